@@ -1,0 +1,38 @@
+#include "core/AppState.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+AppState &App()
+{
+    static AppState state;
+    return state;
+}
+
+QString AppState::cell(int row, int col) const
+{
+    if (row < 0 || row >= ResultTable.size())
+        return {};
+    const QStringList &r = ResultTable.at(row);
+    if (col < 0 || col >= r.size())
+        return {};
+    return r.at(col);
+}
+
+bool HasRight(const QString &permissions, int k)
+{
+    if (k < 1)
+        return false;
+    if (k > permissions.size())
+        return true;
+    return permissions.at(k - 1) == QLatin1Char('1');
+}
+
+AppState::~AppState()
+{
+    // Windows left over at process exit outlive the application object; they
+    // must not be destroyed without it.
+    if (!QCoreApplication::instance())
+        for (auto &w : Windows)
+            (void)w.second.release();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QObject;
+
+// Hooks the desktop layer installs at start-up so that code without widgets
+// can still show the busy pointer and let pending events run.
+struct PlatformHooks {
+    std::function<void(bool)> setBusy;       // busy pointer on / off
+    std::function<void(int)> processEvents;  // process pending events n times
+    std::function<void(const QString &)> shellOpen;  // hand a URL to the desktop
+    std::function<QDateTime()> now;                  // local clock; empty = the system clock
+};
+
+// Where the database lives and how to reach it; filled from the deployment
+// configuration at start-up.
+struct DbConfig {
+    QString backend = QStringLiteral("sqlite");  // sqlite | odbc | postgresql
+    QString sqliteFile;                          // for sqlite
+    QString odbcDriver = QStringLiteral("SQL Server");
+    QString odbcConnectString;  // full "DRIVER=...;" string overriding the built one (tests)
+};
+
+// The one process-wide state record.
+struct AppState {
+    QString ProductTitle;
+    QString VersionText;
+    QString AppFolder;
+    QString SettingsKey;
+    QString ServerAddress;
+    QString DatabaseName;
+    QString DbUserId;
+    QString DbPassword;
+    DbConfig Db;
+
+    QString VendorWebPage;     // the vendor's web page address
+    QStringList AboutLines;    // contact lines for the about box
+    QString VendorHotline;     // hotline shown on the ledger-management screen
+    QStringList ProductLines;  // product lines shown on the ledger-management screen
+
+    QString LedgerId;
+    QString LedgerName;
+    QString ItemWord;
+    QString QtyWord;
+    QString OperatorName;
+    QString LedgerMsg;
+    QString Permissions;
+    int AutoOpen = 0;
+
+    QString ServerDate;
+    int ServerDateDay = 0;
+
+    QString DialogReply;
+
+    QVector<QStringList> ResultTable;
+    int ResultRowBound = 0;
+    int ResultFieldCount = 0;
+
+    PlatformHooks Hooks;
+
+    // Window singletons, created on first use and dropped when a window is
+    // closed (so that its next show starts from its design state).
+    std::map<QString, std::unique_ptr<QObject>> Windows;
+
+    AppState() = default;
+    AppState(const AppState &) = delete;
+    AppState &operator=(const AppState &) = delete;
+    ~AppState();
+
+    // Cell (row, col) of ResultTable, "" outside the table.
+    QString cell(int row, int col) const;
+};
+
+// The single instance.
+AppState &App();
+
+// Permission test: position k (1..16) is "1"; a missing position counts as "1".
+bool HasRight(const QString &permissions, int k);
+inline bool HasRight(int k) { return HasRight(App().Permissions, k); }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// The database gateway. Every read and write of the server database goes
+// through these calls. Values are always bound parameters ("?" placeholders).
+// Results are text and the gateway never shows anything:
+//   ExecSql  : "n" rows for a query (result in App().ResultTable), "OK" for an
+//              accepted write, "" for everything else.
+//   QueryOne : first field of the first row ("" for null / no row), "OK" for an
+//              accepted write, "" for everything else. Never touches ResultTable.
+QString ExecSql(const QString &sql, const QVariantList &params = {});
+QString QueryOne(const QString &sql, const QVariantList &params = {});
+
+// Two writes applied atomically (begin, both, commit): "OK" or, after a
+// rollback, "".
+QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
+                    const QVariantList &params2);
+
+// Drops the pooled connection; the next call opens a fresh one (used after the
+// connection settings change, and by tests).
+void ResetConnection();
+
+// What differs between the backends.
+struct Dialect {
+    QString name;           // "sqlite", "postgresql", "sqlserver"
+    QString serverNowSql;   // a row-returning statement selecting the server's current date and time
+    bool caseInsensitiveText = false;  // whether "=" and GROUP BY ignore letter case on text
+};
+// The dialect of the configured backend.
+const Dialect &CurrentDialect();

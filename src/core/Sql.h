@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+// The statement catalogue: every statement the program sends, once. Values are
+// bound parameters in the order of the "?" placeholders. Identifiers stay
+// unquoted so that the mixed spellings name the same columns on every backend.
+namespace Sql {
+
+// ---- ZbLst: ledgers ----------------------------------------------------------
+// (ledger) -> Item, SL, Msg, Cmd, GongGao
+inline const QString LedgerOpen = QStringLiteral("SELECT Item, SL, Msg, Cmd, GongGao FROM ZbLst WHERE ZBid = ?");
+// (candidate ledger id) -> ZbNm
+inline const QString LedgerNameOf = QStringLiteral("SELECT ZbNm FROM ZbLst WHERE ZBid = ?");
+// (ledger, name, item word, qty word, "自已注册", server date, "您好！")
+inline const QString LedgerInsert = QStringLiteral(
+    "INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg) "
+    "VALUES (?, ?, ?, ?, ?, ?, '', '', '', ?)");
+// (name, item word, qty word, ledger)
+inline const QString LedgerSetType = QStringLiteral("UPDATE ZbLst SET ZbNm = ?, Item = ?, SL = ? WHERE ZBid = ?");
+// (name, ledger)
+inline const QString LedgerRename = QStringLiteral("UPDATE ZbLst SET ZbNm = ? WHERE ZBid = ?");
+// (server date, ledger)
+inline const QString LedgerSetCmd = QStringLiteral("UPDATE ZbLst SET Cmd = ? WHERE ZBid = ?");
+// (announcement value or "", ledger)
+inline const QString LedgerSetGongGao = QStringLiteral("UPDATE ZbLst SET GongGao = ? WHERE ZBid = ?");
+
+// ---- UsrLst: operators ---------------------------------------------------------
+// (ledger) -> Usr, server order
+inline const QString OperatorList = QStringLiteral("SELECT Usr FROM UsrLst WHERE ZBID = ?");
+// (ledger, operator) -> PWD, QX
+inline const QString OperatorLogin = QStringLiteral("SELECT PWD, QX FROM UsrLst WHERE ZBID = ? AND Usr = ?");
+// (ledger, operator) -> PWD
+inline const QString OperatorPassword = QStringLiteral("SELECT PWD FROM UsrLst WHERE ZBID = ? AND Usr = ?");
+// (ledger, operator) -> QX
+inline const QString OperatorFlags = QStringLiteral("SELECT QX FROM UsrLst WHERE ZBID = ? AND Usr = ?");
+// (ledger, "管理员", "")
+inline const QString OperatorInsertFirst = QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD) VALUES (?, ?, ?)");
+// (ledger, operator, "", flags)
+inline const QString OperatorInsert = QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES (?, ?, ?, ?)");
+// (flags, ledger, operator)
+inline const QString OperatorSetFlags = QStringLiteral("UPDATE UsrLst SET QX = ? WHERE ZBID = ? AND Usr = ?");
+// (password hash, ledger, operator)
+inline const QString OperatorSetPassword = QStringLiteral("UPDATE UsrLst SET PWD = ? WHERE ZBID = ? AND Usr = ?");
+// (ledger, operator)
+inline const QString OperatorDelete = QStringLiteral("DELETE FROM UsrLst WHERE ZBID = ? AND Usr = ?");
+
+// ---- Zhang: journal entries ------------------------------------------------------
+// (ledger) -> ITEM, grouped, server order
+inline const QString ItemList = QStringLiteral("SELECT ITEM FROM Zhang WHERE ZBID = ? GROUP BY ITEM");
+// (ledger, item) -> sum of SL
+inline const QString ItemBalance = QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ZBID, ITEM");
+// (ledger, id) -> TM, ITEM, SL, BZ
+inline const QString EntryRead = QStringLiteral("SELECT TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND ID = ?");
+// (candidate id, "%" + ledger + "%") -> ID of live or marked rows holding the id
+inline const QString EntryIdProbe = QStringLiteral("SELECT ID FROM Zhang WHERE ID = ? AND ZBID LIKE ?");
+// (ledger, operator, TM, ID, item, quantity, remark)
+inline const QString EntryInsert = QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
+// (marker, ledger, id)
+inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
+
+// Statements added by the journal, the reports and quick entry follow in the
+// sections below, one per subsystem.
+
+}  // namespace Sql

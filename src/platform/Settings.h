@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Per-user settings store addressed by application, section and key. A
+// missing entry reads as ""; an empty value is stored, not deleted.
+QString ReadSetting(const QString &app, const QString &section, const QString &key);
+void WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value);
+
+// Protected variant for remembered passwords: never stored in the clear. A
+// value stored in the clear by an older installation is still read.
+QString ReadProtectedSetting(const QString &app, const QString &section, const QString &key);
+void WriteProtectedSetting(const QString &app, const QString &section, const QString &key, const QString &value);
+
+// Folder holding the settings files (tests point it at a temporary folder).
+QString SettingsFolder();
+void SetSettingsFolder(const QString &folder);
+// Whether the desktop keychain is tried at all (tests switch it off or on).
+void SetKeychainEnabled(bool on);

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+class QDialog;
+class QMenu;
+
+// Desktop operations the windows rely on. Everything a test must answer
+// (message boxes, prompts, file dialogs, modal windows) goes through here.
+namespace Ui {
+
+enum class Buttons { Ok, OkCancel, YesNo };
+enum class Icon { Information, Question, Exclamation };
+enum class Answer { Ok, Cancel, Yes, No };
+
+// A carriage return (code 13) in text breaks the line.
+Answer MsgBox(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Icon::Information,
+              const QString &title = QString(), bool secondDefault = false);
+// Masked input; "" when cancelled.
+QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText = QString(),
+                    bool masked = true);
+// Save-file dialog; "" when cancelled.
+QString SaveFileDialog(const QString &title, const QString &startFolder, const QString &filter);
+// Runs a modal window (QDialog::exec) and returns its result.
+int ExecModal(QDialog &dialog);
+// Shows a pop-up menu at the mouse position (non-blocking under a script).
+void PopupMenu(QMenu &menu);
+
+// One busy pointer for the whole program.
+void SetBusy(bool on);
+bool IsBusy();
+// Lets the event loop handle pending events n times.
+void DoEvents(int times = 1);
+void SetEnabled(QWidget *w, bool on);
+
+// Qt shows a lone CR as a blank: every text the system sets goes through here.
+QString ShownText(const QString &text);
+
+// Installs the hooks core uses (busy pointer, pending events, shell).
+void InstallCoreHooks();
+
+// ---- scripting for tests ---------------------------------------------------
+struct Message {
+    QString text;
+    Buttons buttons;
+    Icon icon;
+    QString title;
+    bool secondDefault;
+};
+struct Prompt {
+    QString title;
+    QString prompt;
+    QString defaultText;
+    bool masked;
+};
+
+// While a Script is alive, nothing blocks: messages and prompts are recorded
+// and answered from the queues; a modal window runs the queued driver (given the
+// dialog, after it is shown) and an unqueued one is closed and recorded as
+// unexpected.
+class Script {
+public:
+    Script();
+    ~Script();
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
+
+    void answer(Answer a);                 // next message box
+    void type(const QString &text);        // next input prompt ("" = cancel)
+    void saveAs(const QString &path);      // next save dialog ("" = cancel)
+    void modal(const QString &objectName, std::function<void(QDialog &)> driver);  // next modal window
+
+    QList<Message> messages;   // every message shown, in order
+    QList<Prompt> prompts;     // every prompt shown
+    QStringList dialogs;       // titles of the save dialogs shown
+    QStringList modals;        // objectNames of the modal windows run
+    QStringList menus;         // objectNames of the pop-up menus shown
+    QStringList unexpected;    // messages / prompts / windows nobody queued an answer for
+
+    // Texts of the messages shown, and forget them.
+    QStringList takeTexts();
+
+    static Script *current();
+
+private:
+    friend Answer Ui::MsgBox(const QString &, Buttons, Icon, const QString &, bool);
+    friend QString Ui::InputPrompt(const QString &, const QString &, const QString &, bool);
+    friend QString Ui::SaveFileDialog(const QString &, const QString &, const QString &);
+    friend int Ui::ExecModal(QDialog &);
+    friend void Ui::PopupMenu(QMenu &);
+    QList<Answer> answers_;
+    QStringList typed_;
+    QStringList saves_;
+    QList<QPair<QString, std::function<void(QDialog &)>>> drivers_;
+    Script *previous_ = nullptr;
+};
+
+}  // namespace Ui

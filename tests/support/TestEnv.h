@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Common ground of every test: settings in a temporary folder, no keychain,
+// the core hooks installed, a clean AppState.
+namespace TestEnv {
+// Call from initTestCase(): settings folder, hooks, fonts.
+void Init();
+// Resets the AppState fields a test may have changed and discards all windows.
+void ResetState();
+// A temporary folder that lives until the test program ends.
+QString TempFolder();
+}  // namespace TestEnv
+
+// The database a test runs against. Every function resets the gateway's pooled
+// connection and leaves the three tables empty.
+namespace TestDb {
+// A fresh SQLite file with the schema.
+void UseFreshSqlite();
+// The PostgreSQL server of QINGBU_TEST_PG with the schema and empty tables;
+// false when no server is configured (the caller then QSKIPs).
+bool UseFreshPostgres();
+// For _data functions: adds a QString column "backend" ... call inside _data
+// after QTest::addColumn<QString>("backend"): rows "sqlite" and, when a
+// PostgreSQL is configured, "postgresql".
+void AddBackendRows(const QString &prefix = QString());
+// Switches to the named backend ("sqlite" or "postgresql"); false if unavailable.
+bool UseBackend(const QString &backend);
+// Runs a statement of the test's own directly (fixtures and checks only).
+bool Exec(const QString &sql, const QVariantList &params = {});
+// Rows of a query of the test's own, each row's values as text.
+QList<QStringList> Rows(const QString &sql, const QVariantList &params = {});
+}  // namespace TestDb
