@@ -39,6 +39,8 @@ public:
     virtual void keywordsChanged() {}
     // The names of the login screen's operator list, in list order.
     virtual QStringList operatorNames() const { return {}; }
+    // The entries of the bookkeeping screen's item list Cmb, in list order.
+    virtual QStringList itemNames() const { return {}; }
     // An operator was added / deleted: the operator list gains / loses the
     // name (no reload from the server).
     virtual void operatorAdded(const QString &name) { (void)name; }
