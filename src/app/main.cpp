@@ -1,1 +1,19 @@
-int main() { return 0; }
+#include <QApplication>
+
+#include "mainwin/Start.h"
+#include "platform/Fonts.h"
+#include "platform/Form.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qingbu"));
+    QApplication::setFont(WindowFont());
+    // The program ends through its exit question or the tray menu, not when
+    // the last window is hidden into the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    RunStartup(QCoreApplication::applicationDirPath());
+    const int rc = QApplication::exec();
+    DiscardAllForms();
+    return rc;
+}

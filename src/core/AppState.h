@@ -13,10 +13,21 @@ class QObject;
 // Hooks the desktop layer installs at start-up so that code without widgets
 // can still show the busy pointer and let pending events run.
 struct PlatformHooks {
-    std::function<void(bool)> setBusy;       // busy pointer on / off
-    std::function<void(int)> processEvents;  // process pending events n times
+    std::function<void(bool)> setBusy;               // busy pointer on / off
+    std::function<void(int)> processEvents;          // process pending events n times
     std::function<void(const QString &)> shellOpen;  // hand a URL to the desktop
     std::function<QDateTime()> now;                  // local clock; empty = the system clock
+};
+
+// State of the desktop layer: settings location, keychain switch, test
+// script, busy pointer, forced tray availability.
+struct PlatformState {
+    QString settingsFolder;  // "" = the user's configuration folder
+    QString secretFolder;    // "" = the user's data folder
+    bool keychain = true;
+    void *script = nullptr;  // the test script in force
+    bool busy = false;
+    int forcedTray = -1;
 };
 
 // Where the database lives and how to reach it; filled from the deployment
@@ -26,6 +37,7 @@ struct DbConfig {
     QString sqliteFile;                          // for sqlite
     QString odbcDriver = QStringLiteral("SQL Server");
     QString odbcConnectString;  // full "DRIVER=...;" string overriding the built one (tests)
+    int idleCheckMs = 30000;    // a pooled connection idle longer than this is checked before use
 };
 
 // The one process-wide state record.
@@ -39,6 +51,10 @@ struct AppState {
     QString DbUserId;
     QString DbPassword;
     DbConfig Db;
+    // The gateway's pooled connection: digest of the settings it was opened
+    // with, and when it was last used (steady clock, ms).
+    QByteArray DbPoolKey;
+    qint64 DbPoolLastUse = 0;
 
     QString VendorWebPage;     // the vendor's web page address
     QStringList AboutLines;    // contact lines for the about box
@@ -56,6 +72,7 @@ struct AppState {
 
     QString ServerDate;
     int ServerDateDay = 0;
+    QDate ServerDateLocal;  // local date of the fetch: a day number alone repeats a month later
 
     QString DialogReply;
 
@@ -64,6 +81,7 @@ struct AppState {
     int ResultFieldCount = 0;
 
     PlatformHooks Hooks;
+    PlatformState Platform;
 
     // Window singletons, created on first use and dropped when a window is
     // closed (so that its next show starts from its design state).
@@ -83,4 +101,7 @@ AppState &App();
 
 // Permission test: position k (1..16) is "1"; a missing position counts as "1".
 bool HasRight(const QString &permissions, int k);
-inline bool HasRight(int k) { return HasRight(App().Permissions, k); }
+inline bool HasRight(int k)
+{
+    return HasRight(App().Permissions, k);
+}

@@ -10,10 +10,13 @@ void WriteSetting(const QString &app, const QString &section, const QString &key
 // Protected variant for remembered passwords: never stored in the clear. A
 // value stored in the clear by an older installation is still read.
 QString ReadProtectedSetting(const QString &app, const QString &section, const QString &key);
-void WriteProtectedSetting(const QString &app, const QString &section, const QString &key, const QString &value);
+void WriteProtectedSetting(const QString &app, const QString &section, const QString &key,
+                           const QString &value);
 
 // Folder holding the settings files (tests point it at a temporary folder).
 QString SettingsFolder();
 void SetSettingsFolder(const QString &folder);
 // Whether the desktop keychain is tried at all (tests switch it off or on).
 void SetKeychainEnabled(bool on);
+// Folder holding the key that seals remembered passwords (apart from the settings).
+void SetSecretFolder(const QString &folder);

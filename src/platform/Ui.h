@@ -68,17 +68,18 @@ public:
     Script(const Script &) = delete;
     Script &operator=(const Script &) = delete;
 
-    void answer(Answer a);                 // next message box
-    void type(const QString &text);        // next input prompt ("" = cancel)
-    void saveAs(const QString &path);      // next save dialog ("" = cancel)
+    void answer(Answer a);             // next message box
+    void type(const QString &text);    // next input prompt ("" = cancel)
+    void saveAs(const QString &path);  // next save dialog ("" = cancel)
     void modal(const QString &objectName, std::function<void(QDialog &)> driver);  // next modal window
 
-    QList<Message> messages;   // every message shown, in order
-    QList<Prompt> prompts;     // every prompt shown
-    QStringList dialogs;       // titles of the save dialogs shown
-    QStringList modals;        // objectNames of the modal windows run
-    QStringList menus;         // objectNames of the pop-up menus shown
-    QStringList unexpected;    // messages / prompts / windows nobody queued an answer for
+    QList<Message> messages;  // every message shown, in order
+    QList<Prompt> prompts;    // every prompt shown
+    QStringList dialogs;      // titles of the save dialogs shown
+    QStringList modals;       // objectNames of the modal windows run
+    QStringList menus;        // objectNames of the pop-up menus shown
+    QStringList opened;       // addresses handed to the desktop shell
+    QStringList unexpected;   // messages / prompts / windows nobody queued an answer for
 
     // Texts of the messages shown, and forget them.
     QStringList takeTexts();

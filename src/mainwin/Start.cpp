@@ -1,0 +1,46 @@
+#include "mainwin/Start.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/AppState.h"
+#include "core/Startup.h"
+#include "mainwin/Kuang.h"
+#include "platform/Ui.h"
+
+Start::Start() : Lab(new QLabel(this))
+{
+    setObjectName(QStringLiteral("Start"));
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    Lab->setObjectName(QStringLiteral("Lab"));
+    Lab->setTextFormat(Qt::PlainText);
+    Lab->setAlignment(Qt::AlignCenter);
+    Lab->setText(QStringLiteral("正在启动……"));
+    QFont f = Lab->font();
+    f.setPixelSize(18);
+    Lab->setFont(f);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 30, 40, 30);
+    layout->addWidget(Lab);
+    setFixedSize(460, 120);
+    setStyleSheet(QStringLiteral("Start { border: 1px solid #808080; }"));
+}
+
+void Start::onLoad()
+{
+    Lab->setText(Ui::ShownText(QStringLiteral("正在启动《") + App().ProductTitle + QLatin1Char(' ') +
+                               App().VersionText + QStringLiteral("》……")));
+    setCursor(Qt::WaitCursor);
+}
+
+void RunStartup(const QString &programFolder)
+{
+    InitAppState(App(), programFolder);
+    Ui::InstallCoreHooks();
+    Start &splash = form<Start>();
+    splash.showModeless();
+    Ui::DoEvents(4);
+    form<Kuang>().showModeless();
+    Ui::DoEvents(1);
+    splash.close();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/Form.h"
+
+class QLabel;
+
+// The splash window shown while the main window loads.
+class Start : public Form {
+    Q_OBJECT
+public:
+    Start();
+
+protected:
+    void onLoad() override;
+
+private:
+    QLabel *Lab;
+};
+
+// The start-up sequence: state, splash, main window, splash closed.
+void RunStartup(const QString &programFolder);

@@ -1,0 +1,270 @@
+#include "platform/Settings.h"
+
+#include <sodium.h>
+
+#include <qt6keychain/keychain.h>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "core/AppState.h"
+
+namespace {
+
+const QString kSealedPrefix = QStringLiteral("qbsb1:");    // libsodium secretbox, key file of the user
+const QString kKeychainPrefix = QStringLiteral("qbkc1:");  // the secret lives in the desktop keychain
+
+PlatformState &state()
+{
+    return App().Platform;
+}
+
+// "/" and "\" separate groups in QSettings; "%" escapes them, so it is
+// escaped itself. Everything else round-trips through the INI codec.
+QString escapeName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+            case '%':
+                out += QStringLiteral("%25");
+                break;
+            case '/':
+                out += QStringLiteral("%2F");
+                break;
+            case '\\':
+                out += QStringLiteral("%5C");
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// File names may not hold these characters on any desktop.
+QString fileNameOf(const QString &app)
+{
+    QString out;
+    for (const QChar c : app) {
+        if (QStringLiteral("%/\\:*?\"<>|").contains(c) || c.unicode() < 32)
+            out += QLatin1Char('%') +
+                   QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.isEmpty() ? QStringLiteral("%00") : out;
+}
+
+std::unique_ptr<QSettings> open(const QString &app)
+{
+#ifdef Q_OS_WIN
+    // Where earlier installations kept the same entries.
+    auto s = std::make_unique<QSettings>(
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\") + escapeName(app),
+        QSettings::NativeFormat);
+#else
+    auto s = std::make_unique<QSettings>(
+        QDir(SettingsFolder()).filePath(fileNameOf(app) + QStringLiteral(".ini")), QSettings::IniFormat);
+#endif
+    return s;
+}
+
+QString keyPath(const QString &section, const QString &key)
+{
+    return escapeName(section) + QLatin1Char('/') + escapeName(key);
+}
+
+// ---- libsodium secretbox with a per-user key ------------------------------------
+
+QString keyFilePath()
+{
+    QString base = state().secretFolder;
+    if (base.isEmpty())
+        base =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qingbu");
+    return QDir(base).filePath(QStringLiteral("secret.key"));
+}
+
+bool userKey(QByteArray &key, bool create)
+{
+    if (sodium_init() < 0)
+        return false;
+    QFile f(keyFilePath());
+    if (f.open(QIODevice::ReadOnly)) {
+        key = f.readAll();
+        if (key.size() == crypto_secretbox_KEYBYTES)
+            return true;
+    }
+    if (!create)
+        return false;
+    key.resize(crypto_secretbox_KEYBYTES);
+    randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+    QDir().mkpath(QFileInfo(f.fileName()).absolutePath());
+    QSaveFile out(f.fileName());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // Only the user may read the key.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(key);
+    if (!out.commit())
+        return false;
+    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+QString seal(const QString &plain)
+{
+    QByteArray key;
+    if (!userKey(key, true))
+        return {};
+    const QByteArray msg = plain.toUtf8();
+    QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + msg.size(), Qt::Uninitialized);
+    auto *nonce = reinterpret_cast<unsigned char *>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(msg.constData()),
+                          static_cast<unsigned long long>(msg.size()), nonce,
+                          reinterpret_cast<const unsigned char *>(key.constData()));
+    sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+    return kSealedPrefix + QString::fromLatin1(box.toBase64());
+}
+
+QString unseal(const QString &stored, bool &ok)
+{
+    ok = false;
+    const QByteArray box = QByteArray::fromBase64(stored.mid(kSealedPrefix.size()).toLatin1());
+    if (box.size() < static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        return {};
+    QByteArray key;
+    if (!userKey(key, false))
+        return {};
+    QByteArray msg(box.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, Qt::Uninitialized);
+    const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
+    const int rc = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char *>(msg.data()), nonce + crypto_secretbox_NONCEBYTES,
+        static_cast<unsigned long long>(box.size() - crypto_secretbox_NONCEBYTES), nonce,
+        reinterpret_cast<const unsigned char *>(key.constData()));
+    sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+    if (rc != 0)
+        return {};
+    ok = true;
+    return QString::fromUtf8(msg);
+}
+
+// ---- desktop keychain ------------------------------------------------------------
+
+const QString kService = QStringLiteral("晴簿云记账");
+
+template <class Job>
+bool runJob(Job &job)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop]() {
+        finished = true;
+        loop.quit();
+    });
+    // A keychain that does not answer in time counts as none.
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    job.setAutoDelete(false);
+    job.start();
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return finished && job.error() == QKeychain::NoError;
+}
+
+bool keychainWrite(const QString &name, const QString &secret)
+{
+    if (!state().keychain)
+        return false;
+    QKeychain::WritePasswordJob job(kService);
+    job.setKey(name);
+    job.setTextData(secret);
+    return runJob(job);
+}
+
+bool keychainRead(const QString &name, QString &secret)
+{
+    if (!state().keychain)
+        return false;
+    QKeychain::ReadPasswordJob job(kService);
+    job.setKey(name);
+    if (!runJob(job))
+        return false;
+    secret = job.textData();
+    return true;
+}
+
+}  // namespace
+
+QString SettingsFolder()
+{
+    if (!state().settingsFolder.isEmpty())
+        return state().settingsFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/qingbu");
+}
+
+void SetSettingsFolder(const QString &folder)
+{
+    state().settingsFolder = folder;
+}
+void SetSecretFolder(const QString &folder)
+{
+    state().secretFolder = folder;
+}
+void SetKeychainEnabled(bool on)
+{
+    state().keychain = on;
+}
+
+QString ReadSetting(const QString &app, const QString &section, const QString &key)
+{
+    auto s = open(app);
+    return s->value(keyPath(section, key)).toString();
+}
+
+void WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value)
+{
+    auto s = open(app);
+    s->setValue(keyPath(section, key), value);
+    s->sync();
+}
+
+QString ReadProtectedSetting(const QString &app, const QString &section, const QString &key)
+{
+    const QString stored = ReadSetting(app, section, key);
+    if (stored.startsWith(kSealedPrefix)) {
+        bool ok = false;
+        const QString plain = unseal(stored, ok);
+        return ok ? plain : QString();
+    }
+    if (stored.startsWith(kKeychainPrefix)) {
+        QString secret;
+        return keychainRead(stored.mid(kKeychainPrefix.size()), secret) ? secret : QString();
+    }
+    // A value an older installation stored in the clear.
+    return stored;
+}
+
+void WriteProtectedSetting(const QString &app, const QString &section, const QString &key,
+                           const QString &value)
+{
+    if (value.isEmpty()) {
+        WriteSetting(app, section, key, QString());
+        return;
+    }
+    const QString name = app + QLatin1Char('/') + section + QLatin1Char('/') + key;
+    if (keychainWrite(name, value)) {
+        WriteSetting(app, section, key, kKeychainPrefix + name);
+        return;
+    }
+    // Never fall back to the clear: an unsealable value is not remembered.
+    WriteSetting(app, section, key, seal(value));
+}

@@ -1,0 +1,266 @@
+#include "platform/Ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "core/AppState.h"
+
+namespace Ui {
+
+namespace {
+Script *script()
+{
+    return static_cast<Script *>(App().Platform.script);
+}
+
+QMessageBox::Icon toQt(Icon icon)
+{
+    switch (icon) {
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Information:
+            break;
+    }
+    return QMessageBox::Information;
+}
+}  // namespace
+
+QString ShownText(const QString &text)
+{
+    // A lone CR is a line break of its own; CR LF stays one break.
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar(13)) {
+            out += QChar(10);
+            if (i + 1 < text.size() && text.at(i + 1) == QChar(10))
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault)
+{
+    if (Script *s = script()) {
+        s->messages.append({text, buttons, icon, title, secondDefault});
+        if (!s->answers_.isEmpty())
+            return s->answers_.takeFirst();
+        // Nobody queued an answer: the first button, recorded as unexpected
+        // when the box asked a question.
+        if (buttons != Buttons::Ok)
+            s->unexpected.append(QStringLiteral("message: ") + text);
+        return buttons == Buttons::YesNo
+                   ? (secondDefault ? Answer::No : Answer::Yes)
+                   : (secondDefault && buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok);
+    }
+    const bool wasBusy = IsBusy();
+    if (wasBusy)
+        SetBusy(false);
+    QMessageBox box(toQt(icon), title, ShownText(text), QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *first = nullptr;
+    QPushButton *second = nullptr;
+    switch (buttons) {
+        case Buttons::Ok:
+            first = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+            break;
+        case Buttons::OkCancel:
+            first = box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+            second = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+            break;
+        case Buttons::YesNo:
+            first = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+            second = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+            break;
+    }
+    box.setDefaultButton(secondDefault && second ? second : first);
+    if (second)
+        box.setEscapeButton(second);
+    box.exec();
+    if (wasBusy)
+        SetBusy(true);
+    const bool isSecond = second && box.clickedButton() == static_cast<QAbstractButton *>(second);
+    switch (buttons) {
+        case Buttons::Ok:
+            return Answer::Ok;
+        case Buttons::OkCancel:
+            return isSecond ? Answer::Cancel : Answer::Ok;
+        case Buttons::YesNo:
+            return isSecond ? Answer::No : Answer::Yes;
+    }
+    return Answer::Ok;
+}
+
+QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText, bool masked)
+{
+    if (Script *s = script()) {
+        s->prompts.append({title, prompt, defaultText, masked});
+        if (!s->typed_.isEmpty())
+            return s->typed_.takeFirst();
+        s->unexpected.append(QStringLiteral("prompt: ") + prompt);
+        return {};
+    }
+    QInputDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(ShownText(prompt));
+    dlg.setTextValue(defaultText);
+    dlg.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dlg.setOkButtonText(QStringLiteral("确定"));
+    dlg.setCancelButtonText(QStringLiteral("取消"));
+    if (dlg.exec() != QDialog::Accepted)
+        return {};
+    return dlg.textValue();
+}
+
+QString SaveFileDialog(const QString &title, const QString &startFolder, const QString &filter)
+{
+    if (Script *s = script()) {
+        s->dialogs.append(title);
+        if (!s->saves_.isEmpty())
+            return s->saves_.takeFirst();
+        s->unexpected.append(QStringLiteral("save dialog: ") + title);
+        return {};
+    }
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startFolder, filter);
+}
+
+int ExecModal(QDialog &dialog)
+{
+    if (Script *s = script()) {
+        const QString name = dialog.objectName();
+        s->modals.append(name);
+        std::function<void(QDialog &)> driver;
+        for (qsizetype i = 0; i < s->drivers_.size(); ++i) {
+            if (s->drivers_.at(i).first == name) {
+                driver = s->drivers_.takeAt(i).second;
+                break;
+            }
+        }
+        QPointer<QDialog> guard(&dialog);
+        if (!driver) {
+            s->unexpected.append(QStringLiteral("window: ") + name);
+            driver = [](QDialog &d) { d.close(); };
+        }
+        // The driver runs once the window is up, inside its own event loop.
+        QTimer::singleShot(0, &dialog, [guard, driver]() {
+            if (guard)
+                driver(*guard);
+        });
+        return dialog.exec();
+    }
+    return dialog.exec();
+}
+
+void PopupMenu(QMenu &menu)
+{
+    if (Script *s = script()) {
+        s->menus.append(menu.objectName());
+        return;
+    }
+    menu.exec(QCursor::pos());
+}
+
+void SetBusy(bool on)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    bool &busy = App().Platform.busy;
+    if (on && !busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        busy = true;
+    } else if (!on && busy) {
+        QApplication::restoreOverrideCursor();
+        busy = false;
+    }
+}
+
+bool IsBusy()
+{
+    return App().Platform.busy;
+}
+
+void DoEvents(int times)
+{
+    for (int i = 0; i < times; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void SetEnabled(QWidget *w, bool on)
+{
+    if (w)
+        w->setEnabled(on);
+}
+
+void InstallCoreHooks()
+{
+    App().Hooks.setBusy = [](bool on) { SetBusy(on); };
+    App().Hooks.processEvents = [](int n) { DoEvents(n); };
+    App().Hooks.shellOpen = [](const QString &url) {
+        if (Script *s = script()) {
+            s->opened.append(url);
+            return;
+        }
+        QDesktopServices::openUrl(QUrl(url));
+    };
+}
+
+// ---- Script ------------------------------------------------------------------
+
+Script::Script() : previous_(script())
+{
+    App().Platform.script = this;
+}
+Script::~Script()
+{
+    App().Platform.script = previous_;
+}
+Script *Script::current()
+{
+    return script();
+}
+
+void Script::answer(Answer a)
+{
+    answers_.append(a);
+}
+void Script::type(const QString &text)
+{
+    typed_.append(text);
+}
+void Script::saveAs(const QString &path)
+{
+    saves_.append(path);
+}
+void Script::modal(const QString &objectName, std::function<void(QDialog &)> driver)
+{
+    drivers_.append({objectName, std::move(driver)});
+}
+
+QStringList Script::takeTexts()
+{
+    QStringList out;
+    for (const Message &m : messages)
+        out.append(m.text);
+    messages.clear();
+    return out;
+}
+
+}  // namespace Ui

@@ -1,0 +1,58 @@
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "core/AppState.h"
+#include "core/Startup.h"
+#include "platform/Desktop.h"
+#include "platform/Fonts.h"
+#include "platform/Form.h"
+#include "platform/Settings.h"
+#include "platform/Ui.h"
+
+namespace TestEnv {
+
+QString TempFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+void Init()
+{
+    // Nothing of the user's own configuration or settings may leak in.
+    qputenv("QINGBU_CONFIG", QDir(TempFolder()).filePath(QStringLiteral("no-such.ini")).toLocal8Bit());
+    InitAppState(App(), TempFolder() + QStringLiteral("/program"));
+    SetSettingsFolder(TempFolder() + QStringLiteral("/settings"));
+    SetSecretFolder(TempFolder() + QStringLiteral("/secret"));
+    SetKeychainEnabled(false);
+    Ui::InstallCoreHooks();
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setFont(WindowFont());
+}
+
+void ResetState()
+{
+    DiscardAllForms();
+    AppState &a = App();
+    a.LedgerId.clear();
+    a.LedgerName.clear();
+    a.ItemWord.clear();
+    a.QtyWord.clear();
+    a.OperatorName.clear();
+    a.LedgerMsg.clear();
+    a.Permissions.clear();
+    a.AutoOpen = 0;
+    a.ServerDate.clear();
+    a.ServerDateDay = 0;
+    a.DialogReply.clear();
+    a.ResultTable.clear();
+    a.ResultRowBound = 0;
+    a.ResultFieldCount = 0;
+    a.Hooks.now = nullptr;
+    Desktop::ForceTrayAvailable(-1);
+    Ui::SetBusy(false);
+}
+
+}  // namespace TestEnv
