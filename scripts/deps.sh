@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing: `deps.sh build` for building
+# and running the program, `deps.sh test` for the tests as well.
+set -euo pipefail
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6core5compat6-dev libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc qtkeychain-qt6-dev libsodium-dev
+  fonts-noto-cjk fonts-arphic-ukai)
+test_pkgs=(postgresql unixodbc odbc-postgresql libsqliteodbc tdsodbc xvfb xauth clang libclang-rt-14-dev time)
+pkgs=("${build_pkgs[@]}")
+[ "${1:-build}" = test ] && pkgs+=("${test_pkgs[@]}")
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

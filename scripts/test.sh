@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite
+# against SQLite, a throwaway PostgreSQL on 127.0.0.1 and ODBC.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQINGBU_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER="${CXX:-g++}" >/dev/null
+cmake --build build-test -j "$(nproc)"
+port=${QINGBU_TEST_PG_PORT:-55432}
+export QINGBU_TEST_PG_PORT=$port
+eval "export $(scripts/pg-test-server start "$port")"
+trap 'scripts/pg-test-server stop "$port"' EXIT
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build-test --output-on-failure -j "$(nproc)"
