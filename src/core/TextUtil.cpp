@@ -1,0 +1,327 @@
+#include "core/TextUtil.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cmath>
+#include <optional>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+
+QString CleanTxt(const QString &s)
+{
+    const QChar blank = QLatin1Char(' ');
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == blank)
+        ++b;
+    while (e > b && s.at(e - 1) == blank)
+        --e;
+    QString t;
+    t.reserve(e - b);
+    for (qsizetype i = b; i < e; ++i) {
+        const QChar c = s.at(i);
+        switch (c.unicode()) {
+            case u'\'':
+            case 10:
+            case 13:
+                break;
+            case u',':
+                t += QChar(0xFF0C);
+                break;
+            case 0x2502:
+                t += QLatin1Char('|');
+                break;
+            case 0x2500:
+                t += QLatin1Char('-');
+                break;
+            default:
+                t += c;
+        }
+    }
+    return t;
+}
+
+namespace {
+
+// Plain decimal text of a 'g'-formatted number that may carry an exponent.
+QString ExpandExponent(const QString &g)
+{
+    const qsizetype e = g.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return g;
+    QString mant = g.left(e);
+    const int exp = g.mid(e + 1).toInt();
+    QString sign;
+    if (mant.startsWith(QLatin1Char('-'))) {
+        sign = QStringLiteral("-");
+        mant.remove(0, 1);
+    }
+    qsizetype point = mant.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        point = mant.size();
+    QString digits = mant;
+    digits.remove(QLatin1Char('.'));
+    // the decimal point moves from `point` to `point + exp`
+    qsizetype newPoint = point + exp;
+    if (newPoint <= 0) {
+        digits = QString(-newPoint, QLatin1Char('0')) + digits;
+        newPoint = 0;
+    } else if (newPoint > digits.size()) {
+        digits += QString(newPoint - digits.size(), QLatin1Char('0'));
+    }
+    QString intPart = digits.left(newPoint);
+    QString frac = digits.mid(newPoint);
+    while (frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    if (intPart.isEmpty())
+        intPart = QStringLiteral("0");
+    return sign + intPart + (frac.isEmpty() ? QString() : QLatin1Char('.') + frac);
+}
+
+// Rounds the unsigned decimal text s ("123.456789123") to `places` decimals,
+// halves away from zero, and drops trailing zeros.
+QString RoundDecimalText(const QString &s, int places)
+{
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    if (point < 0 || s.size() - point - 1 <= places)
+        return s;
+    QString digits = s.left(point) + s.mid(point + 1, places);
+    const bool up = s.at(point + 1 + places) >= QLatin1Char('5');
+    if (up) {
+        qsizetype i = digits.size() - 1;
+        while (i >= 0) {
+            if (digits.at(i) == QLatin1Char('9')) {
+                digits[i] = QLatin1Char('0');
+                --i;
+            } else {
+                digits[i] = QChar(digits.at(i).unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            digits.prepend(QLatin1Char('1'));
+    }
+    const qsizetype intLen = digits.size() - places;
+    QString intPart = digits.left(intLen);
+    QString frac = digits.mid(intLen);
+    while (frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    if (intPart.isEmpty())
+        intPart = QStringLiteral("0");
+    return frac.isEmpty() ? intPart : intPart + QLatin1Char('.') + frac;
+}
+
+}  // namespace
+
+QString NumStr(double x)
+{
+    if (x == 0 || !std::isfinite(x))
+        return QStringLiteral("0");
+    QString s = ExpandExponent(QString::number(x, 'g', 15));
+    QString sign;
+    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
+        sign = s.left(1);
+        s.remove(0, 1);
+    }
+    const qsizetype point = s.indexOf(QLatin1Char('.'));
+    // The eight-place rounding works on the 15-digit text, so a half there
+    // rounds away from zero as written.
+    if (point >= 0 && s.size() - point - 1 > 8)
+        s = RoundDecimalText(s, 8);
+    if (s.startsWith(QLatin1Char('.')))
+        s.prepend(QLatin1Char('0'));
+    // A value that rounds to nothing carries no sign.
+    if (s == QLatin1String("0"))
+        return s;
+    if (sign == QLatin1String("+"))
+        sign.clear();
+    return sign + s;
+}
+
+QString DateStr(const QDate &d)
+{
+    return QString::number(d.year()) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+QDateTime LocalNow()
+{
+    if (App().Hooks.now)
+        return App().Hooks.now();
+    return QDateTime::currentDateTime();
+}
+
+QString TimeStr()
+{
+    const QTime t = LocalNow().time();
+    return QStringLiteral("%1:%2")
+        .arg(t.hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.minute(), 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+QDateTime Today()
+{
+    return QDateTime(LocalNow().date(), QTime(0, 0));
+}
+
+// The complete forms: year-month-day with "-" or "/", optionally a time with
+// or without seconds and fraction, as typed or as the database clients give
+// their date-time values ("2026-12-18 14:30:05", "2026-12-18T14:30:05.123",
+// with a zone suffix from PostgreSQL). The zone is ignored: the date is the
+// one the server wrote.
+std::optional<QDateTime> CompleteDate(const QString &s)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})([-/])(\\d{1,2})\\2(\\d{1,2})"
+                       "(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?)?"
+                       "(?: ?(?:Z|[+-]\\d{2}(?::?\\d{2})?))?$"));
+    const QRegularExpressionMatch m = re.match(s);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    QTime t(0, 0);
+    if (m.hasCaptured(5)) {
+        int ms = 0;
+        if (m.hasCaptured(8))
+            ms = QString(m.captured(8) + QStringLiteral("00")).left(3).toInt();
+        t = QTime(m.captured(5).toInt(), m.captured(6).toInt(), m.hasCaptured(7) ? m.captured(7).toInt() : 0,
+                  ms);
+        if (!t.isValid())
+            return std::nullopt;
+    }
+    return QDateTime(d, t);
+}
+
+// Text before the first blank, or the whole text without a blank.
+QString FirstPart(const QString &t)
+{
+    const qsizetype p = t.indexOf(QLatin1Char(' '));
+    return p < 0 ? t : t.left(p);
+}
+
+}  // namespace
+
+QDateTime ParseDate(QString &s)
+{
+    s = CleanTxt(s);
+    if (s.isEmpty())
+        return Today();
+    if (const auto full = CompleteDate(s))
+        return *full;
+
+    QString t;
+    t.reserve(s.size());
+    for (const QChar c : s)
+        t += (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c : QLatin1Char(' ');
+    const QString two = QStringLiteral("  ");
+    const QString one = QStringLiteral(" ");
+    t.replace(two, one);
+    t.replace(two, one);
+    t = t.trimmed();
+
+    QString yy;
+    bool yearFirst = true;
+    for (int y = 2000; y <= 2029; ++y) {
+        const QString ys = QString::number(y);
+        if (t.contains(ys)) {
+            yy = ys;
+            break;
+        }
+    }
+    if (!yy.isEmpty()) {
+        yearFirst = t.startsWith(yy);
+        t.remove(yy);
+        t = t.trimmed();
+    } else {
+        const qsizetype p = t.indexOf(QLatin1Char(' '));
+        if (p <= 0)
+            return Today();
+        QString first = t.left(p);
+        if (first.size() > 2)
+            first = first.right(2);
+        yy = QStringLiteral("20") + first.rightJustified(2, QLatin1Char('0'));
+        t = t.mid(p + 1).trimmed();
+    }
+    if (t.isEmpty())
+        t = QStringLiteral("1 1");
+    QString a;
+    const qsizetype p = t.indexOf(QLatin1Char(' '));
+    if (p < 0) {
+        a = t;
+        t.clear();
+    } else {
+        a = t.left(p);
+        t = t.mid(p + 1).trimmed();
+    }
+    const QString b = t.isEmpty() ? QStringLiteral("1") : FirstPart(t);
+
+    bool okY = false, okM = false, okD = false;
+    const int year = yy.toInt(&okY);
+    const int month = (yearFirst ? a : b).toInt(&okM);
+    const int day = (yearFirst ? b : a).toInt(&okD);
+    const QDate d = (okY && okM && okD) ? QDate(year, month, day) : QDate();
+    // Numbers that make no calendar date (month 13, day 32) give today, like
+    // a text without a date.
+    if (!d.isValid())
+        return Today();
+    return QDateTime(d, QTime(0, 0));
+}
+
+QDateTime ParseDate(const QString &s)
+{
+    QString copy = s;
+    return ParseDate(copy);
+}
+
+QString ServerNow()
+{
+    AppState &app = App();
+    const QDate today = LocalNow().date();
+    if (!app.ServerDate.isEmpty() && app.ServerDateDay == today.day() &&
+        (!app.ServerDateLocal.isValid() || app.ServerDateLocal == today))
+        return app.ServerDate;
+
+    // The caller may be in the middle of reading its own query result.
+    const QVector<QStringList> keptTable = app.ResultTable;
+    const int keptBound = app.ResultRowBound;
+    const int keptFields = app.ResultFieldCount;
+
+    QString text;
+    if (ExecSql(CurrentDialect().serverNowSql).toInt() > 0)
+        text = app.cell(1, 0);
+    else
+        text = DateStr(today);
+
+    app.ResultTable = keptTable;
+    app.ResultRowBound = keptBound;
+    app.ResultFieldCount = keptFields;
+
+    app.ServerDate = DateStr(ParseDate(text).date());
+    app.ServerDateDay = today.day();
+    app.ServerDateLocal = today;
+    return app.ServerDate;
+}
+
+void ShellOpen(const QString &target)
+{
+    QUrl url;
+    const QString scheme = target.section(QLatin1Char(':'), 0, 0).toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        url = QUrl(target, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            return;
+    } else {
+        const QFileInfo fi(target);
+        if (target.isEmpty() || !fi.exists())
+            return;
+        url = QUrl::fromLocalFile(fi.absoluteFilePath());
+    }
+    if (App().Hooks.shellOpen)
+        App().Hooks.shellOpen(url.toString(QUrl::FullyEncoded));
+}

@@ -1,0 +1,490 @@
+#include "reports/Grid.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTextCodec>
+#include <QWidget>
+
+#include "core/AppState.h"
+#include "core/Pattern.h"
+#include "core/TextUtil.h"
+#include "platform/Ui.h"
+
+namespace {
+
+const QChar kBar(0x2502);      // │
+const QChar kRule(0x2500);     // ─
+const QChar kCross(0x253C);    // ┼
+const QChar kBottomJ(0x2534);  // ┴
+
+int CharWidth(char32_t c)
+{
+    return (c >= 0x20 && c <= 0x7E) ? 90 : 180;
+}
+
+// Length in UTF-16 units of the last character of s (a surrogate pair is one
+// character).
+int LastCharLength(const QString &s)
+{
+    const qsizetype n = s.size();
+    if (n >= 2 && s.at(n - 1).isLowSurrogate() && s.at(n - 2).isHighSurrogate())
+        return 2;
+    return 1;
+}
+
+struct Column {
+    int cell;  // text cell width, 0 for none
+    int rule;  // rule segment width
+};
+
+QList<Column> Columns(GridLayout layout)
+{
+    switch (layout) {
+        case GridLayout::Journal:
+            return {{890, 800}, {1590, 1500}, {3000, 3000}, {1000, 1000}, {1000, 1000}, {0, 5000}};
+        case GridLayout::JournalBalance:
+            return {{890, 800},   {1590, 1500}, {3000, 3000}, {1000, 1000},
+                    {1000, 1000}, {1000, 1000}, {0, 4000}};
+        case GridLayout::Summary:
+            return {{3000, 3000}, {1000, 1000}, {1000, 1000}, {1000, 1000}, {1000, 1000}, {0, 500}};
+        case GridLayout::Balance:
+            return {{4090, 4090}, {2000, 2000}};
+    }
+    return {};
+}
+
+bool IsJournal(GridLayout layout)
+{
+    return layout == GridLayout::Journal || layout == GridLayout::JournalBalance;
+}
+
+QString Collapse(QString s)
+{
+    const QString two = QStringLiteral("  ");
+    const QString one = QStringLiteral(" ");
+    while (s.contains(two))
+        s.replace(two, one);
+    return s;
+}
+
+QString Bars(QString s)
+{
+    return s.replace(kBar, QLatin1Char(','));
+}
+
+QString TrimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QTextCodec *Gbk()
+{
+    static QTextCodec *codec = QTextCodec::codecForName("GBK");
+    return codec;
+}
+
+}  // namespace
+
+int GridWidth(const QString &text)
+{
+    int w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        w += CharWidth(c.unicode());
+    }
+    return w;
+}
+
+QString GridTextCell(const QString &text, int w)
+{
+    QString s = text;
+    int width = GridWidth(s);
+    while (width > w && !s.isEmpty()) {
+        const int len = LastCharLength(s);
+        width -= CharWidth(len == 2 ? 0x10000 : s.back().unicode());
+        s.chop(len);
+    }
+    while (width < w) {
+        s += QLatin1Char(' ');
+        width += 90;
+    }
+    return s + kBar;
+}
+
+QString GridBlankCell(int w)
+{
+    return GridTextCell(QStringLiteral(" "), w);
+}
+
+QString GridNumberField(double value)
+{
+    QString t = NumStr(value);
+    const int width = GridWidth(t);
+    if (width < 1000)
+        t.prepend(QString((1000 - width + 89) / 90, QLatin1Char(' ')));
+    return t;
+}
+
+QString GridNumberCell(double value)
+{
+    return GridNumberField(value) + kBar;
+}
+
+QString GridRuleSegment(int w, QChar junction)
+{
+    const int n = w > 0 ? (w + 179) / 180 : 0;
+    return QString(n, kRule) + junction;
+}
+
+bool IsGridRuleLine(const QString &line)
+{
+    return !line.isEmpty() && line.at(0) == kRule;
+}
+
+QString GridRuleLine(GridLayout layout, GridRuleKind kind)
+{
+    const QChar j = kind == GridRuleKind::Separator ? kCross : kBottomJ;
+    QString s;
+    for (const Column &c : Columns(layout)) {
+        const bool tail = layout == GridLayout::Summary && c.cell == 0;
+        s += GridRuleSegment(c.rule, tail ? kCross : j);
+    }
+    return s;
+}
+
+QString GridSpacerLine(GridLayout layout)
+{
+    if (layout == GridLayout::Balance)
+        return GridBlankCell(4090);
+    QString s;
+    for (const Column &c : Columns(layout))
+        if (c.cell > 0)
+            s += GridBlankCell(c.cell);
+    if (IsJournal(layout))
+        s += QLatin1Char(' ');
+    return s;
+}
+
+QString GridCaptionLine(GridLayout layout, const QString &itemWord, const QString &qtyWord)
+{
+    const QString two = QStringLiteral("  ");
+    switch (layout) {
+        case GridLayout::Journal:
+        case GridLayout::JournalBalance: {
+            QString s = GridTextCell(QStringLiteral("  操作员"), 890) +
+                        GridTextCell(QStringLiteral("  时间"), 1590) + GridTextCell(two + itemWord, 3000) +
+                        GridTextCell(QStringLiteral("  增加"), 1000) +
+                        GridTextCell(QStringLiteral("  减少"), 1000);
+            if (layout == GridLayout::JournalBalance)
+                s += GridTextCell(two + qtyWord, 1000);
+            return s + QStringLiteral("  备注");
+        }
+        case GridLayout::Summary:
+            return GridTextCell(two + itemWord, 3000) +
+                   GridTextCell(QStringLiteral("  期初") + qtyWord, 1000) +
+                   GridTextCell(QStringLiteral("  增加"), 1000) +
+                   GridTextCell(QStringLiteral("  减少"), 1000) +
+                   GridTextCell(QStringLiteral("  期末") + qtyWord, 1000);
+        case GridLayout::Balance:
+            return GridTextCell(two + itemWord, 4090) + GridTextCell(qtyWord, 2000);
+    }
+    return {};
+}
+
+QStringList GridHeaderLines(GridLayout layout, const QString &itemWord, const QString &qtyWord)
+{
+    return {GridSpacerLine(layout), GridCaptionLine(layout, itemWord, qtyWord)};
+}
+
+QStringList GridClosingLineTexts(GridLayout layout)
+{
+    QString first;
+    if (layout == GridLayout::Balance)
+        first = GridRuleSegment(4090, kCross) + GridRuleSegment(2000, kBottomJ);
+    else
+        first = GridRuleLine(layout, GridRuleKind::Separator);
+    return {first, GridSpacerLine(layout), GridRuleLine(layout, GridRuleKind::Bottom)};
+}
+
+QString JournalDataLine(const QString &op, const QString &time, const QString &item, double qty,
+                        std::optional<double> runningBalance, const QString &remark)
+{
+    QString s = GridTextCell(op, 890) + GridTextCell(time, 1590) + GridTextCell(item, 3000);
+    if (qty < 0)
+        s += GridBlankCell(1000) + GridNumberCell(-qty);
+    else
+        s += GridNumberCell(qty) + GridBlankCell(1000);
+    if (runningBalance)
+        s += GridNumberCell(*runningBalance);
+    return s + remark;
+}
+
+QString JournalTotalsLine(double increase, double decrease, std::optional<double> balanceSum)
+{
+    QString s = GridBlankCell(890) + GridBlankCell(1590) +
+                GridTextCell(QStringLiteral("        合计："), 3000) + GridNumberCell(increase) +
+                GridNumberCell(decrease);
+    if (balanceSum)
+        s += GridNumberCell(*balanceSum);
+    return s;
+}
+
+QString SummaryDataLine(const QString &item, double opening, double increase, double decrease, double closing)
+{
+    return GridTextCell(item, 3000) + GridNumberCell(opening) + GridNumberCell(increase) +
+           GridNumberCell(decrease) + GridNumberCell(closing);
+}
+
+QString SummaryTotalsLine(double opening, double increase, double decrease, double closing)
+{
+    return SummaryDataLine(QStringLiteral("      合计："), opening, increase, decrease, closing);
+}
+
+QString SummaryBlankLine()
+{
+    return GridBlankCell(3000) + GridBlankCell(1000) + GridBlankCell(1000) + GridBlankCell(1000) +
+           GridBlankCell(1000);
+}
+
+QString BalanceDataLine(const QString &item, double quantity)
+{
+    return GridTextCell(item, 4090) + QStringLiteral("  ") + GridNumberField(quantity);
+}
+
+QString BalanceTotalsLine(double total)
+{
+    return GridTextCell(QStringLiteral("   合计："), 4090) + GridNumberField(total);
+}
+
+QString BalanceBlankLine()
+{
+    return GridBlankCell(4090) + GridBlankCell(2000);
+}
+
+void GridRule(GridList &list, GridLayout layout, GridRuleKind kind)
+{
+    list.append(GridRuleLine(layout, kind));
+}
+
+void GridHeader(GridList &list, GridLayout layout, const QList<QWidget *> &toDisable)
+{
+    list.clear();
+    list.append(GridHeaderLines(layout, App().ItemWord, App().QtyWord));
+    if (layout == GridLayout::Balance)
+        list.setRememberedLine(-1);
+    for (QWidget *w : toDisable)
+        if (w)
+            Ui::SetEnabled(w, false);
+}
+
+void GridClosingLines(GridList &list, GridLayout layout)
+{
+    list.append(GridClosingLineTexts(layout));
+}
+
+QString GridItemOfLine(const QStringList &lines, int index, const QStringList &chooserEntries)
+{
+    if (index < 3 || index >= lines.size())
+        return {};
+    const QString &line = lines.at(index);
+    if (line.contains(QStringLiteral("合计：")))
+        return {};
+    const qsizetype bar = line.indexOf(kBar);
+    if (bar < 0)
+        return {};
+    const QString name = TrimBlanks(line.left(bar));
+    if (name.isEmpty())
+        return {};
+    for (qsizetype i = 2; i < chooserEntries.size(); ++i)
+        if (chooserEntries.at(i) == name)
+            return name;
+    // The name may have been cut to fit its cell.
+    const QString pattern = name + QLatin1Char('*');
+    for (qsizetype i = 2; i < chooserEntries.size(); ++i)
+        if (LikeMatch(chooserEntries.at(i), pattern))
+            return chooserEntries.at(i);
+    return {};
+}
+
+QString GridItemOfLine(const GridList &list, int index, const QComboBox &chooser)
+{
+    QStringList entries;
+    entries.reserve(chooser.count());
+    for (int i = 0; i < chooser.count(); ++i)
+        entries.append(chooser.itemText(i));
+    return GridItemOfLine(list.lines(), index, entries);
+}
+
+int GridClickLine(const QStringList &lines, int selected, int remembered)
+{
+    const int n = int(lines.size());
+    if (selected < 0 || selected >= n)
+        return -1;
+    while (IsGridRuleLine(lines.at(selected))) {
+        if (remembered < selected && selected < n - 1)
+            ++selected;
+        else if (remembered > selected && selected > 0)
+            --selected;
+        else
+            break;
+    }
+    return selected;
+}
+
+std::optional<int> GridRestoreLine(const QStringList &lines, int selected, int remembered)
+{
+    const int n = int(lines.size());
+    int r = remembered;
+    if (selected == r)
+        return std::nullopt;
+    if (r > n - 1)
+        r = n - 2;
+    if (r >= 0 && r < n && IsGridRuleLine(lines.at(r)))
+        r = r < 4 ? r + 1 : r - 1;
+    if (r < n - 1)
+        return r < 0 ? -1 : r;
+    return std::nullopt;
+}
+
+void RestoreListSelection(GridList &list)
+{
+    if (const auto r = GridRestoreLine(list.lines(), list.selectedLine(), list.rememberedLine()))
+        list.selectLine(*r);
+}
+
+QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, const QStringList &ids)
+{
+    QList<GridCsvLine> out;
+    const int n = int(lines.size());
+    switch (layout) {
+        case GridLayout::Summary:
+            if (n > 1)
+                out.append({1, Bars(lines.at(1)), false});
+            for (int i = 2; i < n; ++i)
+                if (lines.at(i).contains(kBar))
+                    out.append({i, Bars(lines.at(i)), true});
+            break;
+        case GridLayout::Balance:
+            for (int i = 0; i <= n - 4; ++i)
+                if (lines.at(i).contains(kBar))
+                    out.append({i, Bars(Collapse(lines.at(i))), true});
+            break;
+        case GridLayout::Journal:
+        case GridLayout::JournalBalance:
+            if (n > 1)
+                out.append({1, Bars(lines.at(1)), false});
+            for (int i = 0; i < n && i < ids.size(); ++i)
+                if (!ids.at(i).isEmpty())
+                    out.append({i, Bars(Collapse(lines.at(i))), true});
+            if (n >= 4)
+                out.append({n - 4, Bars(lines.at(n - 4)), false});
+            break;
+    }
+    return out;
+}
+
+bool ExportGridCsv(QIODevice &out, GridLayout layout, const QStringList &lines, const QStringList &ids,
+                   QString *error, const std::function<void(int)> &beforeLine)
+{
+    QTextCodec *codec = Gbk();
+    for (const GridCsvLine &l : GridCsvLines(layout, lines, ids)) {
+        if (l.select && beforeLine)
+            beforeLine(l.index);
+        // Characters GBK has no code for come out as "?".
+        const QByteArray bytes = codec->fromUnicode(l.text) + QByteArrayLiteral("\r\n");
+        if (out.write(bytes) != bytes.size()) {
+            if (error)
+                *error = out.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList &lines,
+                       const QStringList &ids, QString *error, const std::function<void(int)> &beforeLine)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    if (!ExportGridCsv(f, layout, lines, ids, error, beforeLine))
+        return false;
+    if (!f.flush()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    f.close();
+    return true;
+}
+
+bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCaption)
+{
+    if (IsJournal(layout) && !list.hasIds()) {
+        Ui::MsgBox(QStringLiteral("请先使用【统计】功能列出历史记录，才能进行导出操作！"));
+        return false;
+    }
+    const QString path = SaveCsvDialog(windowCaption);
+    if (path.isEmpty())
+        return false;
+    // The list is read as it stands: selecting a line changes nothing in it.
+    const QStringList lines = list.lines();
+    const QStringList ids = list.ids();
+    QString error;
+    const bool ok = ExportGridCsvFile(path, layout, lines, ids, &error, [&list](int i) {
+        list.selectLine(i);
+        Ui::DoEvents();
+    });
+    if (!ok) {
+        Ui::MsgBox(error, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("导出失败"));
+        return false;
+    }
+    const QString cr(QChar(13));
+    if (Ui::MsgBox(QStringLiteral("数据导出完成！") + cr + cr + QStringLiteral("是否需要打开这个Excel文件？"),
+                   Ui::Buttons::YesNo, Ui::Icon::Information) == Ui::Answer::Yes)
+        OpenExported(path);
+    return true;
+}
+
+QString CsvPathWithEnding(const QString &path)
+{
+    if (path.right(4).toUpper() != QLatin1String(".CSV"))
+        return path + QStringLiteral(".csv");
+    return path;
+}
+
+QString SaveCsvDialog(const QString &prefix)
+{
+    const QString chosen = Ui::SaveFileDialog(prefix + QStringLiteral(" 导出到Excel文件"), App().AppFolder,
+                                              QStringLiteral("Excel文件（CSV格式）(*.csv)"));
+    if (chosen.isEmpty())
+        return {};
+    return CsvPathWithEnding(chosen);
+}
+
+void OpenExported(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        Ui::MsgBox(QStringLiteral("指定文件已经被移除！"));
+        return;
+    }
+    if (!App().Hooks.shellOpen) {
+        const QString cr(QChar(13));
+        Ui::MsgBox(QStringLiteral("您的系统不支持由程序直接打开文件、或没有安装相关应用程序，") + cr + cr +
+                   QStringLiteral("请您到文件夹中尝试鼠标双击该文件打开文件。"));
+        return;
+    }
+    ShellOpen(path);
+}

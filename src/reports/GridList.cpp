@@ -1,0 +1,140 @@
+#include "reports/GridList.h"
+
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+
+#include "platform/Fonts.h"
+#include "reports/Grid.h"
+
+GridLineModel::GridLineModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int GridLineModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(lines_.size());
+}
+
+QVariant GridLineModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= lines_.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return lines_.at(index.row());
+    if (role == Qt::SizeHintRole)
+        return QSize(maxUnits_ / 90 * halfPx_ + 2 * halfPx_, rowPx_);
+    return {};
+}
+
+void GridLineModel::append(const QString &line, const QString &id)
+{
+    append(QStringList{line}, QStringList{id});
+}
+
+void GridLineModel::append(const QStringList &lines, const QStringList &ids)
+{
+    if (lines.isEmpty())
+        return;
+    const int first = int(lines_.size());
+    beginInsertRows(QModelIndex(), first, first + int(lines.size()) - 1);
+    lines_ += lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ids_.append(i < ids.size() ? ids.at(i) : QString());
+        // Widths are measured as lines come, so the size hint is always ready.
+        maxUnits_ = std::max(maxUnits_, GridWidth(lines.at(i)));
+    }
+    endInsertRows();
+}
+
+void GridLineModel::clear()
+{
+    beginResetModel();
+    lines_.clear();
+    ids_.clear();
+    maxUnits_ = 0;
+    endResetModel();
+}
+
+void GridLineModel::setMetrics(int halfWidthPx, int rowHeightPx)
+{
+    halfPx_ = std::max(1, halfWidthPx);
+    rowPx_ = std::max(1, rowHeightPx);
+}
+
+GridList::GridList(QWidget *parent) : QListView(parent), model_(new GridLineModel(this))
+{
+    setFont(GridFont());
+    const QFontMetrics fm(font());
+    model_->setMetrics(fm.horizontalAdvance(QLatin1Char('0')), fm.height());
+    setModel(model_);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideNone);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridList::onSelectionChanged);
+}
+
+QString GridList::line(int i) const
+{
+    return i >= 0 && i < count() ? lines().at(i) : QString();
+}
+
+QString GridList::id(int i) const
+{
+    return i >= 0 && i < ids().size() ? ids().at(i) : QString();
+}
+
+bool GridList::hasIds() const
+{
+    for (const QString &s : ids())
+        if (!s.isEmpty())
+            return true;
+    return false;
+}
+
+void GridList::append(const QString &line, const QString &id)
+{
+    model_->append(line, id);
+}
+
+void GridList::append(const QStringList &lines, const QStringList &ids)
+{
+    model_->append(lines, ids);
+}
+
+void GridList::clear()
+{
+    model_->clear();
+}
+
+int GridList::selectedLine() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void GridList::selectLine(int i)
+{
+    if (i < 0 || i >= count()) {
+        selectionModel()->clear();
+        return;
+    }
+    setCurrentIndex(model_->index(i));
+}
+
+void GridList::onSelectionChanged()
+{
+    if (inClick_)
+        return;
+    const int selected = selectedLine();
+    if (selected < 0)
+        return;
+    const int target = GridClickLine(lines(), selected, remembered_);
+    if (target != selected) {
+        inClick_ = true;
+        setCurrentIndex(model_->index(target));
+        inClick_ = false;
+    }
+    remembered_ = target;
+    Q_EMIT lineSelected(target);
+}
