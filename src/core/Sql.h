@@ -62,4 +62,30 @@ inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE
 // Statements added by the journal, the reports and quick entry follow in the
 // sections below, one per subsystem.
 
+// ---- reports -----------------------------------------------------------------
+// Summary: opening (before start), increase (SL >= 0) and decrease (SL < 0)
+// within [start, end] of every item, in one pass over the ledger's rows.
+// (start, start, end, start, end, ledger) -> ITEM, opening, increase, decrease
+inline const QString SummarySums = QStringLiteral(
+    "SELECT ITEM, SUM(CASE WHEN TM < ? THEN SL END), "
+    "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL >= 0 THEN SL END), "
+    "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL < 0 THEN SL END) "
+    "FROM Zhang WHERE ZBID = ? GROUP BY ITEM");
+// The same for one item: (start, start, end, start, end, ledger, item)
+inline const QString SummarySumsOfItem = QStringLiteral(
+    "SELECT ITEM, SUM(CASE WHEN TM < ? THEN SL END), "
+    "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL >= 0 THEN SL END), "
+    "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL < 0 THEN SL END) "
+    "FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ITEM");
+// Balance list: (ledger) -> ITEM, SUM(SL) by item; ...OfItem adds (item),
+// ...Like adds ("%" + text + "%").
+inline const QString BalanceList =
+    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM ORDER BY ITEM");
+inline const QString BalanceListOfItem =
+    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ITEM ORDER BY ITEM");
+inline const QString BalanceListLike =
+    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM LIKE ? GROUP BY ITEM ORDER BY ITEM");
+// (ledger, item) -> the item's latest TM
+inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang WHERE ZBID = ? AND ITEM = ?");
+
 }  // namespace Sql

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <optional>
+
+// The number at the start of text, read as far as it forms one (sign, digits,
+// "." as decimal point, an exponent); 0 when text starts with no number.
+// Leading blanks are skipped.
+double LeadingNumber(const QString &text);
+
+// The quantity filter of the balance list.
+enum class BalanceCompare { Greater, Less, Equal };
+// Whether a balance q passes; without a threshold every balance passes.
+// "Equal" compares the doubles exactly.
+bool BalanceKept(double q, BalanceCompare cmp, std::optional<double> threshold);
+
+// The balance statement for the chooser text (outer blanks removed, no
+// CleanTxt): no item condition for "" or the all-items entry, otherwise ITEM =
+// text or ITEM LIKE "%" + text + "%".
+struct BoundStatement {
+    QString sql;
+    QVariantList params;
+};
+BoundStatement BalanceStatement(const QString &ledger, const QString &chooserText,
+                                const QString &allItemsEntry, bool contains);
+
+// Where the journal's period start goes so that an item's latest entry is
+// inside it. years: the texts of the journal's start-year list; the current
+// selections are yearIndex and monthIndex (month "01" at 0). A field that stays
+// as it is has -1.
+struct StartMove {
+    int yearIndex = -1;
+    int monthIndex = -1;
+    int dayIndex = -1;
+};
+StartMove MoveStartBack(int latestYear, int latestMonth, const QStringList &years, int yearIndex,
+                        int monthIndex);

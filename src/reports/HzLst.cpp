@@ -1,0 +1,303 @@
+#include "reports/HzLst.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+#include "platform/Fonts.h"
+#include "platform/Ui.h"
+#include "reports/Grid.h"
+#include "reports/GridList.h"
+#include "reports/ReportDrill.h"
+#include "reports/SummaryLogic.h"
+
+namespace {
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(Ui::ShownText(text));
+    l->setGeometry(geometry);
+    return l;
+}
+
+QComboBox *MakeList(QWidget *parent, const QString &name, const QRect &geometry)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setGeometry(geometry);
+    return c;
+}
+
+QStringList TwoDigits(int from, int to)
+{
+    QStringList l;
+    for (int i = from; i <= to; ++i)
+        l.append(QString::number(i).rightJustified(2, QLatin1Char('0')));
+    return l;
+}
+
+}  // namespace
+
+HzLst::HzLst(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("HzLst"));
+    setWindowTitle(QStringLiteral("汇总表"));
+    setFont(WindowFont());
+    setFixedSize(900, 600);
+
+    frm_ = new QFrame(this);
+    frm_->setObjectName(QStringLiteral("Frm"));
+    frm_->setFrameShape(QFrame::StyledPanel);
+    frm_->setGeometry(8, 4, 884, 104);
+
+    label2_ = MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("期初时间："), QRect(8, 10, 80, 24));
+    label1_.append(MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("期末截至："),
+                             QRect(8, 40, 80, 24)));
+    const QStringList units{QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
+                            QStringLiteral("时"), QStringLiteral("分")};
+    const int widths[5] = {70, 50, 50, 50, 50};
+    for (int row = 0; row < 2; ++row) {
+        int x = 88;
+        const int y = 10 + row * 30;
+        for (int i = 0; i < 5; ++i) {
+            auto *c =
+                MakeList(frm_, ControlName(row == 0 ? QStringLiteral("Cmb") : QStringLiteral("Cmb2"), i),
+                         QRect(x, y, widths[i], 24));
+            (row == 0 ? cmb_ : cmb2_).append(c);
+            x += widths[i] + 2;
+            label1_.append(MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 1 + row * 5 + i),
+                                     units.at(i), QRect(x, y, 20, 24)));
+            x += 22;
+        }
+    }
+
+    lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
+    cmbItm_ = MakeList(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24));
+    cmbItm_->setEditable(true);
+    cmbItm_->setInsertPolicy(QComboBox::NoInsert);
+    cmbGx1_ = MakeList(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
+    chk_ = new QCheckBox(frm_);
+    chk_->setObjectName(QStringLiteral("Chk"));
+    chk_->setText(Ui::ShownText(QStringLiteral("四列数值均为0的不显示")));
+    chk_->setChecked(true);
+    chk_->setGeometry(440, 72, 200, 24);
+
+    const QStringList captions{QStringLiteral("统 计"), QStringLiteral("导出Excel"), QStringLiteral("返 回")};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QPushButton(frm_);
+        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
+        b->setText(Ui::ShownText(captions.at(i)));
+        b->setGeometry(560 + i * 104, 10, 96, 54);
+        cmd_.append(b);
+    }
+
+    lst_ = new GridList(this);
+    lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setGeometry(8, 114, 884, 478);
+
+    cmdWait_ = new QPushButton(this);
+    cmdWait_->setObjectName(QStringLiteral("CmdWait"));
+    cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")));
+    cmdWait_->setGeometry(250, 300, 400, 60);
+    cmdWait_->hide();
+
+    cmbTmp_ = MakeList(this, QStringLiteral("CmbTmp"), QRect(8, 8, 100, 24));
+    cmbTmp_->addItem(QStringLiteral("统计时先把要统计的货品列表放在这里"));
+    cmbTmp_->hide();
+
+    connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunSummary(); });
+    connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
+    connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
+    connect(lst_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { listDoubleClicked(index.row()); });
+}
+
+void HzLst::onLoad()
+{
+    const AppState &a = App();
+    lab1_->setText(Ui::ShownText(a.ItemWord + QStringLiteral("：")));
+
+    cmbItm_->clear();
+    cmbItm_->addItem(QStringLiteral("全部") + a.ItemWord);
+    cmbItm_->addItem(QString());
+    const int n = ExecSql(Sql::ItemList, {a.LedgerId}).toInt();
+    for (int r = 1; r <= n; ++r) {
+        const QString name = App().cell(r, 0);
+        if (!name.isEmpty())
+            cmbItm_->addItem(name);
+    }
+    cmbItm_->setCurrentIndex(0);
+
+    cmbGx1_->clear();
+    cmbGx1_->addItems({QStringLiteral("等于"), QStringLiteral("字符包含")});
+    cmbGx1_->setCurrentIndex(0);
+
+    // the date ServerNow cached last; no new query here
+    const QDate today = ParseDate(a.ServerDate).date();
+    QStringList years;
+    for (int y = today.year() - 10; y <= today.year() + 20; ++y)
+        years.append(QString::number(y));
+    const QString month = QString::number(today.month()).rightJustified(2, QLatin1Char('0'));
+    const QString day = QString::number(today.day()).rightJustified(2, QLatin1Char('0'));
+    const QStringList lists[5] = {years, TwoDigits(1, 12), TwoDigits(1, 31), TwoDigits(0, 23),
+                                  TwoDigits(0, 59)};
+    const QString startSel[5] = {QString::number(today.year()), month, QStringLiteral("01"),
+                                 QStringLiteral("00"), QStringLiteral("00")};
+    const QString endSel[5] = {QString::number(today.year()), month, day, QStringLiteral("23"),
+                               QStringLiteral("59")};
+    for (int i = 0; i < 5; ++i) {
+        cmb_.at(i)->addItems(lists[i]);
+        cmb_.at(i)->setCurrentIndex(cmb_.at(i)->findText(startSel[i]));
+        cmb2_.at(i)->addItems(lists[i]);
+        cmb2_.at(i)->setCurrentIndex(cmb2_.at(i)->findText(endSel[i]));
+    }
+    for (const QList<QComboBox *> *row : {&cmb_, &cmb2_}) {
+        for (QComboBox *c : *row) {
+            const QList<QComboBox *> r = *row;
+            connect(c, &QComboBox::currentIndexChanged, this, [this, r] { correctDay(r); });
+        }
+    }
+
+    GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
+    GridClosingLines(*lst_, GridLayout::Summary);
+    lst_->setRememberedLine(-1);
+}
+
+QString HzLst::periodOf(const QList<QComboBox *> &row) const
+{
+    return PeriodText(row.at(0)->currentText(), row.at(1)->currentText(), row.at(2)->currentText(),
+                      row.at(3)->currentText(), row.at(4)->currentText());
+}
+
+void HzLst::hideBanner()
+{
+    cmdWait_->hide();
+}
+
+void HzLst::RunSummary()
+{
+    const AppState &a = App();
+    statements_ = 0;
+    const QString start = periodOf(cmb_);
+    const QString end = periodOf(cmb2_);
+
+    cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")));
+    cmdWait_->show();
+    cmdWait_->raise();
+    Ui::DoEvents();
+    cmbTmp_->clear();
+
+    QStringList names;
+    for (int i = 2; i < cmbItm_->count(); ++i)
+        names.append(cmbItm_->itemText(i));
+    const QString typed = cmbItm_->currentText();
+    const SummaryChoice choice =
+        ChooseSummaryItems(names, CleanTxt(typed), cmbItm_->itemText(0), cmbGx1_->currentIndex() == 1);
+    if (choice.outcome != SummaryChoice::Outcome::Items) {
+        hideBanner();
+        Ui::MsgBox(choice.outcome == SummaryChoice::Outcome::NoContains ? NoContainsMessage(typed, a.ItemWord)
+                                                                        : NoEqualMessage(typed, a.ItemWord));
+        return;
+    }
+    cmbTmp_->addItems(choice.items);
+
+    GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
+    GridRule(*lst_, GridLayout::Summary, GridRuleKind::Separator);
+    const int headerLines = lst_->count();
+    SummaryAmounts totals;
+    double totalClosing = 0;
+
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+    cmdWait_->setText(Ui::ShownText(QStringLiteral("正在提交汇总表请求 ……")));
+    Ui::DoEvents();
+
+    // One grouped statement instead of three per item; a lone item reads only
+    // its own rows.
+    SummarySums sums;
+    sums.read(start, end, choice.items.size() == 1 ? choice.items.first() : QString(), &statements_);
+
+    const bool hideZero = chk_->isChecked();
+    for (int i = 0; i < cmbTmp_->count(); ++i) {
+        const QString item = cmbTmp_->itemText(i);
+        cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取 ") + item + QStringLiteral(" ……")));
+        Ui::DoEvents();
+        const SummaryAmounts s = sums.of(item);
+        if (hideZero && SummaryItemHidden(s))
+            continue;
+        totals.opening += s.opening;
+        totals.increase += s.increase;
+        totals.decrease += s.decrease;
+        totalClosing += s.closing();
+        lst_->append(SummaryDataLine(item, s.opening, s.increase, s.decrease, s.closing()));
+        GridRule(*lst_, GridLayout::Summary, GridRuleKind::Separator);
+        lst_->selectLine(lst_->count() - 2);
+        lst_->scrollTo(lst_->model()->index(lst_->count() - 2, 0));
+        Ui::DoEvents(3);
+    }
+
+    Ui::SetEnabled(this, true);
+    Ui::SetBusy(false);
+    hideBanner();
+
+    if (lst_->count() == headerLines) {
+        lst_->append(SummaryBlankLine());
+        GridClosingLines(*lst_, GridLayout::Summary);
+        Ui::MsgBox(QStringLiteral("没有符合条件的") + a.ItemWord + QStringLiteral("！"));
+        return;
+    }
+    lst_->append(SummaryTotalsLine(totals.opening, totals.increase, totals.decrease, totalClosing));
+    GridClosingLines(*lst_, GridLayout::Summary);
+    cmd_.at(1)->setEnabled(true);
+}
+
+void HzLst::exportTable()
+{
+    if (!HasRight(8)) {
+        Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
+        return;
+    }
+    ExportGridCsv(*lst_, GridLayout::Summary, windowTitle());
+}
+
+void HzLst::correctDay(const QList<QComboBox *> &row)
+{
+    QComboBox *day = row.at(2);
+    if (day->currentIndex() < 0)
+        return;
+    const QString d = CorrectedDay(row.at(0)->currentText(), row.at(1)->currentText(), day->currentText());
+    if (d != day->currentText())
+        day->setCurrentIndex(day->findText(d));
+}
+
+void HzLst::listDoubleClicked(int row)
+{
+    // A double click on a rule line moved the selection to a neighbour: the
+    // line under the pointer leads nowhere.
+    if (row != lst_->selectedLine())
+        return;
+    drillDown();
+}
+
+void HzLst::drillDown()
+{
+    const QString name = GridItemOfLine(*lst_, lst_->selectedLine(), *cmbItm_);
+    if (name.isEmpty())
+        return;
+    QList<int> start, end;
+    for (int i = 0; i < 5; ++i) {
+        start.append(cmb_.at(i)->currentIndex());
+        end.append(cmb2_.at(i)->currentIndex());
+    }
+    DrillSummaryIntoJournal(name, start, end);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+
+#include "platform/Form.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class GridList;
+
+// The summary: opening, increase, decrease and closing of every item (or of
+// the chosen items) for a period, with totals; export and drill-down into the
+// journal.
+class HzLst : public Form {
+    Q_OBJECT
+public:
+    explicit HzLst(QWidget *parent = nullptr);
+
+    // Cmd(0): fills the grid for the chosen period and items.
+    void RunSummary();
+    // Statements the last run sent to the server.
+    int lastRunStatements() const { return statements_; }
+
+protected:
+    void onLoad() override;
+
+private:
+    void exportTable();
+    void correctDay(const QList<QComboBox *> &row);
+    void listDoubleClicked(int row);
+    void drillDown();
+    void hideBanner();
+    QString periodOf(const QList<QComboBox *> &row) const;
+
+    QFrame *frm_;
+    QLabel *label2_;
+    QList<QLabel *> label1_;
+    QList<QComboBox *> cmb_;
+    QList<QComboBox *> cmb2_;
+    QLabel *lab1_;
+    QComboBox *cmbItm_;
+    QComboBox *cmbGx1_;
+    QCheckBox *chk_;
+    QList<QPushButton *> cmd_;
+    GridList *lst_;
+    QPushButton *cmdWait_;
+    QComboBox *cmbTmp_;
+    int statements_ = 0;
+};

@@ -1,0 +1,220 @@
+#include "reports/KcLst.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <optional>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+#include "platform/Fonts.h"
+#include "platform/MainPort.h"
+#include "platform/Ui.h"
+#include "reports/BalanceLogic.h"
+#include "reports/Grid.h"
+#include "reports/GridList.h"
+#include "reports/ReportDrill.h"
+
+namespace {
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(Ui::ShownText(text));
+    l->setGeometry(geometry);
+    return l;
+}
+
+QComboBox *MakeList(QWidget *parent, const QString &name, const QRect &geometry)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setGeometry(geometry);
+    return c;
+}
+
+// The main window's item list; without a main window (tests, tools) the
+// ledger's item names straight from the server.
+QStringList ItemNames()
+{
+    if (MainPort *m = MainPort::current())
+        return m->itemNames();
+    QStringList names;
+    const int n = ExecSql(Sql::ItemList, {App().LedgerId}).toInt();
+    for (int r = 1; r <= n; ++r) {
+        const QString name = App().cell(r, 0);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+KcLst::KcLst(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("KcLst"));
+    setWindowTitle(QStringLiteral("存量表"));
+    setFont(WindowFont());
+    setFixedSize(720, 600);
+
+    frm_ = new QFrame(this);
+    frm_->setObjectName(QStringLiteral("Frm"));
+    frm_->setFrameShape(QFrame::StyledPanel);
+    frm_->setGeometry(8, 4, 704, 76);
+
+    lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品"), QRect(8, 10, 60, 24));
+    cmb_ = MakeList(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24));
+    cmb_->setEditable(true);
+    cmb_->setInsertPolicy(QComboBox::NoInsert);
+    cmbGx1_ = MakeList(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
+    lab2_ = MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("存量"), QRect(8, 42, 60, 24));
+    cmbGx2_ = MakeList(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));
+    txt_ = new QLineEdit(frm_);
+    txt_->setObjectName(QStringLiteral("Txt"));
+    txt_->setText(QStringLiteral("0"));
+    txt_->setGeometry(156, 42, 134, 24);
+
+    const QStringList captions{QStringLiteral("统 计"), QStringLiteral("导出Excel"),
+                               QStringLiteral("返回上层")};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QPushButton(frm_);
+        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
+        b->setText(Ui::ShownText(captions.at(i)));
+        b->setGeometry(400 + i * 100, 10, 92, 56);
+        cmd_.append(b);
+    }
+
+    lst_ = new GridList(this);
+    lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setGeometry(8, 86, 704, 506);
+
+    cmdWait_ = new QPushButton(this);
+    cmdWait_->setObjectName(QStringLiteral("CmdWait"));
+    cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")));
+    cmdWait_->setGeometry(160, 300, 400, 60);
+    cmdWait_->hide();
+
+    connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunBalanceList(); });
+    connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
+    connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
+    connect(lst_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { listDoubleClicked(index.row()); });
+}
+
+void KcLst::onLoad()
+{
+    const AppState &a = App();
+    lab1_->setText(Ui::ShownText(a.ItemWord));
+    lab2_->setText(Ui::ShownText(a.QtyWord));
+
+    cmb_->clear();
+    cmb_->addItem(QStringLiteral("全部") + a.ItemWord);
+    cmb_->addItem(QString());
+    cmb_->addItems(ItemNames());
+    cmb_->setCurrentIndex(0);
+
+    cmbGx1_->clear();
+    cmbGx1_->addItems({QStringLiteral("等于"), QStringLiteral("字符包含")});
+    cmbGx1_->setCurrentIndex(0);
+    cmbGx2_->clear();
+    cmbGx2_->addItems({QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("等于")});
+    cmbGx2_->setCurrentIndex(0);
+    txt_->setText(QStringLiteral("0"));
+
+    GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1)});
+    GridClosingLines(*lst_, GridLayout::Balance);
+}
+
+void KcLst::RunBalanceList()
+{
+    statements_ = 0;
+    std::optional<double> threshold;
+    const QString v = txt_->text().trimmed();
+    if (!v.isEmpty()) {
+        threshold = LeadingNumber(v);
+        txt_->setText(NumStr(*threshold));
+    }
+    const BalanceCompare cmp = cmbGx2_->currentIndex() == 1   ? BalanceCompare::Less
+                               : cmbGx2_->currentIndex() == 2 ? BalanceCompare::Equal
+                                                              : BalanceCompare::Greater;
+    const BoundStatement s = BalanceStatement(App().LedgerId, cmb_->currentText().trimmed(),
+                                              cmb_->itemText(0), cmbGx1_->currentIndex() == 1);
+
+    cmdWait_->show();
+    cmdWait_->raise();
+    Ui::DoEvents();
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+
+    const int n = ExecSql(s.sql, s.params).toInt();
+    ++statements_;
+    Ui::SetBusy(false);
+    Ui::SetEnabled(this, true);
+
+    GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1)});
+    if (n <= 0) {
+        lst_->append(BalanceBlankLine());
+        GridClosingLines(*lst_, GridLayout::Balance);
+        cmdWait_->hide();
+        Ui::MsgBox(QStringLiteral("没有符合条件的数据！"));
+        return;
+    }
+    GridRule(*lst_, GridLayout::Balance, GridRuleKind::Separator);
+    double total = 0;
+    const AppState &a = App();
+    for (int r = 1; r <= n; ++r) {
+        const QString item = a.cell(r, 0);
+        // A row without a name (never written by this program) is passed
+        // over; it sorts first and would otherwise end the list before it began.
+        if (item.isEmpty())
+            continue;
+        const QString sum = a.cell(r, 1);
+        const double q = sum.isEmpty() ? 0.0 : sum.toDouble();
+        if (!BalanceKept(q, cmp, threshold))
+            continue;
+        lst_->append(BalanceDataLine(item, q));
+        GridRule(*lst_, GridLayout::Balance, GridRuleKind::Separator);
+        total += q;
+    }
+    lst_->append(BalanceTotalsLine(total));
+    GridClosingLines(*lst_, GridLayout::Balance);
+    cmd_.at(1)->setEnabled(true);
+    cmdWait_->hide();
+}
+
+void KcLst::exportTable()
+{
+    if (!HasRight(8)) {
+        Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
+        return;
+    }
+    ExportGridCsv(*lst_, GridLayout::Balance, windowTitle());
+}
+
+void KcLst::listDoubleClicked(int row)
+{
+    // A double click on a rule line moved the selection to a neighbour: the
+    // line under the pointer leads nowhere.
+    if (row != lst_->selectedLine())
+        return;
+    drillDown();
+}
+
+void KcLst::drillDown()
+{
+    const QString name = GridItemOfLine(*lst_, lst_->selectedLine(), *cmb_);
+    if (name.isEmpty())
+        return;
+    ++statements_;
+    const QString last = QueryOne(Sql::ItemLatestTime, {App().LedgerId, name});
+    if (LeadingNumber(last) == 0)
+        return;
+    DrillBalanceIntoJournal(name, last);
+}

@@ -1,0 +1,116 @@
+#include "reports/SummaryLogic.h"
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Pattern.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+
+SummaryChoice ChooseSummaryItems(const QStringList &names, const QString &cleanedText,
+                                 const QString &allItemsEntry, bool contains)
+{
+    SummaryChoice c;
+    if (cleanedText.isEmpty() || cleanedText == allItemsEntry) {
+        c.items = names;
+        return c;
+    }
+    const QString upper = cleanedText.toUpper();
+    if (contains) {
+        const QString pattern = QLatin1Char('*') + upper + QLatin1Char('*');
+        for (const QString &n : names) {
+            if (LikeMatch(n.toUpper(), pattern))
+                c.items.append(n);
+        }
+        if (c.items.isEmpty())
+            c.outcome = SummaryChoice::Outcome::NoContains;
+        return c;
+    }
+    for (const QString &n : names) {
+        if (n.toUpper() == upper) {
+            c.items.append(n);
+            return c;
+        }
+    }
+    c.outcome = SummaryChoice::Outcome::NoEqual;
+    return c;
+}
+
+QString NoContainsMessage(const QString &typed, const QString &itemWord)
+{
+    return QStringLiteral("账本中不存在字符包含“") + typed + QStringLiteral("”的") + itemWord;
+}
+
+QString NoEqualMessage(const QString &typed, const QString &itemWord)
+{
+    return QStringLiteral("账本中不存在“") + typed + QStringLiteral("”这个") + itemWord;
+}
+
+static bool ShowsZero(double x)
+{
+    const QString s = NumStr(x);
+    return s == QLatin1String("0") || s == QLatin1String("-0");
+}
+
+bool SummaryItemHidden(const SummaryAmounts &a)
+{
+    return ShowsZero(a.opening) && ShowsZero(a.increase) && ShowsZero(a.decrease) && ShowsZero(a.closing());
+}
+
+QString PeriodText(const QString &year, const QString &month, const QString &day, const QString &hour,
+                   const QString &minute)
+{
+    return year + QLatin1Char('-') + month + QLatin1Char('-') + day + QLatin1Char(' ') + hour +
+           QLatin1Char(':') + minute;
+}
+
+QString CorrectedDay(const QString &year, const QString &month, const QString &day)
+{
+    const int m = month.toInt();
+    if (m == 4 || m == 6 || m == 9 || m == 11)
+        return day == QLatin1String("31") ? QStringLiteral("30") : day;
+    if (m != 2)
+        return day;
+    QString d = day.toInt() > 29 ? QStringLiteral("29") : day;
+    if (d == QLatin1String("29") && year.toInt() % 4 != 0)
+        d = QStringLiteral("28");
+    return d;
+}
+
+static double Number(const QString &s)
+{
+    return s.isEmpty() ? 0.0 : s.toDouble();
+}
+
+QString SummarySums::key(const QString &item) const
+{
+    return foldCase_ ? item.toCaseFolded() : item;
+}
+
+void SummarySums::read(const QString &start, const QString &end, const QString &onlyItem, int *statements)
+{
+    sums_.clear();
+    // A backend whose "=" ignores letter case groups ABC with abc, and the
+    // group may come back in either spelling.
+    foldCase_ = CurrentDialect().caseInsensitiveText;
+    QVariantList params{start, start, end, start, end, App().LedgerId};
+    if (!onlyItem.isEmpty())
+        params.append(onlyItem);
+    const QString n = ExecSql(onlyItem.isEmpty() ? Sql::SummarySums : Sql::SummarySumsOfItem, params);
+    if (statements)
+        ++*statements;
+    const int rows = n.toInt();
+    const AppState &a = App();
+    for (int r = 1; r <= rows; ++r) {
+        SummaryAmounts s;
+        s.opening = Number(a.cell(r, 1));
+        s.increase = Number(a.cell(r, 2));
+        // 0 - x keeps an empty decrease at +0 (never shown as "-0")
+        s.decrease = 0.0 - Number(a.cell(r, 3));
+        sums_.insert(key(a.cell(r, 0)), s);
+    }
+}
+
+SummaryAmounts SummarySums::of(const QString &item) const
+{
+    return sums_.value(key(item));
+}

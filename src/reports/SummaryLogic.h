@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The four amounts of one item in one period; decrease is a magnitude (>= 0).
+struct SummaryAmounts {
+    double opening = 0;
+    double increase = 0;
+    double decrease = 0;
+    double closing() const { return opening + increase - decrease; }
+};
+
+// Which items a summary run counts, from the chooser's item names (entries 2
+// on), the chooser text after CleanTxt, the all-items entry and the match mode.
+struct SummaryChoice {
+    enum class Outcome { Items, NoContains, NoEqual };
+    Outcome outcome = Outcome::Items;
+    QStringList items;
+};
+SummaryChoice ChooseSummaryItems(const QStringList &names, const QString &cleanedText,
+                                 const QString &allItemsEntry, bool contains);
+
+// The messages for a chooser text that matches nothing (text as typed).
+QString NoContainsMessage(const QString &typed, const QString &itemWord);
+QString NoEqualMessage(const QString &typed, const QString &itemWord);
+
+// The hide option: an item is left out when each of its four columns shows 0
+// (as NumStr writes it), not merely when the four amounts add up to 0 - an
+// item with a decrease of 5 and a closing of -5 has moved and stays listed.
+bool SummaryItemHidden(const SummaryAmounts &a);
+
+// yyyy-mm-dd HH:MM from the five selected texts of a period row.
+QString PeriodText(const QString &year, const QString &month, const QString &day, const QString &hour,
+                   const QString &minute);
+
+// The day a period row shows after its month or year changed: "31" in a
+// 30-day month becomes "30"; in February anything after "29" becomes "29",
+// and "29" becomes "28" when the year is not divisible by 4.
+QString CorrectedDay(const QString &year, const QString &month, const QString &day);
+
+// The amounts of the ledger's items for the period [start, end] (start
+// inclusive for the period sums, exclusive for the opening), read with one
+// grouped statement; with onlyItem not empty only that item is read. Items
+// without rows are missing from the result (all amounts 0). A failed statement
+// gives an empty result. *statements is increased by the statements sent.
+class SummarySums {
+public:
+    void read(const QString &start, const QString &end, const QString &onlyItem = QString(),
+              int *statements = nullptr);
+    SummaryAmounts of(const QString &item) const;
+    int size() const { return sums_.size(); }
+
+private:
+    QString key(const QString &item) const;
+    QHash<QString, SummaryAmounts> sums_;
+    bool foldCase_ = false;
+};
