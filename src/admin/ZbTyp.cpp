@@ -1,0 +1,307 @@
+#include "admin/ZbTyp.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "admin/AdminLogic.h"
+#include "admin/AdminUi.h"
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+#include "platform/MainPort.h"
+#include "platform/Ui.h"
+
+static QString JoinedSentences(const QStringList &parts)
+{
+    const QString twoBreaks = QString(QChar(13)) + QChar(13);
+    return parts.join(twoBreaks);
+}
+
+ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("ZbTyp"));
+    setWindowTitle(QStringLiteral(" 账本设置"));
+    auto *outer = new QGridLayout(this);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->setContentsMargins(12, 12, 12, 12);
+    for (int i = 0; i < 3; ++i) {
+        frm_[i] = makeFrame(i);
+        outer->addWidget(frm_[i], 0, 0);
+    }
+
+    // Contact step.
+    {
+        auto *v = new QVBoxLayout(frm_[0]);
+        v->addWidget(
+            MakeLabel(frm_[0], ControlName(QStringLiteral("LabCpt"), 0), QStringLiteral("增加账本")));
+        labInfo_[0] = MakeLabel(frm_[0], ControlName(QStringLiteral("LabInfo"), 0), QString());
+        labInfo_[0]->setWordWrap(true);
+        v->addWidget(labInfo_[0]);
+        auto *row = new QHBoxLayout;
+        row->addWidget(MakeLabel(frm_[0], QStringLiteral("LabID"), QStringLiteral("联系方式：")));
+        cmbLX_ = new QComboBox(frm_[0]);
+        cmbLX_->setObjectName(QStringLiteral("CmbLX"));
+        row->addWidget(cmbLX_);
+        txtZbID_ = new QLineEdit(frm_[0]);
+        txtZbID_->setObjectName(QStringLiteral("TxtZbID"));
+        txtZbID_->setMaxLength(25);
+        row->addWidget(txtZbID_, 1);
+        v->addLayout(row);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        QPushButton *ok = MakeButton(frm_[0], ControlName(QStringLiteral("Cmd"), 3), QStringLiteral("确 定"));
+        QPushButton *cancel =
+            MakeButton(frm_[0], ControlName(QStringLiteral("Cmd"), 2), QStringLiteral("取 消"));
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        v->addLayout(buttons);
+        connect(ok, &QPushButton::clicked, this, &ZbTyp::ConfirmContact);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    // Name step.
+    {
+        auto *v = new QVBoxLayout(frm_[1]);
+        v->addWidget(
+            MakeLabel(frm_[1], ControlName(QStringLiteral("LabCpt"), 1), QStringLiteral("账本名称")));
+        labInfo_[1] = MakeLabel(frm_[1], ControlName(QStringLiteral("LabInfo"), 1), QString());
+        v->addWidget(labInfo_[1]);
+        txtZbNm_ = new QLineEdit(frm_[1]);
+        txtZbNm_->setObjectName(QStringLiteral("TxtZbNm"));
+        txtZbNm_->setMaxLength(11);
+        v->addWidget(txtZbNm_);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        QPushButton *ok = MakeButton(frm_[1], ControlName(QStringLiteral("Cmd"), 5), QStringLiteral("确 定"));
+        QPushButton *cancel =
+            MakeButton(frm_[1], ControlName(QStringLiteral("Cmd"), 4), QStringLiteral("取 消"));
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        v->addLayout(buttons);
+        connect(ok, &QPushButton::clicked, this, &ZbTyp::ConfirmName);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+    // Type step.
+    {
+        auto *v = new QVBoxLayout(frm_[2]);
+        v->addWidget(
+            MakeLabel(frm_[2], ControlName(QStringLiteral("LabCpt"), 2), QStringLiteral("账本类型设置")));
+        const auto &types = LedgerTypeTable();
+        for (int i = 0; i < kCustomLedgerType; ++i) {
+            opt_[i] = new QRadioButton(types.at(i).caption, frm_[2]);
+            opt_[i]->setObjectName(ControlName(QStringLiteral("Opt"), i));
+            v->addWidget(opt_[i]);
+        }
+        // The custom keyword boxes sit in the blanks of the custom caption.
+        auto *custom = new QWidget(frm_[2]);
+        opt_[kCustomLedgerType] = new QRadioButton(types.at(kCustomLedgerType).caption, custom);
+        opt_[kCustomLedgerType]->setObjectName(ControlName(QStringLiteral("Opt"), kCustomLedgerType));
+        opt_[kCustomLedgerType]->adjustSize();
+        const QFontMetrics fm(opt_[kCustomLedgerType]->font());
+        const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, opt_[4]) +
+                              style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, opt_[4]);
+        const int first = indicator + fm.horizontalAdvance(QStringLiteral("自定义账本类型(关键词："));
+        const int second = first + fm.horizontalAdvance(QStringLiteral("         、"));
+        const int boxWidth = fm.horizontalAdvance(QStringLiteral("        "));
+        for (int i = 0; i < 2; ++i) {
+            txt_[i] = new QLineEdit(custom);
+            txt_[i]->setObjectName(ControlName(QStringLiteral("Txt"), i));
+            txt_[i]->setMaxLength(3);
+            txt_[i]->setFrame(false);
+            txt_[i]->setGeometry(i == 0 ? first : second, 0, boxWidth, opt_[4]->height());
+        }
+        custom->setFixedSize(opt_[4]->width(), opt_[4]->height());
+        v->addWidget(custom);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        QPushButton *ok = MakeButton(frm_[2], ControlName(QStringLiteral("Cmd"), 0), QStringLiteral("确 定"));
+        QPushButton *cancel =
+            MakeButton(frm_[2], ControlName(QStringLiteral("Cmd"), 1), QStringLiteral("取 消"));
+        buttons->addWidget(ok);
+        buttons->addWidget(cancel);
+        v->addLayout(buttons);
+        connect(ok, &QPushButton::clicked, this, &ZbTyp::ConfirmType);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    opt_[kCustomLedgerType]->setChecked(true);
+    showStep(0);
+}
+
+QFrame *ZbTyp::makeFrame(int index)
+{
+    auto *f = new QFrame(this);
+    f->setObjectName(ControlName(QStringLiteral("Frm"), index));
+    f->setFrameShape(QFrame::StyledPanel);
+    return f;
+}
+
+void ZbTyp::showStep(int frame)
+{
+    step_ = frame;
+    for (int i = 0; i < 3; ++i)
+        frm_[i]->setVisible(i == frame);
+}
+
+void ZbTyp::setContact(const QString &ledgerId)
+{
+    txtZbID_->setText(ledgerId);
+}
+
+void ZbTyp::setLedgerName(const QString &name)
+{
+    txtZbNm_->setText(name);
+}
+
+void ZbTyp::onLoad()
+{
+    txt_[0]->setText(App().ItemWord);
+    txt_[1]->setText(App().QtyWord);
+    cmbLX_->clear();
+    cmbLX_->addItems(ContactKindNames());
+    cmbLX_->setCurrentIndex(0);
+    SetCaption(labInfo_[0],
+               JoinedSentences({QStringLiteral("您的数据存放在云端服务器上，称为一个“账本”。"),
+                                QStringLiteral("一个账本对应一个手机号（或QQ号、或邮箱），"),
+                                QStringLiteral("用于明确账本归属，在忘记密码时也用于找回密码。"),
+                                QStringLiteral("请准确输入您的手机号码、或QQ号码、或电子邮箱。")}));
+    // The message for an empty name is this caption.
+    nameHint_ = JoinedSentences({QStringLiteral("请输入账本名称，如："),
+                                 QStringLiteral("   “现金银行收支账”、“库存物品进出账”、"),
+                                 QStringLiteral("   “对外应收应付账”、“专项资金消费账”……")});
+    SetCaption(labInfo_[1], nameHint_);
+}
+
+QString ZbTyp::testExistence(const QString &ledgerId)
+{
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+    const QString r = ExecSql(Sql::LedgerNameOf, {ledgerId});
+    Ui::SetBusy(false);
+    Ui::SetEnabled(this, true);
+    return r;
+}
+
+void ZbTyp::handOver(const QString &ledgerId, const QString &ledgerName)
+{
+    MainPort *main = MainPort::current();
+    if (!main)
+        return;
+    const int found = FindLedgerIndex(main->ledgerIds(), ledgerId);
+    if (found >= 0)
+        main->selectLedger(found);
+    else
+        main->ledgerAdded(ledgerId, ledgerName);
+}
+
+void ZbTyp::ConfirmContact()
+{
+    const int kind = cmbLX_->currentIndex();
+    const ContactResult c = NormaliseContact(txtZbID_->text(), kind);
+    txtZbID_->setText(c.text);
+    if (!c.message.isEmpty()) {
+        Ui::MsgBox(c.message);
+        return;
+    }
+    const QString r = testExistence(c.text);
+    if (r.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
+        return;
+    }
+    if (r.toInt() > 0) {
+        App().DialogReply = QStringLiteral("OK");
+        handOver(c.text, App().cell(1, 0));
+        accept();
+        return;
+    }
+    IsNew = true;
+    App().LedgerId = c.text;
+    txtZbNm_->setText(ProposedLedgerName(App().LedgerName));
+    showStep(1);
+}
+
+void ZbTyp::ConfirmName()
+{
+    const QString name = CleanTxt(txtZbNm_->text()).remove(QLatin1Char('#'));
+    txtZbNm_->setText(name);
+    if (name.isEmpty()) {
+        Ui::MsgBox(nameHint_);
+        return;
+    }
+    App().LedgerName = name;
+    if (RenameMode == 1) {
+        accept();
+        return;
+    }
+    showStep(2);
+}
+
+void ZbTyp::ConfirmType()
+{
+    int chosen = kCustomLedgerType;
+    for (int i = 0; i < 5; ++i) {
+        if (opt_[i]->isChecked())
+            chosen = i;
+    }
+    QString item = LedgerTypeTable().at(chosen).item;
+    QString qty = LedgerTypeTable().at(chosen).qty;
+    if (chosen == kCustomLedgerType) {
+        item = CleanTxt(txt_[0]->text());
+        qty = CleanTxt(txt_[1]->text());
+        txt_[0]->setText(item);
+        txt_[1]->setText(qty);
+        if (item.isEmpty() || qty.isEmpty()) {
+            Ui::MsgBox(QStringLiteral("如果选择自定义账本类型，请输入关键词！"));
+            return;
+        }
+    }
+    AppState &app = App();
+    app.ItemWord = item;
+    app.QtyWord = qty;
+
+    if (!IsNew) {
+        if (ExecSql(Sql::LedgerSetType, {app.LedgerName, item, qty, app.LedgerId}) != QLatin1String("OK")) {
+            Ui::MsgBox(QStringLiteral("账本设置保存失败，请检查网络连接是否正常，然后重试！"),
+                       Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("提示"));
+            return;
+        }
+        accept();
+        return;
+    }
+
+    const QString inserted =
+        ExecSql(Sql::LedgerInsert, {app.LedgerId, app.LedgerName, item, qty, QStringLiteral("自已注册"),
+                                    ServerNow(), QStringLiteral("您好！")});
+    if (inserted != QLatin1String("OK")) {
+        // Another client may have registered the same id a moment ago: then
+        // the ledger exists and is attached like any existing one.
+        const QString again = ExecSql(Sql::LedgerNameOf, {app.LedgerId});
+        if (!again.isEmpty() && again.toInt() > 0) {
+            app.DialogReply = QStringLiteral("OK");
+            handOver(app.LedgerId, app.cell(1, 0));
+            accept();
+            return;
+        }
+        Ui::MsgBox(QStringLiteral("注册新账本失败，请检查网络连接是否正常，然后重试！"), Ui::Buttons::Ok,
+                   Ui::Icon::Information, QStringLiteral("提示"));
+        app.ItemWord.clear();
+        showStep(0);
+        return;
+    }
+    ExecSql(Sql::OperatorInsertFirst, {app.LedgerId, QStringLiteral("管理员"), QString()});
+    if (MainPort *main = MainPort::current())
+        main->ledgerAdded(app.LedgerId, app.LedgerName);
+    Ui::DoEvents(1);
+    app.DialogReply = QStringLiteral("OK");
+    accept();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Form.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// Ledger settings: the contact step that attaches or starts registering a
+// ledger, the name step and the type step, one frame each.
+class ZbTyp : public Form {
+    Q_OBJECT
+public:
+    explicit ZbTyp(QWidget *parent = nullptr);
+
+    // 1 while renaming: the name step then closes the window.
+    int RenameMode = 0;
+
+    // Makes frame 0 (contact), 1 (name) or 2 (type) the visible one.
+    void showStep(int frame);
+    int step() const { return step_; }
+    void setContact(const QString &ledgerId);
+    void setLedgerName(const QString &name);
+
+    void ConfirmContact();
+    void ConfirmName();
+    void ConfirmType();
+
+protected:
+    void onLoad() override;
+
+private:
+    QFrame *makeFrame(int index);
+    void handOver(const QString &ledgerId, const QString &ledgerName);
+    // Whether the ledger exists: "" failure, else the row count (names in
+    // ResultTable).
+    QString testExistence(const QString &ledgerId);
+
+    QFrame *frm_[3] = {};
+    QLabel *labInfo_[2] = {};
+    QComboBox *cmbLX_ = nullptr;
+    QLineEdit *txtZbID_ = nullptr;
+    QLineEdit *txtZbNm_ = nullptr;
+    QRadioButton *opt_[5] = {};
+    QLineEdit *txt_[2] = {};
+    QString nameHint_;
+    bool IsNew = false;
+    int step_ = 0;
+};
