@@ -1,0 +1,251 @@
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/TextUtil.h"
+#include "platform/Ui.h"
+#include "support/TestEnv.h"
+
+namespace {
+const QDateTime kClock(QDate(2026, 12, 18), QTime(14, 30, 5));
+}
+
+class TstTextUtil : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { TestEnv::Init(); }
+    void init()
+    {
+        TestEnv::ResetState();
+        App().Hooks.now = [] { return kClock; };
+    }
+    void cleanup() { App().Hooks.now = nullptr; }
+
+    void cleanTxt_data();
+    void cleanTxt();
+    void numStr_data();
+    void numStr();
+    void dateAndTime();
+    void parseDate_data();
+    void parseDate();
+    void serverNowAsksOncePerDay();
+    void serverNowKeepsCallersResult();
+    void shellOpen_data();
+    void shellOpen();
+    void shellOpenLocalFile();
+};
+
+void TstTextUtil::cleanTxt_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("all replacements") << u" a'b,c│d─e "_qs << u"ab，c|d-e"_qs;
+    QTest::newRow("only blanks") << u"    "_qs << QString();
+    QTest::newRow("inner blanks stay") << u"  物品  A  "_qs << u"物品  A"_qs;
+    QTest::newRow("tabs are not blanks") << u"\tx\t"_qs << u"\tx\t"_qs;
+    QTest::newRow("line breaks vanish") << u"a\r\nb\rc\nd"_qs << u"abcd"_qs;
+    // Trimming comes first: a blank behind a final line break stays.
+    QTest::newRow("not trimmed again") << u"abc \n"_qs << u"abc "_qs;
+    QTest::newRow("blank before apostrophe stays") << u"' x'"_qs << u" x"_qs;
+    QTest::newRow("full-width comma untouched") << u"a，b"_qs << u"a，b"_qs;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TstTextUtil::cleanTxt()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(CleanTxt(in), out);
+}
+
+void TstTextUtil::numStr_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("10") << 10.0 << u"10"_qs;
+    QTest::newRow("0.5 never .5") << 0.5 << u"0.5"_qs;
+    QTest::newRow("-0.25") << -0.25 << u"-0.25"_qs;
+    QTest::newRow("-0.5") << -0.5 << u"-0.5"_qs;
+    QTest::newRow("1/3") << 1.0 / 3 << u"0.33333333"_qs;
+    QTest::newRow("2/3") << 2.0 / 3 << u"0.66666667"_qs;
+    QTest::newRow("-2/3") << -2.0 / 3 << u"-0.66666667"_qs;
+    QTest::newRow("0.1+0.2") << 0.1 + 0.2 << u"0.3"_qs;
+    QTest::newRow("0") << 0.0 << u"0"_qs;
+    QTest::newRow("-0") << -0.0 << u"0"_qs;
+    QTest::newRow("nine decimals") << 1.123456789 << u"1.12345679"_qs;
+    QTest::newRow("eight decimals kept") << 1.12345678 << u"1.12345678"_qs;
+    // The half of the 15-digit text rounds away from zero.
+    QTest::newRow("half up") << 0.123456785 << u"0.12345679"_qs;
+    QTest::newRow("half down negative") << -0.123456785 << u"-0.12345679"_qs;
+    QTest::newRow("rounding carries") << 9.999999999 << u"10"_qs;
+    QTest::newRow("tiny rounds to 0") << -1e-9 << u"0"_qs;
+    QTest::newRow("small, no exponent") << 0.00001 << u"0.00001"_qs;
+    QTest::newRow("large, no exponent") << 1e20 << u"100000000000000000000"_qs;
+    QTest::newRow("15 significant digits") << 123456789.123456789 << u"123456789.123457"_qs;
+    QTest::newRow("twelve characters") << -12345678.25 << u"-12345678.25"_qs;
+}
+
+void TstTextUtil::numStr()
+{
+    QFETCH(double, x);
+    QFETCH(QString, text);
+    QCOMPARE(NumStr(x), text);
+}
+
+void TstTextUtil::dateAndTime()
+{
+    QCOMPARE(DateStr(QDate(2013, 1, 9)), u"2013-01-09"_qs);
+    QCOMPARE(DateStr(QDate(2014, 3, 5)), u"2014-03-05"_qs);
+    App().Hooks.now = [] { return QDateTime(QDate(2013, 1, 11), QTime(8, 5, 59, 990)); };
+    QCOMPARE(TimeStr(), u"08:05"_qs);
+    QCOMPARE(LocalNow(), QDateTime(QDate(2013, 1, 11), QTime(8, 5, 59, 990)));
+    App().Hooks.now = nullptr;
+    QVERIFY(qAbs(LocalNow().secsTo(QDateTime::currentDateTime())) < 5);
+}
+
+void TstTextUtil::parseDate_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QDateTime>("result");
+    QTest::addColumn<QString>("cleaned");
+    const QDateTime today(kClock.date(), QTime(0, 0));
+    auto d = [](int y, int m, int day, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+        return QDateTime(QDate(y, m, day), QTime(h, mi, s, ms));
+    };
+    // complete forms
+    QTest::newRow("journal time") << u"2013-01-11 08:51"_qs << d(2013, 1, 11, 8, 51)
+                                  << u"2013-01-11 08:51"_qs;
+    QTest::newRow("slashes, one digit") << u"2013/1/5"_qs << d(2013, 1, 5) << u"2013/1/5"_qs;
+    QTest::newRow("H:MM:SS") << u"2013-1-5 8:05:09"_qs << d(2013, 1, 5, 8, 5, 9) << u"2013-1-5 8:05:09"_qs;
+    QTest::newRow("gateway text") << u"2026-12-18 14:30:05"_qs << d(2026, 12, 18, 14, 30, 5)
+                                  << u"2026-12-18 14:30:05"_qs;
+    QTest::newRow("ISO with T") << u"2026-12-18T14:30:05"_qs << d(2026, 12, 18, 14, 30, 5)
+                                << u"2026-12-18T14:30:05"_qs;
+    QTest::newRow("fraction") << u"2026-12-18 14:30:05.123"_qs << d(2026, 12, 18, 14, 30, 5, 123)
+                              << u"2026-12-18 14:30:05.123"_qs;
+    QTest::newRow("zone suffix") << u"2026-12-18 14:30:05.5+08"_qs << d(2026, 12, 18, 14, 30, 5, 500)
+                                 << u"2026-12-18 14:30:05.5+08"_qs;
+    QTest::newRow("outer blanks cleaned") << u"  2013-01-11  "_qs << d(2013, 1, 11) << u"2013-01-11"_qs;
+    // the lenient reader
+    QTest::newRow("two-digit year first") << u"13.1.11"_qs << d(2013, 1, 11) << u"13.1.11"_qs;
+    QTest::newRow("year first, Chinese") << u"2013年1月11日"_qs << d(2013, 1, 11) << u"2013年1月11日"_qs;
+    QTest::newRow("year last: day, month") << u"11日1月2013年"_qs << d(2013, 1, 11) << u"11日1月2013年"_qs;
+    QTest::newRow("year alone") << u"2026"_qs << d(2026, 1, 1) << u"2026"_qs;
+    QTest::newRow("year and month") << u"2020 12"_qs << d(2020, 12, 1) << u"2020 12"_qs;
+    QTest::newRow("year outside 2000-2029") << u"2035"_qs << today << u"2035"_qs;
+    QTest::newRow("no digits") << u"昨天"_qs << today << u"昨天"_qs;
+    QTest::newRow("empty") << QString() << today << QString();
+    QTest::newRow("blanks only") << u"   "_qs << today << QString();
+    QTest::newRow("1999 keeps 99") << u"1999.12.31"_qs << d(2099, 12, 31) << u"1999.12.31"_qs;
+    QTest::newRow("one-digit year") << u"5 3"_qs << d(2005, 3, 1) << u"5 3"_qs;
+    QTest::newRow("runs of separators") << u"2013 -- 1 -- 11"_qs << d(2013, 1, 11) << u"2013 -- 1 -- 11"_qs;
+    QTest::newRow("comma and apostrophe cleaned") << u"'2013,1,2"_qs << d(2013, 1, 2) << u"2013，1，2"_qs;
+    QTest::newRow("hour 25: read leniently")
+        << u"2013-02-03 25:00"_qs << d(2013, 2, 3) << u"2013-02-03 25:00"_qs;
+    // no calendar date from the numbers: today
+    QTest::newRow("month 13, year last") << u"11.13.2013"_qs << today << u"11.13.2013"_qs;
+    QTest::newRow("30th of February") << u"2013-02-30"_qs << today << u"2013-02-30"_qs;
+    QTest::newRow("digits too long") << u"2013 99999999999 1"_qs << today << u"2013 99999999999 1"_qs;
+}
+
+void TstTextUtil::parseDate()
+{
+    QFETCH(QString, in);
+    QFETCH(QDateTime, result);
+    QFETCH(QString, cleaned);
+    QString var = in;
+    const QDateTime got = ParseDate(var);
+    QVERIFY(got.isValid());
+    QCOMPARE(got, result);
+    QCOMPARE(var, cleaned);
+    QCOMPARE(ParseDate(std::as_const(in)), result);
+}
+
+void TstTextUtil::serverNowAsksOncePerDay()
+{
+    Ui::Script script;
+    TestDb::UseFreshSqlite();
+    const QString good = App().Db.sqliteFile;
+    const QString serverToday = DateStr(QDate::currentDate());
+    // The local calendar is wrong; the server's date wins.
+    QDateTime local(QDate(2013, 1, 11), QTime(23, 0));
+    App().Hooks.now = [&local] { return local; };
+    QCOMPARE(ServerNow(), serverToday);
+
+    // With the server gone the same day is answered from the cache.
+    // A file where a folder should be: the database cannot be opened.
+    App().Db.sqliteFile = good + u"/x.sqlite"_qs;
+    ResetConnection();
+    QCOMPARE(ServerNow(), serverToday);
+
+    // Next local day: the server is asked again; down, the local date is used
+    // silently and cached.
+    local = QDateTime(QDate(2013, 1, 12), QTime(0, 1));
+    QCOMPARE(ServerNow(), u"2013-01-12"_qs);
+    App().Db.sqliteFile = good;
+    ResetConnection();
+    QCOMPARE(ServerNow(), u"2013-01-12"_qs);
+
+    // The same day number a month later is another day.
+    local = QDateTime(QDate(2013, 2, 12), QTime(9, 0));
+    QCOMPARE(ServerNow(), serverToday);
+    QCOMPARE(App().ServerDateDay, 12);
+    QVERIFY(script.messages.isEmpty());
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TstTextUtil::serverNowKeepsCallersResult()
+{
+    TestDb::UseFreshSqlite();
+    App().ResultTable = {{u"ITEM"_qs}, {u"物品A"_qs}};
+    App().ResultRowBound = 1;
+    App().ResultFieldCount = 1;
+    QCOMPARE(ServerNow(), DateStr(QDate::currentDate()));
+    QCOMPARE(App().cell(1, 0), u"物品A"_qs);
+    QCOMPARE(App().ResultRowBound, 1);
+    QCOMPARE(App().ResultFieldCount, 1);
+}
+
+void TstTextUtil::shellOpen_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("opened");  // "" = nothing handed to the shell
+    QTest::newRow("http") << u"http://www.example.com/a?b=1"_qs << u"http://www.example.com/a?b=1"_qs;
+    QTest::newRow("HTTPS upper case") << u"HTTPS://Example.com/x"_qs << u"https://example.com/x"_qs;
+    QTest::newRow("no host") << u"http:"_qs << QString();
+    QTest::newRow("other scheme") << u"javascript:alert(1)"_qs << QString();
+    QTest::newRow("ftp") << u"ftp://example.com/"_qs << QString();
+    QTest::newRow("file URL text") << u"file:///etc/hostname"_qs << QString();
+    QTest::newRow("missing file") << u"/no/such/file.csv"_qs << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TstTextUtil::shellOpen()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, opened);
+    Ui::Script script;
+    ShellOpen(target);
+    QCOMPARE(script.opened, opened.isEmpty() ? QStringList() : QStringList{opened});
+}
+
+void TstTextUtil::shellOpenLocalFile()
+{
+    Ui::Script script;
+    const QString path = QDir(TestEnv::TempFolder()).filePath(u"导出 #1 100%.csv"_qs);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    ShellOpen(path);
+    QCOMPARE(script.opened.size(), 1);
+    // "#" and "%" in the name survive: the address is built, not glued.
+    const QUrl url(script.opened.first());
+    QVERIFY(url.isLocalFile());
+    QCOMPARE(url.toLocalFile(), path);
+}
+
+QTEST_MAIN(TstTextUtil)
+#include "tst_textutil.moc"
