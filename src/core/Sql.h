@@ -62,6 +62,24 @@ inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE
 // Statements added by the journal, the reports and quick entry follow in the
 // sections below, one per subsystem.
 
+// ---- journal -------------------------------------------------------------------
+// The journal rows: (ledger, from, to), then the values of the conditions
+// appended in this order: item, remark, operator; then one order.
+inline const QString JournalRows = QStringLiteral("SELECT ID, USR, TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND TM >= ? AND TM <= ?");
+inline const QString JournalItemEquals = QStringLiteral(" AND ITEM = ?");
+inline const QString JournalItemLike = QStringLiteral(" AND ITEM LIKE ?");
+inline const QString JournalIncreases = QStringLiteral(" AND SL >= 0");
+inline const QString JournalDecreases = QStringLiteral(" AND SL < 0");
+inline const QString JournalRemarkLike = QStringLiteral(" AND BZ LIKE ?");
+inline const QString JournalOperator = QStringLiteral(" AND USR = ?");
+inline const QString JournalByItem = QStringLiteral(" ORDER BY ITEM, TM, ID");
+inline const QString JournalByTime = QStringLiteral(" ORDER BY TM, ID");
+inline const QString JournalByValue = QStringLiteral(" ORDER BY SL DESC, ITEM, TM");
+// Opening sums per item before the period: (ledger, from), then the item
+// condition of the journal rows, then JournalOpeningGroup.
+inline const QString JournalOpening = QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND TM < ?");
+inline const QString JournalOpeningGroup = QStringLiteral(" GROUP BY ITEM");
+
 // ---- reports -----------------------------------------------------------------
 // Summary: opening (before start), increase (SL >= 0) and decrease (SL < 0)
 // within [start, end] of every item, in one pass over the ledger's rows.
@@ -87,5 +105,11 @@ inline const QString BalanceListLike =
     QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM LIKE ? GROUP BY ITEM ORDER BY ITEM");
 // (ledger, item) -> the item's latest TM
 inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang WHERE ZBID = ? AND ITEM = ?");
+
+// ---- quick entry ---------------------------------------------------------------
+// Ids taken in a window of candidates, by live or marked rows of the ledger:
+// (first id, last id, "%" + ledger + "%") -> ID
+inline const QString QuickEntryIdsTaken =
+    QStringLiteral("SELECT ID FROM Zhang WHERE ID >= ? AND ID <= ? AND ZBID LIKE ?");
 
 }  // namespace Sql

@@ -1,0 +1,457 @@
+#include "journal/MxLst.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Password.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+#include "journal/JournalLogic.h"
+#include "journal/MxEd.h"
+#include "platform/Fonts.h"
+#include "platform/MainPort.h"
+#include "platform/Ui.h"
+
+namespace {
+const QString kNoRight = QStringLiteral("对不起，您无此权限！");
+const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
+const QChar CR(13);
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
+{
+    auto *l = new QLabel(Ui::ShownText(text), parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+
+QComboBox *MakeCombo(QWidget *parent, const QString &name, int x, int y, int w, bool editable = false)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->setGeometry(x, y, w, 24);
+    return c;
+}
+
+QStringList Numbered(int first, int last, int digits)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << QStringLiteral("%1").arg(i, digits, 10, QLatin1Char('0'));
+    return out;
+}
+}  // namespace
+
+MxLst::MxLst(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("MxLst"));
+    setWindowTitle(QStringLiteral("流水明细账"));
+    setFont(WindowFont());
+    buildControls();
+}
+
+void MxLst::buildControls()
+{
+    setFixedSize(1000, 660);
+
+    frm_ = new QFrame(this);
+    frm_->setObjectName(QStringLiteral("Frm"));
+    frm_->setFrameShape(QFrame::StyledPanel);
+    frm_->setGeometry(8, 6, 984, 76);
+
+    // Period row: start combos with their unit labels, an arrow, end combos.
+    MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
+    const int startUnits[5] = {1, 3, 4, 7, 8};
+    const int endUnits[5] = {6, 5, 2, 10, 9};
+    const QString units[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
+                              QStringLiteral("时"), QStringLiteral("分")};
+    int x = 52;
+    for (int i = 0; i < 5; ++i) {
+        const int w = i == 0 ? 68 : 50;
+        from_ << MakeCombo(frm_, ControlName(QStringLiteral("Cmb"), i), x, 7, w);
+        MakeLabel(frm_, ControlName(QStringLiteral("Label1"), startUnits[i]), units[i], x + w + 2, 8, 16);
+        x += w + 20;
+    }
+    MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"), x + 4, 8, 20);
+    x += 30;
+    for (int i = 0; i < 5; ++i) {
+        const int w = i == 0 ? 68 : 50;
+        to_ << MakeCombo(frm_, ControlName(QStringLiteral("Cmb2"), i), x, 7, w);
+        MakeLabel(frm_, ControlName(QStringLiteral("Label1"), endUnits[i]), units[i], x + w + 2, 8, 16);
+        x += w + 20;
+    }
+    for (QComboBox *c : from_)
+        connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDays(from_); });
+    for (QComboBox *c : to_)
+        connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDays(to_); });
+
+    // Filter row.
+    lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), 8, 42, 52);
+    cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), 60, 41, 60);
+    cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), 124, 41, 200, true);
+    cmbSl_ = MakeCombo(frm_, QStringLiteral("CmbSL"), 330, 41, 64);
+    MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("备注："), 404, 42, 44);
+    txtBz_ = new QLineEdit(frm_);
+    txtBz_->setObjectName(QStringLiteral("TxtBZ"));
+    txtBz_->setGeometry(448, 41, 150, 24);
+    MakeLabel(frm_, QStringLiteral("Label3"), QStringLiteral("操作员："), 608, 42, 58);
+    cmbUsr_ = MakeCombo(frm_, QStringLiteral("CmbUsr"), 666, 41, 120);
+    MakeLabel(frm_, QStringLiteral("Label4"), QStringLiteral("排序："), 796, 42, 44);
+    cmbSort_ = MakeCombo(frm_, QStringLiteral("CmbSort"), 840, 41, 80);
+
+    // Commands.
+    const QString captions[7] = {QStringLiteral("统 计"),    QStringLiteral("导出Excel"),
+                                 QStringLiteral("返 回"),    QStringLiteral("漏账补录"),
+                                 QStringLiteral("修改账目"), QStringLiteral("删除错账"),
+                                 QStringLiteral("批量删除")};
+    for (int i = 0; i < 7; ++i) {
+        auto *b = new QPushButton(Ui::ShownText(captions[i]), this);
+        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
+        b->setGeometry(8 + i * 112, 88, 104, 28);
+        connect(b, &QPushButton::clicked, this, [this, i]() { onCommand(i); });
+        cmd_ << b;
+    }
+    cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
+
+    lst_ = new GridList(this);
+    lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setGeometry(8, 122, 984, 530);
+    connect(lst_, &QAbstractItemView::doubleClicked, this, [this]() {
+        const int i = lst_->selectedLine();
+        if (i >= 0 && !lst_->id(i).isEmpty())
+            onCommand(4);
+    });
+
+    cmdWait_ = new QPushButton(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")), this);
+    cmdWait_->setObjectName(QStringLiteral("CmdWait"));
+    cmdWait_->setGeometry(300, 340, 400, 40);
+    cmdWait_->setFocusPolicy(Qt::NoFocus);
+    cmdWait_->hide();
+}
+
+void MxLst::onLoad()
+{
+    const AppState &app = App();
+    MainPort *port = MainPort::current();
+    const QStringList items = port ? port->itemNames() : QStringList();
+    const QStringList operators = port ? port->operatorNames() : QStringList();
+
+    lab1_->setText(Ui::ShownText(app.ItemWord + QStringLiteral("：")));
+    cmbItm_->addItem(QStringLiteral("全部") + app.ItemWord);
+    cmbItm_->addItem(QString());
+    cmbItm_->addItems(items);
+    cmbItm_->setCurrentIndex(0);
+    cmbGx1_->addItems({QStringLiteral("等于"), QStringLiteral("包含")});
+    cmbGx1_->setCurrentIndex(0);
+    cmbSl_->addItems({QStringLiteral("增减"), QStringLiteral("增加"), QStringLiteral("减少")});
+    cmbSl_->setCurrentIndex(0);
+    cmbUsr_->addItem(QString());
+    cmbUsr_->addItems(operators);
+    cmbUsr_->setCurrentIndex(0);
+    cmbSort_->addItems({app.ItemWord, QStringLiteral("时间"), QStringLiteral("数值")});
+    cmbSort_->setCurrentIndex(0);
+
+    const QDate base = ParseDate(app.ServerDate).date();
+    const int y = base.year();
+    for (QList<QComboBox *> *group : {&from_, &to_}) {
+        QList<QComboBox *> &g = *group;
+        for (QComboBox *c : g)
+            c->blockSignals(true);
+        g.at(0)->addItems(Numbered(y - 10, y + 20, 4));
+        g.at(0)->setCurrentIndex(10);
+        g.at(1)->addItems(Numbered(1, 12, 2));
+        g.at(1)->setCurrentIndex(base.month() - 1);
+        g.at(2)->addItems(Numbered(1, 31, 2));
+        g.at(3)->addItems(Numbered(0, 23, 2));
+        g.at(4)->addItems(Numbered(0, 59, 2));
+        for (QComboBox *c : g)
+            c->blockSignals(false);
+    }
+    from_.at(2)->setCurrentIndex(0);
+    from_.at(3)->setCurrentIndex(0);
+    from_.at(4)->setCurrentIndex(0);
+    to_.at(2)->setCurrentIndex(base.day() - 1);
+    to_.at(3)->setCurrentIndex(23);
+    to_.at(4)->setCurrentIndex(59);
+    clampDays(from_);
+    clampDays(to_);
+
+    balanceMode_ = true;
+    GridHeader(*lst_, layout(), rowCommands());
+    GridClosingLines(*lst_, layout());
+    lst_->setRememberedLine(-1);
+}
+
+QList<QWidget *> MxLst::rowCommands() const
+{
+    return {cmd_.at(1), cmd_.at(4), cmd_.at(5), cmd_.at(6)};
+}
+
+void MxLst::clampDays(const QList<QComboBox *> &group)
+{
+    if (group.size() < 3 || group.at(2)->count() == 0)
+        return;
+    const int year = group.at(0)->currentText().toInt();
+    const int month = group.at(1)->currentText().toInt();
+    const int day = group.at(2)->currentIndex();
+    const int clamped = Journal::ClampedDayIndex(year, month, day);
+    if (clamped != day)
+        group.at(2)->setCurrentIndex(clamped);
+}
+
+QString MxLst::periodText(const QList<QComboBox *> &group) const
+{
+    return group.at(0)->currentText() + QLatin1Char('-') + group.at(1)->currentText() + QLatin1Char('-') +
+           group.at(2)->currentText() + QLatin1Char(' ') + group.at(3)->currentText() + QLatin1Char(':') +
+           group.at(4)->currentText();
+}
+
+void MxLst::showBanner(const QString &caption)
+{
+    cmdWait_->setText(Ui::ShownText(caption));
+    cmdWait_->show();
+    cmdWait_->raise();
+}
+
+void MxLst::hideBanner()
+{
+    cmdWait_->hide();
+}
+
+void MxLst::QueryAll()
+{
+    ensureLoaded();
+    const AppState &app = App();
+
+    Journal::Filter f;
+    f.from = periodText(from_);
+    f.to = periodText(to_);
+    f.itemText = cmbItm_->currentText();
+    f.itemMatch = cmbGx1_->currentIndex();
+    f.direction = cmbSl_->currentIndex();
+    f.remark = txtBz_->text();
+    f.operatorName = cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString();
+    f.order = cmbSort_->currentIndex();
+    const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord);
+    balanceMode_ = q.balanceMode;
+
+    showBanner(QStringLiteral("正在读取数据，请稍候……"));
+    Ui::DoEvents();
+    GridHeader(*lst_, layout(), rowCommands());
+    cmd_.at(0)->setEnabled(false);
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+
+    const int n = int(Journal::NumericValue(ExecSql(q.rows.sql, q.rows.params)));
+    auto finish = [this]() {
+        hideBanner();
+        Ui::SetBusy(false);
+        Ui::SetEnabled(this, true);
+        cmd_.at(0)->setEnabled(true);
+    };
+    if (n <= 0) {
+        GridClosingLines(*lst_, layout());
+        finish();
+        Ui::MsgBox(QStringLiteral("没有符合条件的数据！"));
+        return;
+    }
+
+    // The opening statement replaces the gateway's result table, so the rows
+    // are kept apart first (a shared copy, not a deep one).
+    const QVector<QStringList> rows = App().ResultTable;
+    Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText);
+    auto openings = [&]() -> const Journal::OpeningSums & {
+        const int m = int(Journal::NumericValue(ExecSql(q.opening.sql, q.opening.params)));
+        if (m > 0)
+            sums.load(App().ResultTable, m);
+        return sums;
+    };
+    auto progress = [this](const QString &caption) {
+        cmdWait_->setText(Ui::ShownText(caption));
+        Ui::DoEvents();
+    };
+    QStringList lines;
+    QStringList ids;
+    lines.reserve(2 * n + 2);
+    ids.reserve(2 * n + 2);
+    Journal::ComposeLines(rows, n, balanceMode_, openings, progress, lines, ids);
+    lst_->append(lines, ids);
+    GridClosingLines(*lst_, layout());
+
+    for (QWidget *w : rowCommands())
+        w->setEnabled(true);
+    finish();
+}
+
+bool MxLst::granted(int position)
+{
+    if (HasRight(position))
+        return true;
+    Ui::MsgBox(kNoRight);
+    return false;
+}
+
+QString MxLst::selectedEntryId(const QString &refusal)
+{
+    const int i = lst_->selectedLine();
+    const QString id = i < 2 ? QString() : lst_->id(i);
+    if (id.isEmpty())
+        Ui::MsgBox(refusal);
+    return id;
+}
+
+void MxLst::onCommand(int index)
+{
+    switch (index) {
+        case 0:
+            QueryAll();
+            break;
+        case 1:
+            if (granted(8))
+                exportCsv();
+            break;
+        case 2:
+            close();
+            break;
+        case 3:
+            if (granted(10))
+                backfill();
+            break;
+        case 4:
+            if (granted(11))
+                correct();
+            break;
+        case 5:
+            if (granted(12))
+                deleteSelected();
+            break;
+        case 6:
+            if (granted(13))
+                deleteListed();
+            break;
+        default:
+            break;
+    }
+}
+
+void MxLst::exportCsv()
+{
+    ExportGridCsv(*lst_, layout(), windowTitle());
+}
+
+void MxLst::backfill()
+{
+    cmd_.at(3)->setEnabled(false);
+    App().DialogReply.clear();
+    Journal::ShowEditor(1, QStringLiteral("漏账补录"));
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+    const QString item = App().DialogReply;
+    if (!item.isEmpty()) {
+        cmbGx1_->setCurrentIndex(0);
+        cmbItm_->setCurrentText(item);
+        txtBz_->clear();
+        cmbUsr_->setCurrentIndex(0);
+        QueryAll();
+    }
+    Ui::SetEnabled(this, true);
+    Ui::SetBusy(false);
+    cmd_.at(3)->setEnabled(true);
+}
+
+void MxLst::correct()
+{
+    if (selectedEntryId(QStringLiteral("请首先选择您要修改的记录行！")).isEmpty())
+        return;
+    cmd_.at(4)->setEnabled(false);
+    Journal::ShowEditor(2, QStringLiteral("修改账目"));
+    RestoreListSelection(*lst_);
+}
+
+void MxLst::deleteSelected()
+{
+    const QString id = selectedEntryId(QStringLiteral("请首先选择您要删除的记录行！"));
+    if (id.isEmpty())
+        return;
+    if (Ui::MsgBox(QStringLiteral("真的要删除这条记录吗？"), Ui::Buttons::YesNo, Ui::Icon::Question,
+                   QString(), true) != Ui::Answer::Yes)
+        return;
+    cmd_.at(5)->setEnabled(false);
+    const AppState &app = App();
+    const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
+    if (ExecSql(Sql::EntryMark, {marker, app.LedgerId, id}) != QStringLiteral("OK")) {
+        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("提示"));
+        return;
+    }
+    Ui::DoEvents();
+    QueryAll();
+    RestoreListSelection(*lst_);
+}
+
+void MxLst::deleteListed()
+{
+    if (!lst_->hasIds()) {
+        Ui::MsgBox(QStringLiteral("请先使用【统计】功能列出历史记录，才能进行删除操作！"));
+        return;
+    }
+    const AppState &app = App();
+    const QString warning = QStringLiteral("    数据删除后将不可恢复！") + CR + CR +
+                            QStringLiteral("    您真的要删除表格中的所有历史记录吗？") + CR + CR +
+                            QStringLiteral("    如果想放弃删除，请点击【取消】按钮；");
+    const QString stored = QueryOne(Sql::OperatorPassword, {app.LedgerId, app.OperatorName});
+    if (!stored.isEmpty()) {
+        const QString typed = Ui::InputPrompt(
+            QStringLiteral("警告"),
+            warning + CR + CR +
+                QStringLiteral(
+                    "    如果确实要删除表格中所有数据，请输入您的操作员密码，再点击【确定】按钮。"),
+            QString(), true);
+        if (typed.isEmpty())
+            return;
+        if (!VerifyPassword(stored, typed)) {
+            Ui::MsgBox(QStringLiteral("密码输入错误，删除操作取消！"));
+            return;
+        }
+    } else {
+        if (Ui::MsgBox(
+                warning + CR + CR + QStringLiteral("    如果确认要继续进行删除操作，请点击【确定】按钮。"),
+                Ui::Buttons::OkCancel, Ui::Icon::Exclamation, QStringLiteral("警告"), true) != Ui::Answer::Ok)
+            return;
+        // An empty first answer may have been a failed read.
+        if (!QueryOne(Sql::OperatorPassword, {app.LedgerId, app.OperatorName}).isEmpty()) {
+            Ui::MsgBox(QStringLiteral("网络异常，删除操作强制取消！"));
+            return;
+        }
+    }
+
+    cmd_.at(6)->setEnabled(false);
+    showBanner(QStringLiteral("正在删除数据，请稍候……"));
+    Ui::DoEvents();
+    const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+    // The ids are read from a copy: selecting a line must not disturb the walk.
+    const QStringList ids = lst_->ids();
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids.at(i).isEmpty())
+            continue;
+        ExecSql(Sql::EntryMark, {marker, app.LedgerId, ids.at(i)});
+        lst_->selectLine(i);
+        Ui::DoEvents(2);
+    }
+    Ui::SetEnabled(this, true);
+    Ui::SetBusy(false);
+    hideBanner();
+    Ui::DoEvents(4);
+    GridHeader(*lst_, layout(), rowCommands());
+    GridClosingLines(*lst_, layout());
+    Ui::DoEvents(4);
+    Ui::MsgBox(QStringLiteral("批量删除完成！"));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "platform/Form.h"
+#include "reports/Grid.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+
+// The journal window: lists the ledger's entries with filters, orders, running
+// balances and totals, and starts backfills, corrections and deletions.
+class MxLst : public Form {
+    Q_OBJECT
+public:
+    explicit MxLst(QWidget *parent = nullptr);
+
+    // Reads the filter controls, runs the journal statement and fills the list.
+    // Loads the window first when it was not loaded yet.
+    void QueryAll();
+
+    // Whether the grid shows the running-balance column.
+    bool balanceMode() const { return balanceMode_; }
+    GridLayout layout() const { return balanceMode_ ? GridLayout::JournalBalance : GridLayout::Journal; }
+
+    GridList *list() const { return lst_; }
+    QComboBox *itemCombo() const { return cmbItm_; }
+    QPushButton *command(int i) const { return cmd_.value(i); }
+
+protected:
+    void onLoad() override;
+
+private:
+    void buildControls();
+    void onCommand(int index);
+    void clampDays(const QList<QComboBox *> &group);
+    QString periodText(const QList<QComboBox *> &group) const;
+    bool granted(int position);
+    // The id of the selected entry line, "" (after the message) when the
+    // selected line is no entry line.
+    QString selectedEntryId(const QString &refusal);
+    void showBanner(const QString &caption);
+    void hideBanner();
+    void exportCsv();
+    void backfill();
+    void correct();
+    void deleteSelected();
+    void deleteListed();
+    QList<QWidget *> rowCommands() const;
+
+    QList<QComboBox *> from_;
+    QList<QComboBox *> to_;
+    QLabel *lab1_ = nullptr;
+    QComboBox *cmbGx1_ = nullptr;
+    QComboBox *cmbItm_ = nullptr;
+    QComboBox *cmbSl_ = nullptr;
+    QLineEdit *txtBz_ = nullptr;
+    QComboBox *cmbUsr_ = nullptr;
+    QComboBox *cmbSort_ = nullptr;
+    QList<QPushButton *> cmd_;
+    GridList *lst_ = nullptr;
+    QPushButton *cmdWait_ = nullptr;
+    QFrame *frm_ = nullptr;
+    bool balanceMode_ = true;
+};

@@ -1,0 +1,715 @@
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QTextCodec>
+
+#include "JournalFixture.h"
+#include "core/Gateway.h"
+#include "core/Password.h"
+#include "journal/JournalLogic.h"
+#include "journal/MxLst.h"
+#include "platform/Ui.h"
+#include "support/TestEnv.h"
+
+using namespace JournalFixture;
+
+namespace {
+
+struct Row {
+    QString zbid, usr, tm, id, item;
+    double sl;
+    QString bz;
+};
+
+const QString kAdmin = QStringLiteral("管理员");
+const QString kZhang = QStringLiteral("张三");
+const QString kItemA = QStringLiteral("物品A");
+const QString kItemB = QStringLiteral("物品B");
+
+// Entries of the ledger around the default period 2023-05-01 00:00 .. 2023-05-20 23:59.
+QList<Row> Entries()
+{
+    const QString L = kLedger;
+    return {
+        {L, kAdmin, QStringLiteral("2023-04-30 23:59"), QStringLiteral("K04308639900"), kItemA, 100,
+         QStringLiteral("期初")},
+        {L, kZhang, QStringLiteral("2023-05-01 00:00"), QStringLiteral("K05010000001"), kItemA, 10,
+         QStringLiteral("进货")},
+        {L, kZhang, QStringLiteral("2023-05-03 09:05"), QStringLiteral("K05033270000"), kItemA, -3,
+         QStringLiteral("出库   两箱  ")},
+        {L, kAdmin, QStringLiteral("2023-05-20 23:59"), QStringLiteral("K05208634000"), kItemA, 0, QString()},
+        {L, kAdmin, QStringLiteral("2023-05-21 00:00"), QStringLiteral("K05210000000"), kItemA, 5,
+         QStringLiteral("之后")},
+        {L, kAdmin, QStringLiteral("2023-05-10 10:00"), QStringLiteral("K05103600000"), kItemB, -7,
+         QStringLiteral("退货")},
+        {L, kAdmin, QStringLiteral("2023-04-01 08:00"), QStringLiteral("K04012880000"),
+         QStringLiteral("物品C"), 50, QString()},
+        {L, kAdmin, QStringLiteral("2023-04-02 08:00"), QStringLiteral("K04022880000"), QStringLiteral("ab2"),
+         6, QString()},
+        {L, kAdmin, QStringLiteral("2023-05-04 08:00"), QStringLiteral("K05042880000"), QStringLiteral("ab2"),
+         1, QStringLiteral("进货补")},
+        {L, kZhang, QStringLiteral("2023-05-02 08:00"), QStringLiteral("K05022880000"),
+         QStringLiteral("xab1"), 4, QString()},
+        // Deleted within the period, corrected away before it, another ledger.
+        {kAdmin + QStringLiteral("#") + L + QStringLiteral("#2023-05-05 08:51"), kAdmin,
+         QStringLiteral("2023-05-05 08:00"), QStringLiteral("K05052880000"), kItemA, 999, QString()},
+        {QStringLiteral("K04023240000#") + L + QStringLiteral("#2023-04-02 09:00"), kAdmin,
+         QStringLiteral("2023-04-01 09:00"), QStringLiteral("K04013240000"), kItemA, 1000, QString()},
+        {kOther, kAdmin, QStringLiteral("2023-05-02 09:00"), QStringLiteral("K05023240000"), kItemA, 77,
+         QString()},
+    };
+}
+
+const Row *RowOf(const QString &id)
+{
+    static const QList<Row> rows = Entries();
+    for (const Row &r : rows)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+void Seed()
+{
+    for (const Row &r : Entries())
+        QVERIFY(AddEntry(r.zbid, r.usr, r.tm, r.id, r.item, r.sl, r.bz));
+}
+
+const QStringList kItems = {QStringLiteral("ab2"), QStringLiteral("xab1"), kItemA, kItemB,
+                            QStringLiteral("物品C")};
+
+void SetPeriod(MxLst &w, const QString &group, const QString &tm)
+{
+    const QStringList parts = {tm.mid(0, 4), tm.mid(5, 2), tm.mid(8, 2), tm.mid(11, 2), tm.mid(14, 2)};
+    for (int i = 0; i < 5; ++i)
+        Choose(Combo(w, group, i), parts.at(i));
+}
+
+QStringList ListedIds(const MxLst &w)
+{
+    QStringList out;
+    for (const QString &id : w.list()->ids())
+        if (!id.isEmpty())
+            out << id;
+    return out;
+}
+
+// Line index of the entry with this id.
+int LineOf(const MxLst &w, const QString &id)
+{
+    return int(w.list()->ids().indexOf(id));
+}
+
+bool Live(const QString &id)
+{
+    return !TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ? AND ID = ?"), {kLedger, id})
+                .isEmpty();
+}
+
+}  // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { TestEnv::Init(); }
+    void cleanup() { TestEnv::ResetState(); }
+
+    void openingSumsFollowTheServersLetterCase();
+    void bannerAndOpeningStatement();
+    void query_data();
+    void query();
+    void emptyResults_data();
+    void emptyResults();
+    void loadDefaultsAndDrillDownBeforeShowing();
+    void dayClamping_data();
+    void dayClamping();
+    void rowCommandsRefuseOtherLines();
+    void permissionsGuardCommands();
+    void singleDelete();
+    void bulkDelete_data();
+    void bulkDelete();
+    void exportCsv();
+};
+
+void TestJournal::openingSumsFollowTheServersLetterCase()
+{
+    const QVector<QStringList> table = {{QStringLiteral("ITEM"), QStringLiteral("SUM")},
+                                        {QStringLiteral("Box"), QStringLiteral("5")},
+                                        {QStringLiteral("物品A"), QString()},
+                                        {}};
+    Journal::OpeningSums exact(false);
+    exact.load(table, 2);
+    QCOMPARE(exact.of(QStringLiteral("Box")), 5.0);
+    QCOMPARE(exact.of(QStringLiteral("BOX")), 0.0);
+    QCOMPARE(exact.of(QStringLiteral("物品A")), 0.0);
+    Journal::OpeningSums folded(true);
+    folded.load(table, 2);
+    QCOMPARE(folded.of(QStringLiteral("BOX")), 5.0);
+    QCOMPARE(folded.of(QStringLiteral("box")), 5.0);
+}
+
+void TestJournal::bannerAndOpeningStatement()
+{
+    const QVector<QStringList> table = {
+        {QStringLiteral("ID"), QStringLiteral("USR"), QStringLiteral("TM"), QStringLiteral("ITEM"),
+         QStringLiteral("SL"), QStringLiteral("BZ")},
+        {QStringLiteral("K1"), kAdmin, QStringLiteral("2023-05-01 00:00"), kItemA, QStringLiteral("1"),
+         QString()},
+        {QStringLiteral("K2"), kAdmin, QStringLiteral("2023-05-02 00:00"), kItemA, QStringLiteral("2"),
+         QString()},
+        {QStringLiteral("K3"), kAdmin, QStringLiteral("2023-05-03 00:00"), kItemB, QStringLiteral("-4"),
+         QString()},
+        // An empty id ends the rows.
+        {QString(), kAdmin, QStringLiteral("2023-05-04 00:00"), kItemB, QStringLiteral("8"), QString()},
+        {QStringLiteral("K5"), kAdmin, QStringLiteral("2023-05-05 00:00"), kItemB, QStringLiteral("16"),
+         QString()},
+        {}};
+    Journal::OpeningSums sums;
+    sums.load({{}, {kItemB, QStringLiteral("10")}}, 1);
+    int asked = 0;
+    auto openings = [&]() -> const Journal::OpeningSums & {
+        ++asked;
+        return sums;
+    };
+    QStringList captions, lines, ids;
+    auto progress = [&](const QString &c) { captions << c; };
+    Journal::ComposeLines(table, 5, true, openings, progress, lines, ids);
+    QCOMPARE(asked, 1);
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("正在统计【物品A】……"), QStringLiteral("正在统计【物品B】……")}));
+    QCOMPARE(ids, (QStringList{QString(), QStringLiteral("K1"), QString(), QStringLiteral("K2"), QString(),
+                               QStringLiteral("K3"), QString(), QString()}));
+    QCOMPARE(lines.last(), JournalTotalsLine(3, 4, 3.0 + 6.0));
+
+    captions.clear();
+    lines.clear();
+    ids.clear();
+    asked = 0;
+    Journal::ComposeLines(table, 5, false, openings, progress, lines, ids);
+    QCOMPARE(asked, 0);
+    QCOMPARE(captions, (QStringList{QStringLiteral("正在读入第 1 行……"), QStringLiteral("正在读入第 2 行……"),
+                                    QStringLiteral("正在读入第 3 行……")}));
+    QCOMPARE(lines.last(), JournalTotalsLine(3, 4, std::nullopt));
+}
+
+void TestJournal::query_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("match");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("ids");
+    // Running balance after each listed entry; empty without the balance column.
+    QTest::addColumn<QList<double>>("balances");
+
+    const QString from = QStringLiteral("2023-05-01 00:00");
+    const QString to = QStringLiteral("2023-05-20 23:59");
+    const QString all = QStringLiteral("全部物品");
+    const QString x2 = QStringLiteral("K05042880000"), y1 = QStringLiteral("K05022880000"),
+                  a1 = QStringLiteral("K05010000001"), a2 = QStringLiteral("K05033270000"),
+                  a3 = QStringLiteral("K05208634000"), b1 = QStringLiteral("K05103600000");
+    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+        if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
+            continue;
+        auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(name)));
+        };
+        *row("all items, by item, with balances")
+            << backend << all << 0 << 0 << QString() << 0 << 0 << from << to
+            << QStringList{x2, y1, a1, a2, a3, b1} << QList<double>{7, 4, 110, 107, 107, -7};
+        *row("empty item text") << backend << QString() << 0 << 0 << QString() << 0 << 0 << from << to
+                                << QStringList{x2, y1, a1, a2, a3, b1}
+                                << QList<double>{7, 4, 110, 107, 107, -7};
+        *row("one item") << backend << kItemA << 0 << 0 << QString() << 0 << 0 << from << to
+                         << QStringList{a1, a2, a3} << QList<double>{110, 107, 107};
+        *row("items containing ab, each from its own opening")
+            << backend << QStringLiteral("ab") << 1 << 0 << QString() << 0 << 0 << from << to
+            << QStringList{x2, y1} << QList<double>{7, 4};
+        *row("increases, zero included") << backend << all << 0 << 1 << QString() << 0 << 0 << from << to
+                                         << QStringList{x2, y1, a1, a3} << QList<double>{};
+        *row("decreases") << backend << all << 0 << 2 << QString() << 0 << 0 << from << to
+                          << QStringList{a2, b1} << QList<double>{};
+        *row("remark") << backend << all << 0 << 0 << QStringLiteral("进货") << 0 << 0 << from << to
+                       << QStringList{x2, a1} << QList<double>{};
+        *row("one operator") << backend << all << 0 << 0 << QString() << 2 << 0 << from << to
+                             << QStringList{y1, a1, a2} << QList<double>{};
+        *row("by time") << backend << all << 0 << 0 << QString() << 0 << 1 << from << to
+                        << QStringList{a1, y1, a2, x2, b1, a3} << QList<double>{};
+        *row("by value") << backend << all << 0 << 0 << QString() << 0 << 2 << from << to
+                         << QStringList{a1, y1, x2, a3, a2, b1} << QList<double>{};
+        *row("start and end on the entry's minute")
+            << backend << all << 0 << 0 << QString() << 0 << 0 << QStringLiteral("2023-05-03 09:05")
+            << QStringLiteral("2023-05-03 09:05") << QStringList{a2} << QList<double>{107};
+    }
+}
+
+void TestJournal::query()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, item);
+    QFETCH(int, match);
+    QFETCH(int, direction);
+    QFETCH(QString, remark);
+    QFETCH(int, op);
+    QFETCH(int, order);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, ids);
+    QFETCH(QList<double>, balances);
+
+    OpenLedger(kItems);
+    QVERIFY(TestDb::UseBackend(backend));
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    SetPeriod(w, QStringLiteral("Cmb"), from);
+    SetPeriod(w, QStringLiteral("Cmb2"), to);
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(item);
+    Combo(w, QStringLiteral("CmbGX1"))->setCurrentIndex(match);
+    Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(direction);
+    Find<QLineEdit>(w, QStringLiteral("TxtBZ"))->setText(remark);
+    Combo(w, QStringLiteral("CmbUsr"))->setCurrentIndex(op);
+    Combo(w, QStringLiteral("CmbSort"))->setCurrentIndex(order);
+    QTest::mouseClick(Button(w, 0), Qt::LeftButton);
+
+    QVERIFY2(script.messages.isEmpty(), qPrintable(script.takeTexts().join(QLatin1Char('|'))));
+    QCOMPARE(ListedIds(w), ids);
+    const bool balanceMode = !balances.isEmpty();
+    QCOMPARE(w.balanceMode(), balanceMode);
+
+    // The whole grid: header, separator, (entry, separator) per entry, totals, closing lines.
+    const GridLayout layout = balanceMode ? GridLayout::JournalBalance : GridLayout::Journal;
+    const QString rule = GridRuleLine(layout, GridRuleKind::Separator);
+    QStringList expected = GridHeaderLines(layout, QStringLiteral("物品"), QStringLiteral("存量"));
+    expected << rule;
+    QStringList expectedIds = {QString(), QString(), QString()};
+    double inc = 0, dec = 0;
+    QMap<QString, double> lastBalance;
+    for (int k = 0; k < ids.size(); ++k) {
+        const Row *r = RowOf(ids.at(k));
+        QVERIFY(r);
+        const std::optional<double> bal = balanceMode ? std::optional<double>(balances.at(k)) : std::nullopt;
+        expected << JournalDataLine(r->usr, r->tm, r->item, r->sl, bal, r->bz) << rule;
+        expectedIds << r->id << QString();
+        (r->sl < 0 ? dec : inc) += std::abs(r->sl);
+        if (balanceMode)
+            lastBalance[r->item] = balances.at(k);
+    }
+    double sum = 0;
+    for (double b : lastBalance)
+        sum += b;
+    expected << JournalTotalsLine(inc, dec, balanceMode ? std::optional<double>(sum) : std::nullopt);
+    expected << GridClosingLineTexts(layout);
+    expectedIds << QString() << QString() << QString() << QString();
+    QCOMPARE(w.list()->lines(), expected);
+    QCOMPARE(w.list()->ids(), expectedIds);
+
+    for (int i : {0, 1, 4, 5, 6})
+        QVERIFY(Button(w, i)->isEnabled());
+    QVERIFY(w.isEnabled());
+    QVERIFY(Find<QPushButton>(w, QStringLiteral("CmdWait"))->isHidden());
+    QVERIFY(!Ui::IsBusy());
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::emptyResults_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("item");
+    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+        if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
+            continue;
+        QTest::newRow(qPrintable(backend + QStringLiteral(" start after end")))
+            << backend << QStringLiteral("2023-05-20 00:00") << QStringLiteral("2023-05-01 00:00")
+            << QString();
+        QTest::newRow(qPrintable(backend + QStringLiteral(" item with entries only before the period")))
+            << backend << QStringLiteral("2023-05-01 00:00") << QStringLiteral("2023-05-20 23:59")
+            << QStringLiteral("物品C");
+    }
+}
+
+void TestJournal::emptyResults()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, item);
+    OpenLedger(kItems);
+    QVERIFY(TestDb::UseBackend(backend));
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    // A query with rows first, so that the empty one must disable the commands again.
+    w.QueryAll();
+    QVERIFY(Button(w, 4)->isEnabled());
+    SetPeriod(w, QStringLiteral("Cmb"), from);
+    SetPeriod(w, QStringLiteral("Cmb2"), to);
+    if (!item.isEmpty())
+        Combo(w, QStringLiteral("CmbItm"))->setCurrentText(item);
+    QTest::mouseClick(Button(w, 0), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("没有符合条件的数据！")});
+    QCOMPARE(script.messages.size(), 0);
+    QStringList expected =
+        GridHeaderLines(GridLayout::JournalBalance, QStringLiteral("物品"), QStringLiteral("存量"));
+    expected << GridClosingLineTexts(GridLayout::JournalBalance);
+    QCOMPARE(w.list()->lines(), expected);
+    QVERIFY(!w.list()->hasIds());
+    QVERIFY(Button(w, 0)->isEnabled());
+    QVERIFY(Button(w, 3)->isEnabled());
+    for (int i : {1, 4, 5, 6})
+        QVERIFY(!Button(w, i)->isEnabled());
+    QVERIFY(w.isEnabled());
+    QVERIFY(!Ui::IsBusy());
+}
+
+void TestJournal::loadDefaultsAndDrillDownBeforeShowing()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    // A query before the window was ever loaded or shown loads it first.
+    form<MxLst>().QueryAll();
+    QCOMPARE(ListedIds(form<MxLst>()).size(), 6);
+    TestEnv::ResetState();
+    OpenLedger(kItems);
+    // A drill-down loads the window, sets the item and queries before showing it.
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(kItemB);
+    w.QueryAll();
+    QCOMPARE(ListedIds(w), QStringList{QStringLiteral("K05103600000")});
+    QVERIFY(w.isLoaded());
+    QCOMPARE(w.objectName(), QStringLiteral("MxLst"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("流水明细账"));
+
+    TestEnv::ResetState();
+    OpenLedger(kItems);
+    MxLst &v = form<MxLst>();
+    v.ensureLoaded();
+    QCOMPARE(Find<QLabel>(v, QStringLiteral("Lab1"))->text(), QStringLiteral("物品："));
+    QComboBox *itm = Combo(v, QStringLiteral("CmbItm"));
+    QStringList entries;
+    for (int i = 0; i < itm->count(); ++i)
+        entries << itm->itemText(i);
+    QCOMPARE(entries, (QStringList{QStringLiteral("全部物品"), QString()} + kItems));
+    QCOMPARE(itm->currentIndex(), 0);
+    QComboBox *usr = Combo(v, QStringLiteral("CmbUsr"));
+    QCOMPARE(usr->count(), 3);
+    QCOMPARE(usr->itemText(0), QString());
+    QCOMPARE(usr->itemText(2), QStringLiteral("张三"));
+    QCOMPARE(Combo(v, QStringLiteral("CmbSort"))->itemText(0), QStringLiteral("物品"));
+    QCOMPARE((Combo(v, QStringLiteral("Cmb"), 0)->count()), 31);
+    QCOMPARE((Combo(v, QStringLiteral("Cmb"), 0)->itemText(0)), QStringLiteral("2013"));
+    auto period = [&](const QString &g) {
+        QStringList p;
+        for (int i = 0; i < 5; ++i)
+            p << Combo(v, g, i)->currentText();
+        return p.join(QLatin1Char(' '));
+    };
+    QCOMPARE(period(QStringLiteral("Cmb")), QStringLiteral("2023 05 01 00 00"));
+    QCOMPARE(period(QStringLiteral("Cmb2")), QStringLiteral("2023 05 20 23 59"));
+    for (int i : {1, 4, 5, 6})
+        QVERIFY(!Button(v, i)->isEnabled());
+    QVERIFY(Button(v, 3)->isEnabled());
+    QCOMPARE(v.list()->count(), 5);
+    QCOMPARE(v.list()->rememberedLine(), -1);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::dayClamping_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("February in a leap year") << "Cmb"
+                                             << "2024"
+                                             << "02"
+                                             << "31"
+                                             << "29";
+    QTest::newRow("February otherwise") << "Cmb2"
+                                        << "2023"
+                                        << "02"
+                                        << "31"
+                                        << "28";
+    QTest::newRow("February 29th otherwise") << "Cmb"
+                                             << "2023"
+                                             << "02"
+                                             << "29"
+                                             << "28";
+    QTest::newRow("April") << "Cmb2"
+                           << "2024"
+                           << "04"
+                           << "31"
+                           << "30";
+    QTest::newRow("2100 counts as a leap year") << "Cmb"
+                                                << "2032"
+                                                << "02"
+                                                << "30"
+                                                << "29";
+    QTest::newRow("May keeps the 31st") << "Cmb2"
+                                        << "2023"
+                                        << "05"
+                                        << "31"
+                                        << "31";
+}
+
+void TestJournal::dayClamping()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, year);
+    QFETCH(QString, month);
+    QFETCH(QString, day);
+    QFETCH(QString, shown);
+    OpenLedger(kItems);
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    Choose(Combo(w, group, 0), year);
+    Choose(Combo(w, group, 1), QStringLiteral("01"));
+    Choose(Combo(w, group, 2), day);
+    Choose(Combo(w, group, 1), month);
+    QCOMPARE((Combo(w, group, 2)->currentText()), shown);
+    // Selecting the day afterwards is clamped as well.
+    Choose(Combo(w, group, 2), day);
+    QCOMPARE((Combo(w, group, 2)->currentText()), shown);
+}
+
+void TestJournal::rowCommandsRefuseOtherLines()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.QueryAll();
+    const int n = w.list()->count();
+    const QList<int> others = {1, 2, n - 4 /* totals */, n - 2};
+    for (int i : others) {
+        w.list()->clearSelection();
+        w.list()->setRememberedLine(i);
+        w.list()->selectLine(i);
+        QCOMPARE(w.list()->selectedLine(), i);
+        QTest::mouseClick(Button(w, 4), Qt::LeftButton);
+        QTest::mouseClick(Button(w, 5), Qt::LeftButton);
+        QCOMPARE(script.takeTexts(), (QStringList{QStringLiteral("请首先选择您要修改的记录行！"),
+                                                  QStringLiteral("请首先选择您要删除的记录行！")}));
+        // A double click on such a line does nothing at all.
+        const QRect r = w.list()->visualRect(w.list()->model()->index(i, 0));
+        QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QCOMPARE(script.messages.size(), 0);
+        QVERIFY(script.modals.isEmpty());
+    }
+    QCOMPARE(ListedIds(w).size(), 6);
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {kLedger}).size(), 10);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::permissionsGuardCommands()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.QueryAll();
+    w.list()->selectLine(LineOf(w, QStringLiteral("K05010000001")));
+    // Positions 8 and 10 to 13 denied, everything else granted.
+    App().Permissions = QStringLiteral("1111111010000111");
+    for (int i : {1, 3, 4, 5, 6})
+        QTest::mouseClick(Button(w, i), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(), QStringList(5, QStringLiteral("对不起，您无此权限！")));
+    QVERIFY(script.dialogs.isEmpty());
+    QVERIFY(script.modals.isEmpty());
+    QVERIFY(script.prompts.isEmpty());
+    QVERIFY(Live(QStringLiteral("K05010000001")));
+}
+
+void TestJournal::singleDelete()
+{
+    OpenLedger(kItems);
+    QVERIFY(TestDb::UseBackend(QStringLiteral("sqlite")));
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(kItemA);
+    w.QueryAll();
+    const QString a1 = QStringLiteral("K05010000001");
+    w.list()->selectLine(LineOf(w, a1));
+
+    script.answer(Ui::Answer::No);
+    QTest::mouseClick(Button(w, 5), Qt::LeftButton);
+    QVERIFY(Live(a1));
+
+    script.answer(Ui::Answer::Yes);
+    QTest::mouseClick(Button(w, 5), Qt::LeftButton);
+    QCOMPARE(script.messages.size(), 2);
+    const Ui::Message &ask = script.messages.at(1);
+    QCOMPARE(ask.text, QStringLiteral("真的要删除这条记录吗？"));
+    QCOMPARE(ask.buttons, Ui::Buttons::YesNo);
+    QCOMPARE(ask.icon, Ui::Icon::Question);
+    QVERIFY(ask.secondDefault);
+    QCOMPARE(ask.title, QString());
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ZBID FROM Zhang WHERE ID = ?"), {a1}),
+             QList<QStringList>{{QStringLiteral("管理员#13800000000#2023-05-20 10:30")}});
+    // Re-queried with the same filters: the later balances lost the deleted 10.
+    QCOMPARE(ListedIds(w), (QStringList{QStringLiteral("K05033270000"), QStringLiteral("K05208634000")}));
+    QCOMPARE(w.list()->line(3), JournalDataLine(kZhang, QStringLiteral("2023-05-03 09:05"), kItemA, -3, 97.0,
+                                                QStringLiteral("出库   两箱  ")));
+    QVERIFY(Button(w, 5)->isEnabled());
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::bulkDelete_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("password");  // stored; "" for none
+    QTest::addColumn<QString>("typed");     // prompt answer, or "ok"/"cancel" for the OK/Cancel box
+    QTest::addColumn<bool>("deletes");
+    QTest::addColumn<QString>("message");  // last message shown
+    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+        if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
+            continue;
+        auto name = [&](const char *n) { return qPrintable(backend + QLatin1Char(' ') + QLatin1String(n)); };
+        QTest::newRow(name("right password")) << backend << "Secret1"
+                                              << "Secret1" << true << "批量删除完成！";
+        QTest::newRow(name("wrong password")) << backend << "Secret1"
+                                              << "secret1" << false << "密码输入错误，删除操作取消！";
+        QTest::newRow(name("prompt cancelled")) << backend << "Secret1"
+                                                << "" << false << "";
+        QTest::newRow(name("no password, OK")) << backend << ""
+                                               << "ok" << true << "批量删除完成！";
+        QTest::newRow(name("no password, Cancel")) << backend << ""
+                                                   << "cancel" << false << "";
+    }
+}
+
+void TestJournal::bulkDelete()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, password);
+    QFETCH(QString, typed);
+    QFETCH(bool, deletes);
+    QFETCH(QString, message);
+    OpenLedger(kItems);
+    QVERIFY(TestDb::UseBackend(backend));
+    Seed();
+    QVERIFY(TestDb::Exec(Sql::OperatorInsert, {kLedger, kAdmin, HashPassword(password), QString()}));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    // Only what the last query listed goes: the increases of 物品A.
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(kItemA);
+    Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(1);
+    w.QueryAll();
+    const QStringList listed = {QStringLiteral("K05010000001"), QStringLiteral("K05208634000")};
+    QCOMPARE(ListedIds(w), listed);
+
+    if (typed == QLatin1String("ok") || typed == QLatin1String("cancel"))
+        script.answer(typed == QLatin1String("ok") ? Ui::Answer::Ok : Ui::Answer::Cancel);
+    else
+        script.type(typed);
+    QTest::mouseClick(Button(w, 6), Qt::LeftButton);
+
+    const QString warning = QStringLiteral(
+        "    数据删除后将不可恢复！\r\r    您真的要删除表格中的所有历史记录吗？\r\r    "
+        "如果想放弃删除，请点击【取消】按钮；\r\r");
+    if (password.isEmpty()) {
+        QVERIFY(script.prompts.isEmpty());
+        const Ui::Message &m = script.messages.at(0);
+        QCOMPARE(m.text, warning + QStringLiteral("    如果确认要继续进行删除操作，请点击【确定】按钮。"));
+        QCOMPARE(m.buttons, Ui::Buttons::OkCancel);
+        QCOMPARE(m.icon, Ui::Icon::Exclamation);
+        QCOMPARE(m.title, QStringLiteral("警告"));
+        QVERIFY(m.secondDefault);
+        script.messages.removeFirst();
+    } else {
+        QCOMPARE(script.prompts.size(), 1);
+        QCOMPARE(script.prompts.at(0).title, QStringLiteral("警告"));
+        QCOMPARE(
+            script.prompts.at(0).prompt,
+            warning + QStringLiteral(
+                          "    如果确实要删除表格中所有数据，请输入您的操作员密码，再点击【确定】按钮。"));
+        QVERIFY(script.prompts.at(0).masked);
+        QCOMPARE(script.prompts.at(0).defaultText, QString());
+    }
+    QCOMPARE(script.takeTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+
+    for (const Row &r : Entries()) {
+        if (r.zbid != kLedger)
+            continue;
+        QCOMPARE(Live(r.id), !(deletes && listed.contains(r.id)));
+    }
+    if (deletes) {
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT DISTINCT ZBID FROM Zhang WHERE ID IN (?, ?)"),
+                              {listed.at(0), listed.at(1)}),
+                 QList<QStringList>{{QStringLiteral("管理员#13800000000#2023-05-20 10:30")}});
+        QCOMPARE(w.list()->count(), 5);
+        for (int i : {1, 4, 5, 6})
+            QVERIFY(!Button(w, i)->isEnabled());
+        QVERIFY(w.isEnabled());
+        QVERIFY(Find<QPushButton>(w, QStringLiteral("CmdWait"))->isHidden());
+    } else {
+        QCOMPARE(ListedIds(w), listed);
+    }
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::exportCsv()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.setWindowTitle(QStringLiteral("物品流水账"));
+    w.ensureLoaded();
+
+    // Nothing listed yet.
+    Button(w, 1)->setEnabled(true);
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(),
+             QStringList{QStringLiteral("请先使用【统计】功能列出历史记录，才能进行导出操作！")});
+
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(kItemA);
+    w.QueryAll();
+    const QString path = TestEnv::TempFolder() + QStringLiteral("/journal.csv");
+    QFile::remove(path);
+    script.saveAs(TestEnv::TempFolder() + QStringLiteral("/journal"));
+    script.answer(Ui::Answer::No);
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+    QCOMPARE(script.dialogs, QStringList{QStringLiteral("物品流水账 导出到Excel文件")});
+    QCOMPARE(script.takeTexts(),
+             QStringList{QStringLiteral("数据导出完成！\r\r是否需要打开这个Excel文件？")});
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString csv = QStringLiteral(
+        "  操作员  ,  时间            ,  物品                            ,  增加      ,  减少      ,  存量   "
+        "   ,  备注\r\n"
+        "张三 ,2023-05-01 00:00 ,物品A , 10, , 110,进货\r\n"
+        "张三 ,2023-05-03 09:05 ,物品A , , 3, 107,出库 两箱 \r\n"
+        "管理员 ,2023-05-20 23:59 ,物品A , 0, , 107,\r\n"
+        "          ,                  ,        合计：                    ,          10,           3,         "
+        "107,\r\n");
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    QVERIFY(gbk);
+    QCOMPARE(bytes, gbk->fromUnicode(csv));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+QTEST_MAIN(TestJournal)
+#include "tst_journal.moc"
