@@ -1,0 +1,97 @@
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "core/AppState.h"
+#include "mainwin/Kuang.h"
+#include "mainwin/Start.h"
+#include "platform/Form.h"
+#include "platform/Ui.h"
+#include "support/TestEnv.h"
+
+namespace {
+// Records when the splash and the main window are shown, painted and hidden.
+class Recorder : public QObject {
+public:
+    QStringList events;
+    QString splashText;
+    bool busyWhileSplash = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        const QString name = o->objectName();
+        if (o->isWidgetType() && (name == QLatin1String("Start") || name == QLatin1String("Kuang"))) {
+            const char *kind = nullptr;
+            switch (e->type()) {
+                case QEvent::Show:
+                    kind = "show";
+                    if (name == QLatin1String("Start")) {
+                        splashText = o->findChild<QLabel *>(QStringLiteral("Lab"))->text();
+                        busyWhileSplash = static_cast<QWidget *>(o)->cursor().shape() == Qt::WaitCursor;
+                    }
+                    break;
+                case QEvent::Paint:
+                    kind = "paint";
+                    break;
+                case QEvent::Hide:
+                    kind = "hide";
+                    break;
+                default:
+                    break;
+            }
+            if (kind) {
+                const QString entry = name + QLatin1Char(' ') + QLatin1String(kind);
+                if (events.isEmpty() || events.last() != entry)
+                    events << entry;
+            }
+        }
+        return false;
+    }
+};
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnv::Init();
+        qputenv("QINGBU_SQLITE_FILE",
+                (TestEnv::TempFolder() + QStringLiteral("/startup.sqlite")).toLocal8Bit());
+    }
+
+    void startupOrder()
+    {
+        Ui::Script script;
+        Recorder rec;
+        qApp->installEventFilter(&rec);
+        RunStartup(TestEnv::TempFolder() + QStringLiteral("/program"));
+        qApp->removeEventFilter(&rec);
+
+        QCOMPARE(rec.splashText, QStringLiteral("正在启动《晴簿云记账软件 FR2.0》……"));
+        QVERIFY(rec.busyWhileSplash);
+        const qsizetype splashShown = rec.events.indexOf(QStringLiteral("Start show"));
+        const qsizetype splashPainted = rec.events.indexOf(QStringLiteral("Start paint"));
+        const qsizetype mainShown = rec.events.indexOf(QStringLiteral("Kuang show"));
+        const qsizetype splashHidden = rec.events.indexOf(QStringLiteral("Start hide"));
+        QVERIFY2(splashShown >= 0 && splashPainted > splashShown,
+                 qPrintable(rec.events.join(QLatin1Char(','))));
+        QVERIFY2(mainShown > splashPainted, qPrintable(rec.events.join(QLatin1Char(','))));
+        QVERIFY2(splashHidden > mainShown, qPrintable(rec.events.join(QLatin1Char(','))));
+        QVERIFY(!existingForm<Start>());
+        QVERIFY(!Ui::IsBusy());
+        QVERIFY(!QApplication::overrideCursor());
+        Kuang *k = existingForm<Kuang>();
+        QVERIFY(k && k->isVisible());
+        QCOMPARE(k->windowTitle(), QStringLiteral("晴簿云记账软件(FR2.0)"));
+        QCOMPARE(App().AppFolder, TestEnv::TempFolder() + QStringLiteral("/program/"));
+        QCOMPARE(App().VersionText, QStringLiteral("FR2.0"));
+        // Without any connection settings the ledger-management screen is up.
+        QCOMPARE(k->screenMode(), 0);
+        TestEnv::ResetState();
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
