@@ -1,6 +1,7 @@
 #include "reports/Grid.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -94,12 +95,17 @@ QTextCodec *Gbk()
 
 int GridWidth(const QString &text)
 {
+    // Called for every line a list receives, so kept to one pass over the
+    // UTF-16 units: a low surrogate after a high one adds nothing.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
     int w = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        w += CharWidth(c.unicode());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (char16_t(c - 0x20) <= 0x5E)
+            w += 90;
+        else if (!(QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(p[i - 1])))
+            w += 180;
     }
     return w;
 }
@@ -392,11 +398,13 @@ QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, con
     return out;
 }
 
-bool ExportGridCsv(QIODevice &out, GridLayout layout, const QStringList &lines, const QStringList &ids,
-                   QString *error, const std::function<void(int)> &beforeLine)
+namespace {
+
+bool WriteCsv(QIODevice &out, const QList<GridCsvLine> &csv, QString *error,
+              const std::function<void(int)> &beforeLine)
 {
     QTextCodec *codec = Gbk();
-    for (const GridCsvLine &l : GridCsvLines(layout, lines, ids)) {
+    for (const GridCsvLine &l : csv) {
         if (l.select && beforeLine)
             beforeLine(l.index);
         // Characters GBK has no code for come out as "?".
@@ -410,8 +418,8 @@ bool ExportGridCsv(QIODevice &out, GridLayout layout, const QStringList &lines, 
     return true;
 }
 
-bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList &lines,
-                       const QStringList &ids, QString *error, const std::function<void(int)> &beforeLine)
+bool AppendCsv(const QString &path, const QList<GridCsvLine> &csv, QString *error,
+               const std::function<void(int)> &beforeLine)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -419,7 +427,7 @@ bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList
             *error = f.errorString();
         return false;
     }
-    if (!ExportGridCsv(f, layout, lines, ids, error, beforeLine))
+    if (!WriteCsv(f, csv, error, beforeLine))
         return false;
     if (!f.flush()) {
         if (error)
@@ -428,6 +436,20 @@ bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList
     }
     f.close();
     return true;
+}
+
+}  // namespace
+
+bool ExportGridCsv(QIODevice &out, GridLayout layout, const QStringList &lines, const QStringList &ids,
+                   QString *error, const std::function<void(int)> &beforeLine)
+{
+    return WriteCsv(out, GridCsvLines(layout, lines, ids), error, beforeLine);
+}
+
+bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList &lines,
+                       const QStringList &ids, QString *error, const std::function<void(int)> &beforeLine)
+{
+    return AppendCsv(path, GridCsvLines(layout, lines, ids), error, beforeLine);
 }
 
 bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCaption)
@@ -440,12 +462,23 @@ bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCapti
     if (path.isEmpty())
         return false;
     // The list is read as it stands: selecting a line changes nothing in it.
-    const QStringList lines = list.lines();
-    const QStringList ids = list.ids();
+    const QList<GridCsvLine> csv = GridCsvLines(layout, list.lines(), list.ids());
+    int last = -1;
+    for (const GridCsvLine &l : csv)
+        if (l.select)
+            last = l.index;
+    // The selection runs down the list line by line; pending events (and with
+    // them the repaint, some milliseconds each) are let through every 20 ms and
+    // at the last line, so a journal of 100,000 entries exports in seconds.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     QString error;
-    const bool ok = ExportGridCsvFile(path, layout, lines, ids, &error, [&list](int i) {
+    const bool ok = AppendCsv(path, csv, &error, [&](int i) {
         list.selectLine(i);
-        Ui::DoEvents();
+        if (i == last || sinceEvents.elapsed() >= 20) {
+            Ui::DoEvents();
+            sinceEvents.restart();
+        }
     });
     if (!ok) {
         Ui::MsgBox(error, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("导出失败"));
