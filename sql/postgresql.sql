@@ -1,0 +1,42 @@
+-- Schema for PostgreSQL (database created with ENCODING 'UTF8').
+-- Identifiers are unquoted, so ZBid, Zbid and zbid name the same column.
+
+CREATE TABLE ZbLst (
+    ZBid     VARCHAR(40) NOT NULL,
+    ZbNm     VARCHAR(40),
+    Item     VARCHAR(20),
+    SL       VARCHAR(20),
+    Bz       VARCHAR(100),
+    BgDate   VARCHAR(20),
+    NdDate   VARCHAR(20),
+    MB       VARCHAR(100),
+    SalesMan VARCHAR(100),
+    Msg      TEXT,
+    Cmd      TEXT DEFAULT '',
+    GongGao  TEXT DEFAULT '',
+    CONSTRAINT PK_ZbLst PRIMARY KEY (ZBid)
+);
+
+CREATE TABLE UsrLst (
+    ZBID VARCHAR(40) NOT NULL,
+    Usr  VARCHAR(50) NOT NULL,
+    PWD  VARCHAR(128),
+    QX   VARCHAR(16),
+    CONSTRAINT PK_UsrLst PRIMARY KEY (ZBID, Usr)
+);
+
+-- ZBID also holds deletion and correction markers:
+-- operator or new id, "#", ledger id, "#", yyyy-mm-dd HH:MM.
+CREATE TABLE Zhang (
+    ZBID VARCHAR(120) NOT NULL,
+    USR  VARCHAR(50),
+    TM   VARCHAR(16),
+    ID   VARCHAR(12),
+    ITEM VARCHAR(100),
+    SL   DOUBLE PRECISION,
+    BZ   VARCHAR(1000)
+);
+
+CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);
+CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);

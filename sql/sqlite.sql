@@ -1,0 +1,43 @@
+-- Schema of the embedded SQLite database. The client runs this file when it
+-- opens a database file that lacks the tables, so every statement must be
+-- safe to repeat.
+
+CREATE TABLE IF NOT EXISTS ZbLst (
+    ZBid     TEXT NOT NULL PRIMARY KEY,
+    ZbNm     TEXT,
+    Item     TEXT,
+    SL       TEXT,
+    Bz       TEXT,
+    BgDate   TEXT,
+    NdDate   TEXT,
+    MB       TEXT,
+    SalesMan TEXT,
+    Msg      TEXT,
+    Cmd      TEXT DEFAULT '',
+    GongGao  TEXT DEFAULT ''
+);
+
+CREATE TABLE IF NOT EXISTS UsrLst (
+    ZBID TEXT NOT NULL,
+    Usr  TEXT NOT NULL,
+    PWD  TEXT,
+    QX   TEXT,
+    PRIMARY KEY (ZBID, Usr)
+);
+
+CREATE TABLE IF NOT EXISTS Zhang (
+    ZBID TEXT NOT NULL,
+    USR  TEXT,
+    TM   TEXT,
+    ID   TEXT,
+    ITEM TEXT,
+    SL   REAL,
+    BZ   TEXT
+);
+
+-- Covers the per-item sums without touching the table.
+CREATE INDEX IF NOT EXISTS IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+-- Live entries of one ledger never share an id; marked rows carry other ZBID texts.
+CREATE UNIQUE INDEX IF NOT EXISTS UX_Zhang_Id ON Zhang (ZBID, ID);
+-- The id probe looks rows up by ID with ZBID LIKE '%ledger%'.
+CREATE INDEX IF NOT EXISTS IX_Zhang_IdOnly ON Zhang (ID);

@@ -1,0 +1,85 @@
+#include "core/Schema.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+
+// The resource lives in a static library: register it before first use.
+static void InitSchemaResource()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(schema);
+        return true;
+    }();
+    (void)done;
+}
+
+QStringList SchemaStatements(const QString &script)
+{
+    QStringList statements;
+    QString current;
+    const auto flush = [&] {
+        const QString s = current.trimmed();
+        if (!s.isEmpty())
+            statements << s;
+        current.clear();
+    };
+    for (const QString &rawLine : script.split(QLatin1Char('\n'))) {
+        QString line = rawLine;
+        const qsizetype comment = line.indexOf(QLatin1String("--"));
+        if (comment >= 0)
+            line.truncate(comment);
+        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+            flush();
+            continue;
+        }
+        qsizetype start = 0;
+        for (qsizetype semi = line.indexOf(QLatin1Char(';')); semi >= 0;
+             semi = line.indexOf(QLatin1Char(';'), start)) {
+            current += line.mid(start, semi - start);
+            flush();
+            start = semi + 1;
+        }
+        current += line.mid(start) + QLatin1Char('\n');
+    }
+    flush();
+    return statements;
+}
+
+QString SqliteSchemaScript()
+{
+    InitSchemaResource();
+    QFile f(QStringLiteral(":/qingbu/sql/sqlite.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool HasSchemaTables(const QSqlDatabase &db)
+{
+    const QStringList tables = db.tables(QSql::Tables);
+    for (const char *name : {"ZbLst", "UsrLst", "Zhang"})
+        if (!tables.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+bool EnsureSqliteSchema(QSqlDatabase &db)
+{
+    if (HasSchemaTables(db))
+        return true;
+    const QStringList statements = SchemaStatements(SqliteSchemaScript());
+    if (statements.isEmpty())
+        return false;
+    if (!db.transaction())
+        return false;
+    for (const QString &s : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) {
+            db.rollback();
+            return false;
+        }
+    }
+    return db.commit() && HasSchemaTables(db);
+}

@@ -1,0 +1,749 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <future>
+#include <thread>
+
+#include "core/AppState.h"
+#include "core/ConnectString.h"
+#include "core/Gateway.h"
+#include "core/Password.h"
+#include "core/Schema.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+const QStringList &AllBackends()
+{
+    static const QStringList all{QStringLiteral("sqlite"), QStringLiteral("postgresql"),
+                                 QStringLiteral("odbc-sqlite"), QStringLiteral("odbc-postgresql")};
+    return all;
+}
+
+bool IsPostgres(const QString &backend)
+{
+    return backend.endsWith(QLatin1String("postgresql"));
+}
+
+// A TCP port on 127.0.0.1. listening: the kernel accepts connections into the
+// backlog but nobody ever answers, like a server that hangs; otherwise the
+// port is closed and connections are refused.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (listening) {
+            ::listen(fd_, 16);
+        } else {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~LoopbackPort()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    LoopbackPort(const LoopbackPort &) = delete;
+    LoopbackPort &operator=(const LoopbackPort &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace
+
+// Switches to a backend or skips the test (QSKIP must run in the test itself).
+#define USE_BACKEND(backend)                                                      \
+    do {                                                                          \
+        if (IsPostgres(backend) && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG")) \
+            QSKIP("QINGBU_TEST_PG is not set");                                   \
+        if (!TestDb::UseBackend(backend))                                         \
+            QSKIP("backend not available");                                       \
+        busyCalls_.clear();                                                       \
+    } while (false)
+
+class TstGateway : public QObject {
+    Q_OBJECT
+
+    QStringList busyCalls_;
+
+    static void addBackendColumn()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const QString &b : AllBackends())
+            QTest::newRow(qPrintable(b)) << b;
+    }
+    // Every gateway call switched the busy pointer on and back off, once.
+    void checkBusyPairs(int calls)
+    {
+        QStringList expected;
+        for (int i = 0; i < calls; ++i)
+            expected << QStringLiteral("on") << QStringLiteral("off");
+        QCOMPARE(busyCalls_, expected);
+        busyCalls_.clear();
+    }
+    static void insertEntry(const QString &id, const QString &item, const QVariant &sl,
+                            const QVariant &bz = QStringLiteral(""),
+                            const QString &ledger = QStringLiteral("L1"))
+    {
+        QVERIFY(TestDb::Exec(QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                                            "VALUES (?, 'op', '2024-01-05 09:30', ?, ?, ?, ?)"),
+                             {ledger, id, item, sl, bz}));
+    }
+    static void sentinelTable()
+    {
+        App().ResultTable = {{QStringLiteral("sentinel")}};
+        App().ResultRowBound = 77;
+        App().ResultFieldCount = 78;
+    }
+    static void checkSentinel()
+    {
+        QCOMPARE(App().ResultTable, (QVector<QStringList>{{QStringLiteral("sentinel")}}));
+        QCOMPARE(App().ResultRowBound, 77);
+        QCOMPARE(App().ResultFieldCount, 78);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnv::Init();
+        App().Hooks.setBusy = [this](bool on) {
+            busyCalls_ << (on ? QStringLiteral("on") : QStringLiteral("off"));
+        };
+    }
+    void init() { App().Db.idleCheckMs = 30000; }
+    void cleanupTestCase() { ResetConnection(); }
+
+    void queryFillsResultTable_data() { addBackendColumn(); }
+    void queryFillsResultTable()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01051234567"), QStringLiteral("物品甲"), 10, QVariant());
+        insertEntry(QStringLiteral("A01051234568"), QStringLiteral("物品乙"), -2.5, QStringLiteral("计划外"));
+        insertEntry(QStringLiteral("A01051234569"), QStringLiteral("别的"), 1, QStringLiteral(""),
+                    QStringLiteral("L2"));
+
+        QCOMPARE(ExecSql(QStringLiteral("SELECT ITEM, SL, BZ FROM Zhang WHERE ZBID = ? ORDER BY ID"),
+                         {QStringLiteral("L1")}),
+                 QStringLiteral("2"));
+        const AppState &a = App();
+        QCOMPARE(a.ResultFieldCount, 3);
+        QCOMPARE(a.ResultRowBound, 3);
+        QCOMPARE(a.ResultTable.size(), 4);
+        QCOMPARE(a.ResultTable[0].join(QLatin1Char('|')).toUpper(), QStringLiteral("ITEM|SL|BZ"));
+        QCOMPARE(a.ResultTable[1], (QStringList{QStringLiteral("物品甲"), QStringLiteral("10"), QString()}));
+        QCOMPARE(a.ResultTable[2],
+                 (QStringList{QStringLiteral("物品乙"), QStringLiteral("-2.5"), QStringLiteral("计划外")}));
+        QCOMPARE(a.ResultTable[3], (QStringList{QString(), QString(), QString()}));
+        // Null becomes "" and an empty text stays "".
+        QVERIFY(!a.ResultTable[1][2].isNull());
+
+        QCOMPARE(
+            ExecSql(QStringLiteral("SELECT ITEM, SL FROM Zhang WHERE ZBID = ?"), {QStringLiteral("none")}),
+            QStringLiteral("0"));
+        QCOMPARE(a.ResultRowBound, 1);
+        QCOMPARE(a.ResultFieldCount, 2);
+        QCOMPARE(a.ResultTable[0].join(QLatin1Char('|')).toUpper(), QStringLiteral("ITEM|SL"));
+        QCOMPARE(a.cell(1, 0), QString());
+        checkBusyPairs(2);
+    }
+
+    void statementKinds_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("rowsAfter");
+        struct Case {
+            const char *name;
+            const char *sql;
+            const char *result;
+            int rowsAfter;
+        };
+        const Case cases[] = {
+            {"leading blanks, lower case", "   select ITEM FROM Zhang  ", "1", 1},
+            {"tab after keyword", "SELECT\tITEM FROM Zhang", "", 1},
+            {"line break after keyword", "SELECT\nITEM FROM Zhang", "", 1},
+            {"parenthesis", "(SELECT ITEM FROM Zhang)", "", 1},
+            {"keyword only", "  SELECT  ", "", 1},
+            {"short", "SELECT", "", 1},
+            {"empty", "", "", 1},
+            {"other kind", "WITH x AS (SELECT 1 AS a) SELECT a FROM x", "", 1},
+            {"insert", "  insert INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'B1', 'x', 1)", "OK", 2},
+            {"insert with line break", "INSERT\nINTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'B1', 'x', 1)",
+             "", 1},
+            {"delete", "DELETE FROM Zhang WHERE ZBID = 'L1'", "OK", 0},
+            {"drop is not run", "DROP TABLE Zhang", "", 1},
+            {"update matching nothing", "UPDATE Zhang SET SL = 2 WHERE ZBID = 'none'", "OK", 1},
+            {"failing statement", "SELECT nonsense FROM nowhere", "", 1},
+        };
+        for (const QString &b : AllBackends())
+            for (const Case &c : cases)
+                QTest::newRow(qPrintable(b + QStringLiteral(": ") + QLatin1String(c.name)))
+                    << b << QString::fromUtf8(c.sql) << QString::fromUtf8(c.result) << c.rowsAfter;
+    }
+    void statementKinds()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, sql);
+        QFETCH(QString, result);
+        QFETCH(int, rowsAfter);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+
+        sentinelTable();
+        QCOMPARE(ExecSql(sql), result);
+        // A write, or a text of no kind, leaves the last result alone.
+        if (result == QLatin1String("OK") || !QTest::currentDataTag() ||
+            !QByteArray(QTest::currentDataTag()).endsWith("failing statement"))
+            if (result != QLatin1String("1"))
+                checkSentinel();
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
+                 QString::number(rowsAfter));
+        // The next call works whatever happened before.
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QString::number(rowsAfter));
+        checkBusyPairs(2);
+    }
+
+    void queryOne_data() { addBackendColumn(); }
+    void queryOne()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3, QVariant());
+        insertEntry(QStringLiteral("A01050000002"), QStringLiteral("物品"), 4.25, QStringLiteral("备注"));
+        sentinelTable();
+        const QString byId = QStringLiteral("SELECT BZ, ITEM FROM Zhang WHERE ID = ?");
+        QCOMPARE(QueryOne(byId, {QStringLiteral("A01050000002")}), QStringLiteral("备注"));
+        const QString nullFirst = QueryOne(byId, {QStringLiteral("A01050000001")});
+        QCOMPARE(nullFirst, QString());
+        QVERIFY(!nullFirst.isNull());  // "" rather than a null text
+        QCOMPARE(QueryOne(byId, {QStringLiteral("none")}), QString());
+        QCOMPARE(QueryOne(QStringLiteral(
+                              "SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ZBID, ITEM"),
+                          {QStringLiteral("L1"), QStringLiteral("物品")}),
+                 QStringLiteral("7.25"));
+        QCOMPARE(QueryOne(QStringLiteral("UPDATE Zhang SET BZ = ? WHERE ID = ?"),
+                          {QStringLiteral("新"), QStringLiteral("none")}),
+                 QStringLiteral("OK"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT\tBZ FROM Zhang")), QString());
+        QCOMPARE(QueryOne(QStringLiteral("SELECT BZ FROM nowhere")), QString());
+        checkSentinel();
+        checkBusyPairs(7);
+    }
+
+    // Quantities come back in a form a numeric conversion reads exactly.
+    void numbersAsText_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        const struct {
+            const char *name;
+            double value;
+            const char *text;
+        } cases[] = {
+            {"whole", 10, "10"},
+            {"fraction", 2.5, "2.5"},
+            {"negative", -0.1, "-0.1"},
+            {"zero", 0, "0"},
+            {"large", 1e15, "1000000000000000"},
+            {"many digits", 1234567.891, "1234567.891"},
+            {"tiny", 0.00000001, "0.00000001"},
+        };
+        for (const QString &b : AllBackends())
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(b + QStringLiteral(": ") + QLatin1String(c.name)))
+                    << b << c.value << QString::fromLatin1(c.text);
+    }
+    void numbersAsText()
+    {
+        QFETCH(QString, backend);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), value);
+        QCOMPARE(ExecSql(QStringLiteral("SELECT SL, SUM(SL) FROM Zhang GROUP BY SL")), QStringLiteral("1"));
+        QCOMPARE(App().cell(1, 0), text);
+        QCOMPARE(App().cell(1, 1), text);
+        QCOMPARE(
+            QueryOne(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ITEM = ?"), {QStringLiteral("物品")}),
+            text);
+        bool ok = false;
+        QCOMPARE(App().cell(1, 0).toDouble(&ok), value);
+        QVERIFY(ok);
+    }
+
+    // Values with SQL's special characters reach the server as values.
+    void boundParameters_data() { addBackendColumn(); }
+    void boundParameters()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        const QString tricky = QStringLiteral("O'Brien's 100% a_b; --\"x\" 物品甲");
+        const QString insert = QStringLiteral(
+            "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        QCOMPARE(
+            ExecSql(insert, {QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2024-01-05 09:30"),
+                             QStringLiteral("A01050000001"), tricky, 1.5, QString()}),
+            QStringLiteral("OK"));
+        insertEntry(QStringLiteral("A01050000002"), QStringLiteral("axb"), 1);
+        insertEntry(QStringLiteral("A01050000003"), QStringLiteral("a_b"), 1);
+        QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM Zhang WHERE ITEM = ?"), {tricky}), tricky);
+        QCOMPARE(
+            QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM = ?"), {QStringLiteral("a_b")}),
+            QStringLiteral("1"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%物品%")}),
+                 QStringLiteral("1"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%100%%")}),
+                 QStringLiteral("1"));
+        // A null text parameter is written as "", not as NULL.
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = ''")).value(0).value(0),
+                 QStringLiteral("3"));
+        QCOMPARE(
+            TestDb::Rows(QStringLiteral("SELECT USR FROM Zhang WHERE ID = 'A01050000001'")).value(0).value(0),
+            QStringLiteral("张三"));
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
+                 QStringLiteral("3"));
+    }
+
+    void pairIsAtomic_data() { addBackendColumn(); }
+    void pairIsAtomic()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 5);
+        insertEntry(QStringLiteral("A01050000002"), QStringLiteral("物品"), 6);
+        const QString mark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
+        const QString insert = QStringLiteral(
+            "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+            "VALUES (?, 'op', '2024-01-05 10:00', ?, ?, ?, '')");
+        const QString marker = QStringLiteral("A01050000009#L1#2024-01-05 10:00");
+        const auto liveIds = [] {
+            QStringList ids;
+            for (const QStringList &r :
+                 TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = 'L1' ORDER BY ID")))
+                ids << r.value(0);
+            return ids;
+        };
+
+        // The replacement collides with a live entry's id: nothing may change.
+        QCOMPARE(
+            ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")}, insert,
+                        {QStringLiteral("L1"), QStringLiteral("A01050000002"), QStringLiteral("物品"), 7}),
+            QString());
+        QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000001"), QStringLiteral("A01050000002")}));
+        QCOMPARE(ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")},
+                             QStringLiteral("INSERT INTO nowhere VALUES (1)"), {}),
+                 QString());
+        QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000001"), QStringLiteral("A01050000002")}));
+        // A statement of no kind is not run at all.
+        QCOMPARE(ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")},
+                             QStringLiteral("SELECT ID FROM Zhang"), {}),
+                 QString());
+        QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000001"), QStringLiteral("A01050000002")}));
+
+        QCOMPARE(
+            ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")}, insert,
+                        {QStringLiteral("L1"), QStringLiteral("A01050000009"), QStringLiteral("物品"), 7}),
+            QStringLiteral("OK"));
+        QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000002"), QStringLiteral("A01050000009")}));
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ZBID FROM Zhang WHERE ID = 'A01050000001'"))
+                     .value(0)
+                     .value(0),
+                 marker);
+        // Autocommit is back: a single write is kept.
+        QCOMPARE(ExecSql(QStringLiteral("DELETE FROM Zhang WHERE ID = ?"), {QStringLiteral("A01050000002")}),
+                 QStringLiteral("OK"));
+        ResetConnection();
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
+                 QStringLiteral("2"));
+        checkBusyPairs(5);
+    }
+
+    void serverNow_data() { addBackendColumn(); }
+    void serverNow()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        const Dialect &d = CurrentDialect();
+        QCOMPARE(d.name, IsPostgres(backend) ? QStringLiteral("postgresql") : QStringLiteral("sqlite"));
+        QVERIFY(!d.caseInsensitiveText);
+        const QString now = QueryOne(d.serverNowSql);
+        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+        QVERIFY2(form.match(now).hasMatch(), qPrintable(now));
+        const QDate day = QDate::fromString(now.left(10), QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(qAbs(day.daysTo(QDate::currentDate())) <= 1);
+    }
+
+    void sqlServerDialect()
+    {
+        App().Db.backend = QStringLiteral("odbc");
+        App().Db.odbcConnectString.clear();
+        App().Db.odbcDriver = QStringLiteral("SQL Server");
+        QCOMPARE(CurrentDialect().name, QStringLiteral("sqlserver"));
+        QVERIFY(CurrentDialect().caseInsensitiveText);
+        QVERIFY(CurrentDialect().serverNowSql.startsWith(QLatin1String("SELECT ")));
+        // A path naming another server does not decide.
+        App().Db.odbcConnectString = QStringLiteral("DRIVER={SQLite3};DATABASE={/tmp/postgresql.db}");
+        QCOMPARE(CurrentDialect().name, QStringLiteral("sqlite"));
+        App().Db.odbcConnectString = QStringLiteral("Driver={PostgreSQL Unicode};Server=h");
+        QCOMPARE(CurrentDialect().name, QStringLiteral("postgresql"));
+    }
+
+    // An unreachable server gives "" within the connect timeout, and the
+    // busy pointer is back to normal.
+    void unreachableServer_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("postgresql, port closed") << QStringLiteral("pg-closed");
+        QTest::newRow("postgresql, server silent") << QStringLiteral("pg-silent");
+        QTest::newRow("odbc postgresql, port closed") << QStringLiteral("odbc-pg-closed");
+        QTest::newRow("odbc postgresql, server silent") << QStringLiteral("odbc-pg-silent");
+        QTest::newRow("odbc sql server (FreeTDS), server silent") << QStringLiteral("tds-silent");
+        QTest::newRow("sqlite, folder cannot be made") << QStringLiteral("sqlite-bad");
+    }
+    void unreachableServer()
+    {
+        QFETCH(QString, setup);
+        const bool silent = setup.endsWith(QLatin1String("silent"));
+        LoopbackPort port(silent);
+        ResetConnection();
+        AppState &a = App();
+        a.Db.odbcConnectString.clear();
+        a.Db.odbcDriver = QStringLiteral("SQL Server");
+        a.DatabaseName = QStringLiteral("qingbu");
+        a.DbUserId = QStringLiteral("qingbu");
+        a.DbPassword = QStringLiteral("x");
+        const QString where = QStringLiteral("127.0.0.1:") + QString::number(port.port());
+        if (setup.startsWith(QLatin1String("pg-"))) {
+            a.Db.backend = QStringLiteral("postgresql");
+            a.ServerAddress = where;
+        } else if (setup.startsWith(QLatin1String("odbc-pg-"))) {
+            a.Db.backend = QStringLiteral("odbc");
+            a.Db.odbcConnectString = QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=") +
+                                     QString::number(port.port()) +
+                                     QStringLiteral(";DATABASE=qingbu;UID=qingbu;PWD={x}");
+        } else if (setup == QLatin1String("tds-silent")) {
+            a.Db.backend = QStringLiteral("odbc");
+            a.Db.odbcDriver = QStringLiteral("FreeTDS");
+            a.ServerAddress = QStringLiteral("127.0.0.1,") + QString::number(port.port());
+            a.DbPassword = QStringLiteral("p;w}d{x");
+        } else {
+            a.Db.backend = QStringLiteral("sqlite");
+            a.Db.sqliteFile = QStringLiteral("/proc/no-such-folder/ledger.sqlite");
+        }
+        busyCalls_.clear();
+        QElapsedTimer t;
+        t.start();
+        sentinelTable();
+        QCOMPARE(ExecSql(QStringLiteral("SELECT ITEM FROM Zhang")), QString());
+        // Waiting out the timeout shows the driver read the braced values and
+        // reached the listener.
+        if (silent)
+            QVERIFY2(t.elapsed() > 3000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM Zhang")), QString());
+        QCOMPARE(ExecSql(QStringLiteral("UPDATE Zhang SET SL = 1")), QString());
+        checkSentinel();
+        // Three calls, each giving up after at most five seconds.
+        QVERIFY2(t.elapsed() < 3 * 7000, qPrintable(QString::number(t.elapsed())));
+        checkBusyPairs(3);
+    }
+
+    // A connection the server dropped is replaced; a failed statement is not
+    // sent a second time.
+    void droppedConnection_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("idleCheck");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql") << false;
+        QTest::newRow("postgresql, idle check") << QStringLiteral("postgresql") << true;
+        QTest::newRow("odbc-postgresql") << QStringLiteral("odbc-postgresql") << false;
+        QTest::newRow("odbc-postgresql, idle check") << QStringLiteral("odbc-postgresql") << true;
+    }
+    void droppedConnection()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, idleCheck);
+        USE_BACKEND(backend);
+        const QString backendPid = QStringLiteral("SELECT pg_backend_pid()");
+        const QString pid = QueryOne(backendPid);
+        QVERIFY(!pid.isEmpty());
+        QCOMPARE(QueryOne(backendPid), pid);  // the connection is kept
+
+        QVERIFY(TestDb::Exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.toInt()}));
+        for (int i = 0; i < 100; ++i) {
+            if (TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"),
+                             {pid.toInt()})
+                    .value(0)
+                    .value(0) == QLatin1String("0"))
+                break;
+            QTest::qWait(20);
+        }
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        if (idleCheck) {
+            // Pretend the connection sat idle: it is checked and replaced
+            // before the statement is sent.
+            App().Db.idleCheckMs = -1;
+            QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QStringLiteral("OK"));
+            QVERIFY(QueryOne(backendPid) != pid);
+        } else {
+            QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QString());
+            QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
+                     QStringLiteral("0"));
+            QCOMPARE(ExecSql(insert, {QStringLiteral("A2")}), QStringLiteral("OK"));
+            const QString newPid = QueryOne(backendPid);
+            QVERIFY(!newPid.isEmpty() && newPid != pid);
+        }
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
+                 QStringLiteral("1"));
+    }
+
+    // A new file gets the schema; so does a file that lacks the tables.
+    void sqliteSchema()
+    {
+        ResetConnection();
+        const QString file = TestEnv::TempFolder() + QStringLiteral("/new/folder/ledger.sqlite");
+        QFile::remove(file);
+        App().Db.backend = QStringLiteral("sqlite");
+        App().Db.sqliteFile = file;
+        QCOMPARE(
+            ExecSql(QStringLiteral("SELECT ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg, Cmd, "
+                                   "GongGao FROM ZbLst")),
+            QStringLiteral("0"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM UsrLst")), QStringLiteral("0"));
+        // The mixed spellings name the same column.
+        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO ZbLst (zbid, ZBID2) VALUES ('x', 'y')")), QString());
+        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO ZbLst (zbid, Item) VALUES ('x', 'y')")),
+                 QStringLiteral("OK"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM ZBLST WHERE Zbid = 'x'")), QStringLiteral("y"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT GongGao FROM ZbLst WHERE ZBid = 'x'")), QString());
+        ResetConnection();
+
+        const QString other = TestEnv::TempFolder() + QStringLiteral("/other.sqlite");
+        QFile::remove(other);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(other);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE Unrelated (a TEXT)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        App().Db.sqliteFile = other;
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+    }
+
+    void keysAndIndexes_data() { addBackendColumn(); }
+    void keysAndIndexes()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        const QString ledger = QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES (?, ?)");
+        QCOMPARE(ExecSql(ledger, {QStringLiteral("13800000000"), QStringLiteral("账本")}),
+                 QStringLiteral("OK"));
+        QCOMPARE(ExecSql(ledger, {QStringLiteral("13800000000"), QStringLiteral("又一个")}), QString());
+        const QString op = QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD) VALUES (?, ?, ?)");
+        QCOMPARE(ExecSql(op, {QStringLiteral("13800000000"), QStringLiteral("管理员"), QString()}),
+                 QStringLiteral("OK"));
+        QCOMPARE(ExecSql(op, {QStringLiteral("13800000000"), QStringLiteral("管理员"), QString()}),
+                 QString());
+        // A password hash fits the column.
+        const QString hash = HashPassword(QStringLiteral("口令123"));
+        QCOMPARE(ExecSql(QStringLiteral("UPDATE UsrLst SET PWD = ? WHERE ZBID = ? AND Usr = ?"),
+                         {hash, QStringLiteral("13800000000"), QStringLiteral("管理员")}),
+                 QStringLiteral("OK"));
+        QVERIFY(VerifyPassword(QueryOne(QStringLiteral("SELECT PWD FROM UsrLst WHERE ZBID = ?"),
+                                        {QStringLiteral("13800000000")}),
+                               QStringLiteral("口令123")));
+        // A marker of a long operator name and ledger id fits ZBID.
+        const QString marker = QString(30, QChar(0x5F20)) + QStringLiteral("#") +
+                               QString(25, QLatin1Char('m')) + QStringLiteral("#2024-01-05 10:00");
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 1, QStringLiteral(""),
+                    QStringLiteral("13800000000"));
+        QCOMPARE(ExecSql(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?"),
+                         {marker, QStringLiteral("13800000000"), QStringLiteral("A01050000001")}),
+                 QStringLiteral("OK"));
+        // Marked rows may share an id with a live one; two live ones may not.
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 1, QStringLiteral(""),
+                    QStringLiteral("13800000000"));
+        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES (?, ?, 'x', 1)"),
+                         {QStringLiteral("13800000000"), QStringLiteral("A01050000001")}),
+                 QString());
+    }
+
+    // Only loopback: the SQLite write lock held by another connection is
+    // waited for instead of failing at once.
+    void sqliteWaitsForLock()
+    {
+        TestDb::UseFreshSqlite();
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+        const QString file = App().Db.sqliteFile;
+        std::promise<void> locked;
+        std::thread holder([&] {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+                db.setDatabaseName(file);
+                db.open();
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                q.exec(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'H1', 'x', 1)"));
+                locked.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                q.exec(QStringLiteral("COMMIT"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        locked.get_future().wait();
+        QElapsedTimer t;
+        t.start();
+        const QString r =
+            ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'G1', 'x', 1)"));
+        const qint64 waited = t.elapsed();
+        holder.join();
+        QCOMPARE(r, QStringLiteral("OK"));
+        QVERIFY2(waited > 1000, qPrintable(QString::number(waited)));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("2"));
+    }
+
+    void odbcConnectString_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("pwd");
+        QTest::addColumn<bool>("freeTds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("host gets the port")
+            << QStringLiteral("SQL Server") << QStringLiteral("db.example.com") << QStringLiteral("secret")
+            << false
+            << QStringLiteral(
+                   "DRIVER={SQL Server};SERVER={db.example.com,1433};UID={sa};PWD={secret};DATABASE={qb}");
+        QTest::newRow("host,port stays")
+            << QStringLiteral("SQL Server") << QStringLiteral("10.1.2.3,1444") << QStringLiteral("s") << true
+            << QStringLiteral(
+                   "DRIVER={SQL Server};SERVER={10.1.2.3,1444};UID={sa};PWD={s};DATABASE={qb};"
+                   "TDS_Version=7.4");
+        QTest::newRow("instance stays")
+            << QStringLiteral("SQL Server") << QStringLiteral("srv\\SQLEXPRESS") << QStringLiteral("s")
+            << true
+            << QStringLiteral(
+                   "DRIVER={SQL Server};SERVER={srv\\SQLEXPRESS};UID={sa};PWD={s};DATABASE={qb};"
+                   "TDS_Version=7.4");
+        QTest::newRow("semicolon cannot add an attribute")
+            << QStringLiteral("SQL Server") << QStringLiteral("h") << QStringLiteral("a;DATABASE=master")
+            << false
+            << QStringLiteral(
+                   "DRIVER={SQL Server};SERVER={h,1433};UID={sa};PWD={a;DATABASE=master};DATABASE={qb}");
+        QTest::newRow("closing brace doubled")
+            << QStringLiteral("SQL Server") << QStringLiteral("h") << QStringLiteral("x};UID={y") << false
+            << QStringLiteral("DRIVER={SQL Server};SERVER={h,1433};UID={sa};PWD={x}};UID={y};DATABASE={qb}");
+        QTest::newRow("blanks around the address")
+            << QStringLiteral("FreeTDS") << QStringLiteral(" h ") << QStringLiteral("") << true
+            << QStringLiteral(
+                   "DRIVER={FreeTDS};SERVER={h,1433};UID={sa};PWD={};DATABASE={qb};TDS_Version=7.4");
+    }
+    void odbcConnectString()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, server);
+        QFETCH(QString, pwd);
+        QFETCH(bool, freeTds);
+        QFETCH(QString, expected);
+        QCOMPARE(OdbcConnectString(driver, server, QStringLiteral("sa"), pwd, QStringLiteral("qb"), freeTds),
+                 expected);
+    }
+
+    void freeTdsDetection()
+    {
+        QVERIFY(IsFreeTdsDriver(QStringLiteral("FreeTDS")));
+        QVERIFY(IsFreeTdsDriver(QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so")));
+        QVERIFY(IsFreeTdsDriver(QStringLiteral("SQL Server")));  // the name FreeTDS is registered under here
+        QVERIFY(!IsFreeTdsDriver(QStringLiteral("ODBC Driver 18 for SQL Server")));
+    }
+
+    void hostPort_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("host") << QStringLiteral("db.example.com") << QStringLiteral("db.example.com") << 0;
+        QTest::newRow("host:port") << QStringLiteral("127.0.0.1:55432") << QStringLiteral("127.0.0.1")
+                                   << 55432;
+        QTest::newRow("v6") << QStringLiteral("::1") << QStringLiteral("::1") << 0;
+        QTest::newRow("[v6]:port") << QStringLiteral("[::1]:5433") << QStringLiteral("::1") << 5433;
+        QTest::newRow("bad port") << QStringLiteral("h:x") << QStringLiteral("h:x") << 0;
+    }
+    void hostPort()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        const HostPort hp = SplitHostPort(address);
+        QCOMPARE(hp.host, host);
+        QCOMPARE(hp.port, port);
+    }
+
+    // A password full of the connection string's own characters reaches the
+    // driver intact.
+    void bracedPasswordReachesDriver_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+        QTest::newRow("odbc-postgresql") << QStringLiteral("odbc-postgresql");
+    }
+    void bracedPasswordReachesDriver()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        const QString role = QStringLiteral("qingbu_brace_%1").arg(QCoreApplication::applicationPid());
+        const QString password = QStringLiteral("p;w}d{x='1\\ 口");
+        QVERIFY(TestDb::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + role));
+        QVERIFY(
+            TestDb::Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                             .arg(role, QString(password).replace(QLatin1Char('\''), QStringLiteral("''")))));
+        AppState &a = App();
+        if (backend == QLatin1String("postgresql")) {
+            a.DbUserId = role;
+            a.DbPassword = password;
+        } else {
+            a.Db.odbcConnectString.replace(QRegularExpression(QStringLiteral(";UID=.*$")), QString());
+            // psqlODBC takes braces around the password only.
+            a.Db.odbcConnectString +=
+                QStringLiteral(";UID=") + role + QStringLiteral(";PWD=") + OdbcBraced(password);
+        }
+        const QString user = QueryOne(QStringLiteral("SELECT current_user"));
+        ResetConnection();
+        QVERIFY(TestDb::Exec(QStringLiteral("DROP ROLE ") + role));
+        QCOMPARE(user, role);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstGateway)
+#include "tst_gateway.moc"
