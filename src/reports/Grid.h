@@ -135,7 +135,8 @@ bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList
                        const std::function<void(int)> &beforeLine = {});
 // The export command of a window whose caption is windowCaption: the journal
 // first insists on listed entries; asks for the file (SaveCsvDialog), appends
-// the lines while the selection runs down the list (Ui::DoEvents after each),
+// the lines while the selection runs down the list (moved, with Ui::DoEvents,
+// every 20 ms and at the last line written),
 // reports a write failure under "导出失败", asks whether to open the file and
 // opens it on Yes. Returns true when the file was written completely.
 bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCaption);
