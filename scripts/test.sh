@@ -9,7 +9,8 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQINGBU_FUZ
 cmake --build build-test -j "$(nproc)"
 port=${QINGBU_TEST_PG_PORT:-55432}
 export QINGBU_TEST_PG_PORT=$port
-eval "export $(scripts/pg-test-server start "$port")"
+pg=$(scripts/pg-test-server start "$port")
+export QINGBU_TEST_PG="${pg#QINGBU_TEST_PG=}"
 trap 'scripts/pg-test-server stop "$port"' EXIT
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
