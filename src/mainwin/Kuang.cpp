@@ -1,0 +1,1188 @@
+#include "mainwin/Kuang.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Password.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+#include "mainwin/Hooks.h"
+#include "mainwin/LedgerList.h"
+#include "mainwin/Login.h"
+#include "mainwin/QuickEntry.h"
+#include "mainwin/ScreenTexts.h"
+#include "mainwin/UserSettings.h"
+#include "platform/Fonts.h"
+#include "platform/Ui.h"
+
+namespace {
+
+const QChar CR(13);
+
+// 15 twips make a pixel on a 96 dpi screen.
+constexpr int Twips(int t)
+{
+    return (t + 7) / 15;
+}
+
+// Fixed geometry of the form (pixels).
+constexpr int FormWidth = 560;
+constexpr int FormHeight = 400;
+constexpr int InputTop = 106;
+constexpr int CaptionTop = 84;
+
+QLabel *makeLabel(QWidget *parent, const char *name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(Ui::ShownText(text), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(editable);
+    if (editable) {
+        // Typed text stays as typed: no completion, no entry added on Enter.
+        c->setCompleter(nullptr);
+        c->setInsertPolicy(QComboBox::NoInsert);
+    }
+    c->setMaxVisibleItems(15);
+    return c;
+}
+
+bool isEnter(QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int k = static_cast<QKeyEvent *>(e)->key();
+    return k == Qt::Key_Return || k == Qt::Key_Enter;
+}
+
+QPixmap decoration()
+{
+    QPixmap pm(52, 52);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x40, 0x60, 0xB0), 2));
+    p.setBrush(QColor(0xE8, 0xEE, 0xFF));
+    p.drawRoundedRect(QRectF(6, 4, 40, 44), 4, 4);
+    p.setPen(QPen(QColor(0x80, 0x80, 0xFF), 2));
+    for (int y = 16; y <= 36; y += 10)
+        p.drawLine(14, y, 38, y);
+    return pm;
+}
+
+}  // namespace
+
+Kuang::Kuang()
+{
+    setObjectName(QStringLiteral("Kuang"));
+    registrationOpener = [] { OpenRegistration(); };
+    buildControls();
+}
+
+Kuang::~Kuang() = default;
+
+void Kuang::buildControls()
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(FormWidth, FormHeight);
+    setWindowTitle(ScreenTexts::Caption());
+
+    LabTop = makeLabel(this, "LabTop");
+    LabTop->setFont(KaiFont(40));
+    LabTop->setAlignment(Qt::AlignCenter);
+    LabTop->setGeometry(76, 6, FormWidth - 2 * 76, 64);
+
+    Img = makeLabel(this, "Img");
+    Img->setGeometry(16, 12, 52, 52);
+    Img->setPixmap(decoration());
+
+    Lab1 = makeLabel(this, "Lab1");
+    Lab1->setText(QStringLiteral("服务器"));
+    Lab1->setGeometry(24, CaptionTop, 200, 20);
+    Lab2 = makeLabel(this, "Lab2");
+    Lab2->setText(QStringLiteral("账本名称"));
+    Lab2->setGeometry(232, CaptionTop, 190, 20);
+
+    Cmb = makeCombo(this, "Cmb", true);
+    Cmb->setGeometry(24, InputTop, 200, 28);
+    CmbZbNm = makeCombo(this, "CmbZbNm", false);
+    CmbZbNm->setGeometry(Cmb->geometry());
+    // A click reaches the list through the filter, which decides whether it
+    // opens the registration window instead.
+    CmbZbNm->setFocusPolicy(Qt::TabFocus);
+    CmbZbID = makeCombo(this, "CmbZbID", false);
+    CmbZbID->setGeometry(Cmb->geometry());
+    CmbZbID->hide();
+    CmbUser = makeCombo(this, "CmbUser", false);
+    CmbUser->setGeometry(Cmb->geometry());
+
+    Txt = new QLineEdit(this);
+    Txt->setObjectName(QStringLiteral("Txt"));
+    Txt->setGeometry(232, InputTop, 160, 28);
+    TxtPwd = new QLineEdit(this);
+    TxtPwd->setObjectName(QStringLiteral("TxtPwd"));
+    TxtPwd->setEchoMode(QLineEdit::Password);
+    TxtPwd->setGeometry(Txt->geometry());
+
+    Cmd2 = makeButton(this, "Cmd2", QStringLiteral("删除账本"));
+    Cmd2->setGeometry(440, InputTop - 2, 96, 32);
+    Cmd = makeButton(this, "Cmd", QStringLiteral("打开账本"));
+    Cmd->setGeometry(Cmd2->geometry());
+
+    Chk = new QCheckBox(QStringLiteral("下次自动打开该账本"), this);
+    Chk->setObjectName(QStringLiteral("Chk"));
+    Chk->setGeometry(24, 144, 200, 22);
+    Chk2 = new QCheckBox(QStringLiteral("记住密码"), this);
+    Chk2->setObjectName(QStringLiteral("Chk2"));
+    Chk2->setGeometry(232, 144, 160, 22);
+
+    Lab4 = makeLabel(this, "Lab4");
+    Lab4->setText(QStringLiteral("当前存量：12345"));
+    Lab4->setGeometry(24, 144, 200, 22);
+    Lab4->setCursor(Qt::PointingHandCursor);
+    {
+        QPalette p = Lab4->palette();
+        p.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xC0));
+        Lab4->setPalette(p);
+    }
+    Lab5 = makeLabel(this, "Lab5");
+    Lab5->setText(QStringLiteral("+100  已保存！"));
+    Lab5->setGeometry(232, 144, 200, 22);
+    {
+        QPalette p = Lab5->palette();
+        p.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+        Lab5->setPalette(p);
+    }
+
+    labHello = makeLabel(this, "labHello");
+    labHello->setGeometry(24, 174, 512, 22);
+    LabWelcome = makeLabel(this, "LabWelcome");
+    LabWelcome->setGeometry(24, CaptionTop, 400, 20);
+
+    Lab3 = makeLabel(this, "Lab3");
+    Lab3->setGeometry(24, 204, 512, 132);
+    Lab3->setWordWrap(true);
+    Lab3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    CmdHelp = makeButton(this, "CmdHelp", QStringLiteral("软 件 说 明"));
+    CmdHelp->setGeometry(24, 352, 160, 32);
+    CmdMenu = makeButton(this, "CmdMenu", QStringLiteral("系 统 管 理"));
+    CmdMenu->setGeometry(200, 352, 160, 32);
+    CmdRpt = makeButton(this, "CmdRpt", QStringLiteral("统 计 报 表"));
+    CmdRpt->setGeometry(376, 352, 160, 32);
+
+    CmdWait = makeButton(this, "CmdWait", QStringLiteral("正在打开账本……"));
+    CmdWait->setFocusPolicy(Qt::NoFocus);
+    CmdWait->setStyleSheet(
+        QStringLiteral("QPushButton#CmdWait { background: #FFFFE0; border: 2px solid #8080FF; color: "
+                       "#000080; padding: 4px; }"));
+    CmdWait->resize(340, 44);
+    CmdWait->hide();
+
+    Menu_ShowSL = new QMenu(this);
+    Menu_ShowSL->setObjectName(QStringLiteral("Menu_ShowSL"));
+    Menu_SeeSL = Menu_ShowSL->addAction(QString());
+    Menu_SeeSL->setObjectName(QStringLiteral("Menu_SeeSL"));
+    Menu_AutoShowSet = Menu_ShowSL->addAction(QString());
+    Menu_AutoShowSet->setObjectName(QStringLiteral("Menu_AutoShowSet"));
+
+    // Tab order follows the screens: input, input, action.
+    setTabOrder(CmbZbNm, Cmb);
+    setTabOrder(Cmb, CmbUser);
+    setTabOrder(CmbUser, Txt);
+    setTabOrder(Txt, TxtPwd);
+    setTabOrder(TxtPwd, Cmd);
+
+    connect(Cmd, &QPushButton::clicked, this, [this] { runCommand(); });
+    connect(Cmd2, &QPushButton::clicked, this, [this] { RemoveLedger(); });
+    connect(CmdHelp, &QPushButton::clicked, this, [this] { ShowHelpMenu(*this); });
+    connect(CmdMenu, &QPushButton::clicked, this, [this] { ShowSystemMenu(*this); });
+    connect(CmdRpt, &QPushButton::clicked, this, [this] { ShowReportMenu(*this); });
+    connect(CmbZbNm, &QComboBox::activated, this, [this](int i) { onLedgerSelected(i); });
+    connect(CmbUser, &QComboBox::activated, this, [this](int i) { onOperatorSelected(i); });
+    connect(Cmb, &QComboBox::activated, this, [this](int i) { onItemChosen(i); });
+    connect(Cmb, &QComboBox::editTextChanged, this, [this](const QString &t) { onItemTextChanged(t); });
+    connect(Txt, &QLineEdit::textChanged, this, [this](const QString &t) { onQuantityChanged(t); });
+    connect(Chk, &QCheckBox::toggled, this, [this](bool on) { onAutoLoginToggled(on); });
+    connect(Chk2, &QCheckBox::toggled, this, [this](bool on) { onRememberToggled(on); });
+    connect(Menu_SeeSL, &QAction::triggered, this, [this] { SeeBalance(); });
+    connect(Menu_AutoShowSet, &QAction::triggered, this, [this] { ToggleAutoShowBalance(); });
+
+    for (QObject *o :
+         {static_cast<QObject *>(Txt), static_cast<QObject *>(TxtPwd), static_cast<QObject *>(Cmb),
+          static_cast<QObject *>(Cmb->lineEdit()), static_cast<QObject *>(CmbZbNm),
+          static_cast<QObject *>(CmbUser), static_cast<QObject *>(Lab4)})
+        o->installEventFilter(this);
+}
+
+// ---- load, activation, close ---------------------------------------------------
+
+void Kuang::onLoad()
+{
+    TrayInstall(*this);
+    ScreenMode = 0;
+    SetScreenMode(0);
+    // The focus starts on the button, so that the list itself offers the
+    // registration only when the user goes into it.
+    Cmd->setFocus();
+    AppState &a = App();
+    if (!a.LedgerId.isEmpty()) {
+        a.AutoOpen = UserSettings::ReadsAsNumber(UserSettings::AutoOpen()) == 1 ? 1 : 0;
+        if (a.AutoOpen == 1) {
+            Chk->setChecked(true);
+            OpenLedger();
+        }
+    }
+    LoadTimeSize = size();
+    CmdWait->move((FormWidth - CmdWait->width()) / 2 - Twips(50), Lab1->y());
+}
+
+void Kuang::onActivate()
+{
+    if (ScreenMode == 0)
+        armAddPrompt();
+}
+
+bool Kuang::onQueryClose()
+{
+    return ConfirmExit(*this);
+}
+
+void Kuang::changeEvent(QEvent *e)
+{
+    Form::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        WindowStateChanged(*this);
+}
+
+bool Kuang::eventFilter(QObject *watched, QEvent *e)
+{
+    if ((watched == Txt || watched == TxtPwd) && isEnter(e)) {
+        runCommand();
+        return true;
+    }
+    if ((watched == Cmb || watched == Cmb->lineEdit()) && isEnter(e)) {
+        Txt->setFocus();
+        return true;
+    }
+    if (watched == Cmb && e->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason &&
+        static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason) {
+        onItemBoxLeft();
+        return false;
+    }
+    if (watched == CmbUser && e->type() == QEvent::KeyPress && ScreenMode == 1) {
+        const QString t = static_cast<QKeyEvent *>(e)->text();
+        if (!t.isEmpty() && t.at(0).isPrint())
+            TxtPwd->setFocus();
+        return false;
+    }
+    if (watched == CmbZbNm) {
+        if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason) {
+            onLedgerListFocus();
+            return false;
+        }
+        if (e->type() == QEvent::MouseButtonPress && !CmbZbNm->hasFocus()) {
+            // The first click into the list is its receiving the focus; with
+            // nothing but the add entry it leads to the registration window.
+            if (ScreenMode == 0 && CmbZbNm->count() == 1 && addPromptArmed()) {
+                onLedgerListFocus();
+                return true;
+            }
+            CmbZbNm->setFocus(Qt::MouseFocusReason);
+            return false;
+        }
+    }
+    if (watched == Lab4 && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        ShowBalanceMenu();
+        return true;
+    }
+    return Form::eventFilter(watched, e);
+}
+
+// ---- screens -------------------------------------------------------------------
+
+void Kuang::SetScreenMode(int mode)
+{
+    AppState &a = App();
+    Cmd2->hide();
+    Chk2->hide();
+    Lab4->hide();
+    Lab5->hide();
+    ScreenMode = mode;
+    setWindowTitle(ScreenTexts::Caption());
+    const QColor hint = ScreenTexts::HintColor();
+    if (mode == 0) {
+        LabTop->setText(QStringLiteral("晴 簿 云 记 账"));
+        CmbZbNm->setGeometry(Cmb->x(), Cmb->y(), int(Cmb->width() * 1.45), Cmb->height());
+        Cmd->move(Cmd2->x() - Cmd->width() - Twips(100), Cmd->y());
+        Cmd2->show();
+        for (QWidget *w :
+             {static_cast<QWidget *>(Txt), static_cast<QWidget *>(Cmb), static_cast<QWidget *>(labHello),
+              static_cast<QWidget *>(CmdMenu), static_cast<QWidget *>(CmdRpt), static_cast<QWidget *>(TxtPwd),
+              static_cast<QWidget *>(CmbUser)})
+            w->hide();
+        CmbZbNm->show();
+        Chk->show();
+        Lab1->setText(QString());
+        Lab2->setText(QString());
+        Cmd->setText(QStringLiteral("打开账本"));
+        Chk->setText(QStringLiteral("下次自动打开该账本"));
+        if (a.AutoOpen == 1)
+            Chk->setChecked(true);
+        LabWelcome->setText(ScreenTexts::Welcome());
+        LabWelcome->move(Lab1->pos());
+        LabWelcome->show();
+        LabWelcome->raise();
+        setHint(ScreenTexts::VendorHint(), &hint);
+        Lab3->setCursor(Qt::PointingHandCursor);
+        LoadLedgerList();
+    } else if (mode == 1) {
+        LabTop->setText(a.LedgerName);
+        LabWelcome->hide();
+        Cmd->move(Cmd2->x(), Cmd->y());
+        for (QWidget *w :
+             {static_cast<QWidget *>(CmbZbNm), static_cast<QWidget *>(Cmb), static_cast<QWidget *>(labHello),
+              static_cast<QWidget *>(CmdRpt), static_cast<QWidget *>(Txt)})
+            w->hide();
+        CmbUser->move(Cmb->pos());
+        CmbUser->show();
+        TxtPwd->move(Txt->pos());
+        TxtPwd->show();
+        Lab1->setText(QStringLiteral("操作员"));
+        Lab2->setText(QStringLiteral("密码"));
+        Lab2->show();
+        Cmd->setText(QStringLiteral(" 登 入"));
+        Txt->clear();
+        Chk->setText(QStringLiteral("自动登入"));
+        Chk->show();
+        Chk2->show();
+        Lab3->setCursor(Qt::ArrowCursor);
+        setHint(ScreenTexts::LoginHint(), &hint);
+        CmdMenu->show();
+        LoadOperators();
+    } else {
+        for (QWidget *w :
+             {static_cast<QWidget *>(CmbUser), static_cast<QWidget *>(TxtPwd), static_cast<QWidget *>(Chk),
+              static_cast<QWidget *>(Chk2), static_cast<QWidget *>(Lab4), static_cast<QWidget *>(CmbZbNm),
+              static_cast<QWidget *>(LabWelcome)})
+            w->hide();
+        for (QWidget *w : {static_cast<QWidget *>(Cmb), static_cast<QWidget *>(Txt),
+                           static_cast<QWidget *>(CmdMenu), static_cast<QWidget *>(CmdRpt)})
+            w->show();
+        LabTop->setText(a.LedgerName);
+        Lab1->setText(a.ItemWord);
+        Lab2->setText(a.QtyWord + QStringLiteral("增减"));
+        Cmd->setText(QStringLiteral(" 记 账 "));
+        Cmd->move(Cmd2->x(), Cmd->y());
+        Txt->clear();
+        Lab3->setCursor(Qt::ArrowCursor);
+        showAnnouncementOrHint();
+        ShownItemWord = a.ItemWord;
+        ShownQtyWord = a.QtyWord;
+        Ui::DoEvents(1);
+        LoadItems();
+    }
+}
+
+void Kuang::setHint(const QString &text, const QColor *colour)
+{
+    HintText = text;
+    Lab3->setText(Ui::ShownText(text));
+    if (colour) {
+        QPalette p = Lab3->palette();
+        p.setColor(QPalette::WindowText, *colour);
+        Lab3->setPalette(p);
+    }
+}
+
+void Kuang::showAnnouncementOrHint()
+{
+    const AppState &a = App();
+    if (Announcement.isEmpty()) {
+        setHint(ScreenTexts::EntryHint(a.ItemWord, a.QtyWord), nullptr);
+        return;
+    }
+    const ScreenTexts::Announcement ann = ScreenTexts::ParseAnnouncement(Announcement);
+    if (ann.hasColour) {
+        const QColor c = ScreenTexts::ColourOfCode(ann.colour, palette());
+        setHint(ann.text, &c);
+    } else {
+        setHint(ann.text, nullptr);
+    }
+}
+
+QColor Kuang::hintColor() const
+{
+    return Lab3->palette().color(QPalette::WindowText);
+}
+
+void Kuang::showWait(const QString &text)
+{
+    CmdWait->setText(Ui::ShownText(text));
+    CmdWait->show();
+    CmdWait->raise();
+}
+
+void Kuang::hideWait()
+{
+    CmdWait->hide();
+}
+
+void Kuang::runCommand()
+{
+    ++CommandDepth;
+    Cmd->setEnabled(false);
+    runAction();
+    if (--CommandDepth == 0)
+        Cmd->setEnabled(true);
+}
+
+void Kuang::runAction()
+{
+    switch (ScreenMode) {
+        case 0:
+            OpenLedger();
+            break;
+        case 1:
+            LoginOperator();
+            break;
+        default:
+            SaveQuickEntry();
+            break;
+    }
+}
+
+// ---- ledger list ---------------------------------------------------------------
+
+bool Kuang::addPromptArmed() const
+{
+    return App().DialogReply == LedgerList::AddPromptMarker();
+}
+
+void Kuang::armAddPrompt()
+{
+    App().DialogReply = LedgerList::AddPromptMarker();
+}
+
+void Kuang::LoadLedgerList()
+{
+    const QSignalBlocker b1(CmbZbNm);
+    const QSignalBlocker b2(CmbZbID);
+    CmbZbNm->clear();
+    CmbZbID->clear();
+    const QList<LedgerList::Entry> entries = LedgerList::Load();
+    for (const LedgerList::Entry &e : entries) {
+        CmbZbID->addItem(e.id);
+        CmbZbNm->addItem(e.name);
+    }
+    CmbZbNm->addItem(LedgerList::AddEntryText());
+    CmbZbID->addItem(QString());
+    App().LedgerId = UserSettings::LastLedger();
+    const int found = LedgerList::IndexOfId(entries, App().LedgerId);
+    selectLedgerEntry(found >= 0 ? found : 0);
+}
+
+void Kuang::SaveLedgerList()
+{
+    QList<LedgerList::Entry> entries;
+    for (int i = 0; i + 1 < CmbZbID->count(); ++i)
+        entries.append({CmbZbID->itemText(i), CmbZbNm->itemText(i)});
+    LedgerList::Save(entries);
+}
+
+void Kuang::selectLedgerEntry(int index)
+{
+    {
+        const QSignalBlocker b(CmbZbNm);
+        CmbZbNm->setCurrentIndex(index);
+    }
+    onLedgerSelected(index);
+}
+
+void Kuang::onLedgerSelected(int index)
+{
+    if (index < 0)
+        return;
+    if (index == CmbZbNm->count() - 1 && addPromptArmed()) {
+        Cmd->setFocus();
+        AddLedger();
+        return;
+    }
+    const QSignalBlocker b(CmbZbID);
+    CmbZbID->setCurrentIndex(index);
+}
+
+void Kuang::onLedgerListFocus()
+{
+    if (ScreenMode != 0 || CmbZbNm->count() != 1 || !addPromptArmed())
+        return;
+    Cmd->setFocus();
+    AddLedger();
+    Cmd->setFocus();
+}
+
+void Kuang::AddLedger()
+{
+    AppState &a = App();
+    a.DialogReply.clear();
+    if (registrationOpener)
+        registrationOpener();
+    if (!a.DialogReply.isEmpty()) {
+        SaveLedgerList();
+        const Ui::Answer answer = Ui::MsgBox(QStringLiteral("已经把账本【") + CmbZbNm->currentText() +
+                                                 QStringLiteral("】加入账本列表框，") + CR + CR +
+                                                 QStringLiteral("是否现在就打开该账本？"),
+                                             Ui::Buttons::YesNo, Ui::Icon::Information, QString(), true);
+        if (answer != Ui::Answer::No) {
+            Ui::DoEvents(6);
+            runCommand();
+        }
+        return;
+    }
+    if (CmbZbNm->count() >= 2)
+        selectLedgerEntry(0);
+    armAddPrompt();
+}
+
+void Kuang::RemoveLedger()
+{
+    const int i = CmbZbID->currentIndex();
+    const int n = CmbZbID->count() - 1;
+    if (i >= 0 && i < n) {
+        const Ui::Answer answer = Ui::MsgBox(
+            QStringLiteral("真的要删除《") + CmbZbNm->currentText() + QStringLiteral("》这个账本吗？"),
+            Ui::Buttons::YesNo, Ui::Icon::Question, QString(), true);
+        if (answer == Ui::Answer::No)
+            return;
+        App().DialogReply.clear();
+        {
+            const QSignalBlocker b1(CmbZbNm);
+            const QSignalBlocker b2(CmbZbID);
+            CmbZbNm->removeItem(i);
+            CmbZbID->removeItem(i);
+        }
+        selectLedgerEntry(i == 0 ? 0 : i - 1);
+        armAddPrompt();
+        SaveLedgerList();
+        UserSettings::SetLastLedger(QString());
+        return;
+    }
+    Ui::MsgBox(QStringLiteral("没有账本可删除！"));
+}
+
+void Kuang::OpenLedger()
+{
+    AppState &a = App();
+    if (CmbZbID->currentText().isEmpty()) {
+        Ui::MsgBox(QStringLiteral("请首先按提示增加账本，然后再【打开账本】！"), Ui::Buttons::Ok,
+                   Ui::Icon::Information, QStringLiteral("提示"));
+        return;
+    }
+    a.LedgerName = CmbZbNm->currentText();
+    labHello->clear();
+    a.LedgerId = CmbZbID->currentText();
+    showWait(QStringLiteral("正在打开【") + a.LedgerName + QStringLiteral("】……"));
+    Ui::DoEvents(1);
+
+    Ui::SetEnabled(this, false);
+    Ui::SetBusy(true);
+    const QString count = ExecSql(Sql::LedgerOpen, {a.LedgerId});
+    Ui::SetEnabled(this, true);
+    Ui::SetBusy(false);
+    hideWait();
+    if (count.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("连接服务器失败！"));
+        return;
+    }
+    if (count == QLatin1String("0")) {
+        Ui::MsgBox(QStringLiteral("服务器上不存在该账本！"));
+        return;
+    }
+    a.ItemWord = a.cell(1, 0);
+    a.QtyWord = a.cell(1, 1);
+    a.LedgerMsg = a.cell(1, 2);
+    const QString command = CleanTxt(a.cell(1, 3));
+    Announcement = a.cell(1, 4);
+
+    switch (LedgerList::ClassifyCommand(command)) {
+        case LedgerList::Command::Notice:
+            if (LedgerList::IsWebAddress(a.LedgerMsg))
+                ShellOpen(a.LedgerMsg);
+            else
+                Ui::MsgBox(a.LedgerMsg);
+            break;
+        case LedgerList::Command::Stop:
+            Ui::MsgBox(a.LedgerMsg + CR + CR + QStringLiteral("打开账本操作失败！"));
+            return;
+        case LedgerList::Command::WebAddress:
+            ShellOpen(command);
+            // Shown once: the date in the command column ends it. A failed
+            // write shows the address again next time.
+            (void)QueryOne(Sql::LedgerSetCmd, {ServerNow(), a.LedgerId});
+            break;
+        case LedgerList::Command::None:
+        case LedgerList::Command::Other:
+            break;
+    }
+
+    showWait(QStringLiteral("正在读入操作员列表……"));
+    Ui::DoEvents(1);
+    UserSettings::SetLastLedger(a.LedgerId);
+    UserSettings::SetAutoOpen(Chk->isChecked());
+    if (a.OperatorName.isEmpty())
+        a.OperatorName = UserSettings::LastOperator(a.LedgerId);
+    AutoLoginPending = UserSettings::ReadsAsNumber(UserSettings::AutoLogin()) == 1;
+    {
+        const QSignalBlocker b(CmbUser);
+        CmbUser->clear();
+    }
+    SetScreenMode(1);
+    hideWait();
+}
+
+void Kuang::BackToLedgerManagement()
+{
+    SetScreenMode(0);
+    armAddPrompt();
+    QList<LedgerList::Entry> entries;
+    for (int i = 0; i + 1 < CmbZbID->count(); ++i)
+        entries.append({CmbZbID->itemText(i), CmbZbNm->itemText(i)});
+    const int found = LedgerList::IndexOfId(entries, App().LedgerId);
+    if (found >= 0) {
+        const QSignalBlocker b1(CmbZbNm);
+        const QSignalBlocker b2(CmbZbID);
+        CmbZbNm->setCurrentIndex(found);
+        CmbZbID->setCurrentIndex(found);
+    }
+    Chk->setChecked(App().AutoOpen == 1);
+}
+
+// ---- login ---------------------------------------------------------------------
+
+void Kuang::LoadOperators()
+{
+    AppState &a = App();
+    Chk->setChecked(false);
+    Chk2->setChecked(false);
+    CmbUser->resize(Cmb->width(), CmbUser->height());
+    if (CmbUser->count() == 0) {
+        const QString count = ExecSql(Sql::OperatorList, {a.LedgerId});
+        const QSignalBlocker b(CmbUser);
+        if (count == QLatin1String("0")) {
+            (void)QueryOne(Sql::OperatorInsertFirst, {a.LedgerId, QStringLiteral("管理员"), QString()});
+            CmbUser->addItem(QStringLiteral("管理员"));
+        } else if (!count.isEmpty()) {
+            for (qsizetype r = 1; r < a.ResultTable.size(); ++r) {
+                const QString name = a.cell(int(r), 0);
+                if (!name.isEmpty())
+                    CmbUser->addItem(name);
+            }
+        }
+    }
+    if (!a.OperatorName.isEmpty())
+        selectOperator(CmbUser->findText(a.OperatorName, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    else if (CmbUser->count() > 0)
+        selectOperator(0);
+}
+
+void Kuang::selectOperator(int index)
+{
+    {
+        const QSignalBlocker b(CmbUser);
+        CmbUser->setCurrentIndex(index);
+    }
+    onOperatorSelected(index);
+}
+
+void Kuang::onOperatorSelected(int index)
+{
+    if (ScreenMode != 1 || index < 0 || CmbUser->itemText(index).isEmpty())
+        return;
+    AppState &a = App();
+    const QString name = CmbUser->itemText(index);
+    const QString p = UserSettings::RememberedPassword(a.LedgerId, name);
+    a.OperatorName = name;
+    TxtPwd->setText(p);
+    if (!p.isEmpty()) {
+        Chk2->setChecked(true);
+        if (AutoLoginPending)
+            LoginOperator();
+    } else {
+        Chk2->setChecked(false);
+    }
+}
+
+void Kuang::onAutoLoginToggled(bool on)
+{
+    if (ScreenMode == 1 && on)
+        Chk2->setChecked(true);
+}
+
+void Kuang::onRememberToggled(bool on)
+{
+    if (ScreenMode == 1 && !on)
+        Chk->setChecked(false);
+}
+
+void Kuang::LoginOperator()
+{
+    AppState &a = App();
+    showWait(Login::CheckingNotice(CmbUser->currentText()));
+    Ui::DoEvents(1);
+    a.OperatorName = CmbUser->currentText();
+    const QString count = ExecSql(Sql::OperatorLogin, {a.LedgerId, a.OperatorName});
+    if (count.isEmpty() || count == QLatin1String("0")) {
+        hideWait();
+        Ui::MsgBox(QStringLiteral("服务器已经删除【") + a.OperatorName + QStringLiteral("】这个操作员！"));
+        return;
+    }
+    const QString stored = a.cell(1, 0);
+    const QString flags = a.cell(1, 1);
+    if (!VerifyPassword(stored, TxtPwd->text())) {
+        hideWait();
+        Ui::MsgBox(QStringLiteral("密码错误，您不能登入！"), Ui::Buttons::Ok, Ui::Icon::Information,
+                   QStringLiteral("提示"));
+        return;
+    }
+    a.Permissions = Login::PadPermissions(flags);
+
+    showWait(QStringLiteral("正在读取账本中的") + a.ItemWord + QStringLiteral("信息……"));
+    Ui::DoEvents(1);
+    SetScreenMode(2);
+    Ui::DoEvents(5);
+    hideWait();
+
+    if (a.LedgerMsg.isEmpty())
+        a.LedgerMsg = QStringLiteral("您好！");
+    labHello->setText(Login::Greeting(a.OperatorName, a.LedgerMsg));
+    labHello->show();
+    if (AutoLoginPending) {
+        Chk->setChecked(true);
+        AutoLoginPending = false;
+    }
+    UserSettings::SetLastOperator(a.LedgerId, a.OperatorName);
+    if (!Chk2->isChecked()) {
+        TxtPwd->clear();
+        UserSettings::SetRememberedPassword(a.LedgerId, a.OperatorName, QString());
+        UserSettings::SetAutoLogin(QStringLiteral("0"));
+    } else {
+        UserSettings::SetRememberedPassword(a.LedgerId, a.OperatorName, TxtPwd->text());
+        if (Chk->isChecked()) {
+            if (TxtPwd->text().isEmpty())
+                Ui::MsgBox(a.OperatorName + QStringLiteral("，您好！您还没有设置密码！") + CR + CR +
+                           QStringLiteral("只有设置密码后才可以设置自动登入！"));
+            else
+                UserSettings::SetAutoLogin(QStringLiteral("1"));
+        } else {
+            UserSettings::SetAutoLogin(QStringLiteral("0"));
+        }
+    }
+    Ui::DoEvents(3);
+    Chk->hide();
+    Chk2->hide();
+    AutoShowBalance =
+        Login::AutoShowBalance(a.Permissions, UserSettings::AutoShowBalance(a.LedgerId, a.OperatorName));
+}
+
+void Kuang::Relogin()
+{
+    SetScreenMode(1);
+}
+
+// ---- bookkeeping ---------------------------------------------------------------
+
+void Kuang::LoadItems()
+{
+    AppState &a = App();
+    const QSignalBlocker b(Cmb);
+    Cmb->clear();
+    const QString count = ExecSql(Sql::ItemList, {a.LedgerId});
+    if (!count.isEmpty()) {
+        for (qsizetype r = 1; r < a.ResultTable.size(); ++r) {
+            const QString item = a.cell(int(r), 0);
+            if (!item.isEmpty())
+                Cmb->addItem(item);
+        }
+    }
+    Cmb->setCurrentIndex(-1);
+    Cmb->setEditText(QString());
+    ItemIndex = -1;
+}
+
+QString Kuang::notSeenBalanceText() const
+{
+    return HasRight(4) ? QStringLiteral("点击这里查看") + App().QtyWord : QString();
+}
+
+void Kuang::onQuantityChanged(const QString &text)
+{
+    if (!Lab5->isHidden())
+        Lab5->hide();
+    if (ScreenMode != 2)
+        return;
+    const QString signedText = QuickEntry::AutoSign(text);
+    if (signedText != text) {
+        Txt->setText(signedText);
+        Txt->setCursorPosition(int(signedText.size()));
+    }
+}
+
+void Kuang::SaveQuickEntry()
+{
+    AppState &a = App();
+    const QString perms = a.Permissions;
+    if (perms.mid(1, 1) == QLatin1String("0") && perms.mid(2, 1) == QLatin1String("0")) {
+        const auto m =
+            QuickEntry::MessageOf(QuickEntry::Failure::NoRight, a.ItemWord, Lab2->text(), a.QtyWord);
+        Ui::MsgBox(m.text, Ui::Buttons::Ok, Ui::Icon::Information, m.title);
+        return;
+    }
+    const QString cleanItem = CleanTxt(Cmb->currentText());
+    if (cleanItem != Cmb->currentText())
+        Cmb->setEditText(cleanItem);
+    const QString cleanQty = CleanTxt(Txt->text());
+    if (cleanQty != Txt->text())
+        Txt->setText(cleanQty);
+    // The box may have changed its own text (the automatic sign).
+    const QString qty = Txt->text();
+
+    const QuickEntry::Checked c = QuickEntry::Check(cleanItem, qty, perms, a.ItemWord);
+    if (c.item != Cmb->currentText() && !c.item.isEmpty())
+        Cmb->setEditText(c.item);
+    if (c.failure != QuickEntry::Failure::None) {
+        const auto m = QuickEntry::MessageOf(c.failure, a.ItemWord, Lab2->text(), a.QtyWord);
+        Ui::MsgBox(m.text, Ui::Buttons::Ok, Ui::Icon::Information, m.title);
+        return;
+    }
+
+    const QString serverDate = ServerNow();
+    QuickEntry::Row row;
+    row.ledger = a.LedgerId;
+    row.user = a.OperatorName;
+    row.tm = serverDate + QLatin1Char(' ') + TimeStr();
+    row.item = c.item;
+    row.amount = c.scan.amount;
+    row.remark = c.scan.remark;
+    const int hundredths = QuickEntry::HundredthsOfDay(LocalNow().time());
+    if (QuickEntry::Store(row, QuickEntry::IdPrefix(serverDate), hundredths) != QLatin1String("OK")) {
+        Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"), Ui::Buttons::Ok, Ui::Icon::Information,
+                   QStringLiteral("提示"));
+        return;
+    }
+
+    Txt->clear();
+    Ui::DoEvents(7);
+    const bool known = Cmb->findText(c.item, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    if (!known) {
+        const QSignalBlocker b(Cmb);
+        const QString typed = Cmb->currentText();
+        Cmb->addItem(c.item);
+        Cmb->setEditText(typed);
+    }
+    Lab5->setText(c.scan.numberText + QStringLiteral("  已保存！"));
+    if (AutoShowBalance) {
+        if (BalanceItem == c.item) {
+            BalanceValue += c.scan.amount;
+        } else if (!known) {
+            // A new item's balance is the amount just saved.
+            BalanceItem = c.item;
+            BalanceValue = c.scan.amount;
+        } else {
+            // The shown balance belongs to another item (the typed item only
+            // became a listed one by the collapsing of its hyphens).
+            (void)LoadBalance(c.item);
+        }
+        Lab4->setText(QStringLiteral("当前") + a.QtyWord + QStringLiteral("：") + NumStr(BalanceValue));
+    } else if (Lab4->text() == QStringLiteral("新") + a.ItemWord) {
+        Lab4->setText(notSeenBalanceText());
+    }
+    Ui::DoEvents(2);
+    Lab5->show();
+}
+
+QString Kuang::LoadBalance(const QString &item)
+{
+    AppState &a = App();
+    const QString count = ExecSql(Sql::ItemBalance, {a.LedgerId, item});
+    QString text;
+    if (!count.isEmpty() && count != QLatin1String("0")) {
+        BalanceValue = a.cell(1, 0).toDouble();
+        text = NumStr(BalanceValue);
+    } else {
+        BalanceValue = 0;
+    }
+    BalanceItem = item;
+    return text;
+}
+
+void Kuang::onItemTextChanged(const QString &text)
+{
+    if (!Lab5->isHidden())
+        Lab5->hide();
+    if (ItemIndex >= 0 && (ItemIndex >= Cmb->count() || text != Cmb->itemText(ItemIndex))) {
+        Lab4->hide();
+        ItemIndex = -1;
+    }
+}
+
+void Kuang::selectItem(int index)
+{
+    {
+        const QSignalBlocker b(Cmb);
+        Cmb->setCurrentIndex(index);
+        Cmb->setEditText(Cmb->itemText(index));
+    }
+    onItemChosen(index);
+}
+
+void Kuang::onItemChosen(int index)
+{
+    const AppState &a = App();
+    if (!Lab5->isHidden())
+        Lab5->hide();
+    ItemIndex = index;
+    if (index < 0) {
+        Lab4->hide();
+        return;
+    }
+    const QString entry = Cmb->itemText(index);
+    if (entry.isEmpty())
+        return;
+    if (entry != BalanceItem) {
+        Lab4->hide();
+        Ui::DoEvents(5);
+        if (AutoShowBalance)
+            Lab4->setText(QStringLiteral("当前") + a.QtyWord + QStringLiteral("：") + LoadBalance(entry));
+        else
+            Lab4->setText(notSeenBalanceText());
+    }
+    Lab4->show();
+}
+
+void Kuang::onItemBoxLeft()
+{
+    if (ScreenMode != 2)
+        return;
+    if (!Lab5->isHidden())
+        Lab5->hide();
+    const QString text = CleanTxt(Cmb->currentText());
+    if (text != Cmb->currentText())
+        Cmb->setEditText(text);
+    if (text.isEmpty()) {
+        Lab4->hide();
+        return;
+    }
+    const int found = Cmb->findText(text, Qt::MatchFixedString);
+    if (found >= 0) {
+        selectItem(found);
+        return;
+    }
+    BalanceItem.clear();
+    Lab4->setText(QStringLiteral("新") + App().ItemWord);
+    Lab4->show();
+}
+
+void Kuang::ShowBalanceMenu()
+{
+    const AppState &a = App();
+    const QString item = CleanTxt(Cmb->currentText());
+    if (item != Cmb->currentText())
+        Cmb->setEditText(item);
+    if (!AutoShowBalance) {
+        if (!HasRight(4))
+            return;
+        Menu_SeeSL->setVisible(!item.isEmpty());
+        Menu_SeeSL->setText(QStringLiteral("查看【") + item + QStringLiteral("】") + a.QtyWord);
+        Menu_AutoShowSet->setText(a.QtyWord + QStringLiteral("自动显示"));
+    } else {
+        Menu_SeeSL->setVisible(false);
+        Menu_AutoShowSet->setText(QStringLiteral("取消") + a.QtyWord + QStringLiteral("显示（记账加速）"));
+    }
+    Ui::DoEvents(2);
+    Ui::PopupMenu(*Menu_ShowSL);
+}
+
+void Kuang::SeeBalance()
+{
+    Lab4->setText(QStringLiteral("当前") + App().QtyWord + QStringLiteral("：") +
+                  LoadBalance(Cmb->currentText()));
+    Lab4->show();
+}
+
+void Kuang::ToggleAutoShowBalance()
+{
+    const AppState &a = App();
+    AutoShowBalance = !AutoShowBalance;
+    if (!AutoShowBalance) {
+        Lab4->setText(QStringLiteral("点击这里查看") + a.QtyWord);
+    } else {
+        BalanceItem.clear();
+        const QString entry = ItemIndex >= 0 ? Cmb->itemText(ItemIndex) : QString();
+        Lab4->setText(QStringLiteral("当前") + a.QtyWord + QStringLiteral("：") + LoadBalance(entry));
+    }
+    Lab4->show();
+    UserSettings::SetAutoShowBalance(a.LedgerId, a.OperatorName, AutoShowBalance);
+}
+
+// ---- MainPort ------------------------------------------------------------------
+
+void Kuang::ledgerAdded(const QString &ledgerId, const QString &ledgerName)
+{
+    for (int i = 0; i + 1 < CmbZbID->count(); ++i) {
+        if (CmbZbID->itemText(i).compare(ledgerId, Qt::CaseInsensitive) == 0) {
+            selectLedgerEntry(i);
+            return;
+        }
+    }
+    const int at = qMax(0, CmbZbID->count() - 1);
+    {
+        const QSignalBlocker b1(CmbZbNm);
+        const QSignalBlocker b2(CmbZbID);
+        CmbZbID->insertItem(at, ledgerId);
+        CmbZbNm->insertItem(at, ledgerName);
+    }
+    selectLedgerEntry(at);
+}
+
+void Kuang::ledgerChanged()
+{
+    const AppState &a = App();
+    if (ScreenMode != 0)
+        LabTop->setText(a.LedgerName);
+    int i = CmbZbID->currentIndex();
+    if (i < 0 || CmbZbID->itemText(i) != a.LedgerId)
+        i = CmbZbID->findText(a.LedgerId, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0 && i + 1 < CmbZbID->count()) {
+        CmbZbNm->setItemText(i, a.LedgerName);
+        SaveLedgerList();
+    }
+}
+
+void Kuang::keywordsChanged()
+{
+    if (ScreenMode == 2 && (ShownItemWord != App().ItemWord || ShownQtyWord != App().QtyWord))
+        SetScreenMode(2);
+}
+
+void Kuang::operatorsChanged()
+{
+    AppState &a = App();
+    const QString count = ExecSql(Sql::OperatorList, {a.LedgerId});
+    if (count.isEmpty())
+        return;
+    const QString current = CmbUser->currentText();
+    const QSignalBlocker b(CmbUser);
+    CmbUser->clear();
+    for (qsizetype r = 1; r < a.ResultTable.size(); ++r)
+        if (!a.cell(int(r), 0).isEmpty())
+            CmbUser->addItem(a.cell(int(r), 0));
+    CmbUser->setCurrentIndex(CmbUser->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void Kuang::operatorAdded(const QString &name)
+{
+    const QSignalBlocker b(CmbUser);
+    CmbUser->addItem(name);
+}
+
+void Kuang::operatorRemoved(const QString &name)
+{
+    const int i = CmbUser->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i < 0)
+        return;
+    const QSignalBlocker b(CmbUser);
+    CmbUser->removeItem(i);
+}
+
+void Kuang::showLoginScreen()
+{
+    SetScreenMode(1);
+}
+
+void Kuang::announcementChanged(const QString &value)
+{
+    Announcement = value;
+    if (ScreenMode != 2)
+        return;
+    if (value.isEmpty()) {
+        const QColor hint = ScreenTexts::HintColor();
+        setHint(ScreenTexts::EntryHint(App().ItemWord, App().QtyWord), &hint);
+        return;
+    }
+    showAnnouncementOrHint();
+}
+
+void Kuang::itemAdded(const QString &item)
+{
+    if (item.isEmpty() || Cmb->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        return;
+    const QSignalBlocker b(Cmb);
+    const QString typed = Cmb->currentText();
+    Cmb->addItem(item);
+    Cmb->setEditText(typed);
+}
+
+void Kuang::setCommandsEnabled(bool on)
+{
+    CmdMenu->setEnabled(on);
+    CmdRpt->setEnabled(on);
+}
+
+QStringList Kuang::ledgerIds() const
+{
+    QStringList out;
+    for (int i = 0; i < CmbZbID->count(); ++i)
+        out << CmbZbID->itemText(i);
+    return out;
+}
+
+void Kuang::selectLedger(int index)
+{
+    selectLedgerEntry(index);
+}
+
+QStringList Kuang::operatorNames() const
+{
+    QStringList out;
+    for (int i = 0; i < CmbUser->count(); ++i)
+        out << CmbUser->itemText(i);
+    return out;
+}
+
+QStringList Kuang::itemNames() const
+{
+    QStringList out;
+    for (int i = 0; i < Cmb->count(); ++i)
+        out << Cmb->itemText(i);
+    return out;
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+#include "platform/Form.h"
+#include "platform/MainPort.h"
+
+class QLabel;
+class QComboBox;
+class QLineEdit;
+class QCheckBox;
+class QPushButton;
+class QMenu;
+class QAction;
+
+// The main window: ledger management (mode 0), login (mode 1) and
+// bookkeeping (mode 2) on one fixed-size form.
+class Kuang : public Form, public MainPort {
+    Q_OBJECT
+public:
+    Kuang();
+    ~Kuang() override;
+
+    // ---- screens ----
+    void SetScreenMode(int mode);
+    int screenMode() const { return ScreenMode; }
+    // The action of Cmd for the current mode; Cmd is disabled meanwhile.
+    void runCommand();
+
+    // ---- ledger list and opening ----
+    void LoadLedgerList();
+    void SaveLedgerList();
+    void AddLedger();
+    void RemoveLedger();
+    void OpenLedger();
+    // Menu entry "返回到账本管理".
+    void BackToLedgerManagement();
+
+    // ---- login ----
+    void LoadOperators();
+    void LoginOperator();
+    // Menu entry "重新登录".
+    void Relogin();
+
+    // ---- bookkeeping ----
+    void LoadItems();
+    void SaveQuickEntry();
+    QString LoadBalance(const QString &item);
+    // Click on Lab4 and the entries of its pop-up menu.
+    void ShowBalanceMenu();
+    void SeeBalance();
+    void ToggleAutoShowBalance();
+
+    // ---- fields ----
+    QString announcementValue() const { return Announcement; }
+    bool autoLoginPending() const { return AutoLoginPending; }
+    QString balanceItem() const { return BalanceItem; }
+    double balanceValue() const { return BalanceValue; }
+    bool autoShowBalance() const { return AutoShowBalance; }
+    // The window's size when it was loaded (kept on every resize).
+    QSize loadTimeSize() const { return LoadTimeSize; }
+    // Set by the tray menu's exit entry: closing then asks nothing.
+    bool ExitRequested = false;
+
+    // Opens the registration window for AddLedger; tests replace it.
+    std::function<void()> registrationOpener;
+
+    // ---- MainPort ----
+    void ledgerAdded(const QString &ledgerId, const QString &ledgerName) override;
+    void ledgerChanged() override;
+    void operatorsChanged() override;
+    void showLoginScreen() override;
+    void announcementChanged(const QString &value) override;
+    void itemAdded(const QString &item) override;
+    void setCommandsEnabled(bool on) override;
+    QStringList ledgerIds() const override;
+    void selectLedger(int index) override;
+    void keywordsChanged() override;
+    QStringList operatorNames() const override;
+    QStringList itemNames() const override;
+    void operatorAdded(const QString &name) override;
+    void operatorRemoved(const QString &name) override;
+    QString announcement() const override { return Announcement; }
+    QString hintText() const override { return HintText; }
+    QColor hintColor() const override;
+
+protected:
+    void onLoad() override;
+    void onActivate() override;
+    bool onQueryClose() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void buildControls();
+    void runAction();
+    void showWait(const QString &text);
+    void hideWait();
+    void setHint(const QString &text, const QColor *colour);
+    void showAnnouncementOrHint();
+
+    bool addPromptArmed() const;
+    void armAddPrompt();
+    void selectLedgerEntry(int index);
+    void onLedgerSelected(int index);
+    void onLedgerListFocus();
+
+    void selectOperator(int index);
+    void onOperatorSelected(int index);
+    void onAutoLoginToggled(bool on);
+    void onRememberToggled(bool on);
+
+    void onQuantityChanged(const QString &text);
+    void onItemTextChanged(const QString &text);
+    void selectItem(int index);
+    void onItemChosen(int index);
+    void onItemBoxLeft();
+    QString notSeenBalanceText() const;
+
+    // controls
+    QLabel *LabTop;
+    QLabel *Img;
+    QLabel *Lab1;
+    QLabel *Lab2;
+    QComboBox *CmbZbNm;
+    QComboBox *CmbZbID;
+    QComboBox *CmbUser;
+    QComboBox *Cmb;
+    QLineEdit *Txt;
+    QLineEdit *TxtPwd;
+    QCheckBox *Chk;
+    QCheckBox *Chk2;
+    QPushButton *Cmd;
+    QPushButton *Cmd2;
+    QPushButton *CmdWait;
+    QPushButton *CmdHelp;
+    QPushButton *CmdMenu;
+    QPushButton *CmdRpt;
+    QLabel *LabWelcome;
+    QLabel *labHello;
+    QLabel *Lab3;
+    QLabel *Lab4;
+    QLabel *Lab5;
+    QMenu *Menu_ShowSL;
+    QAction *Menu_SeeSL;
+    QAction *Menu_AutoShowSet;
+
+    // fields
+    int ScreenMode = 0;
+    QString Announcement;
+    bool AutoLoginPending = false;
+    QString BalanceItem;
+    double BalanceValue = 0;
+    bool AutoShowBalance = false;
+    QSize LoadTimeSize;
+    QString HintText;       // what Lab3 shows, line breaks as CR
+    int ItemIndex = -1;     // the entry of Cmb chosen last; -1 after typing
+    int CommandDepth = 0;   // nested runs of the Cmd action
+    QString ShownItemWord;  // keywords the bookkeeping screen was built with
+    QString ShownQtyWord;
+};

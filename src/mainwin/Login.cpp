@@ -1,0 +1,32 @@
+#include "mainwin/Login.h"
+
+#include "core/AppState.h"
+
+namespace Login {
+
+QString PadPermissions(const QString &flags)
+{
+    QString p = flags;
+    while (p.size() < 16)
+        p += QLatin1Char('1');
+    return p;
+}
+
+QString CheckingNotice(const QString &operatorName)
+{
+    return operatorName + QStringLiteral("，您好！ 正在核实身份……");
+}
+
+QString Greeting(const QString &operatorName, const QString &ledgerMessage)
+{
+    return operatorName + QStringLiteral("，") +
+           (ledgerMessage.isEmpty() ? QStringLiteral("您好！") : ledgerMessage);
+}
+
+bool AutoShowBalance(const QString &permissions, const QString &storedSetting)
+{
+    return permissions.size() >= 4 && permissions.at(3) == QLatin1Char('1') &&
+           storedSetting != QLatin1String("False");
+}
+
+}  // namespace Login

@@ -1,0 +1,239 @@
+#include "mainwin/QuickEntry.h"
+
+#include <QSet>
+#include <QVariantList>
+#include <cmath>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+
+namespace QuickEntry {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isSign(QChar c)
+{
+    return c == QLatin1Char('+') || c == QLatin1Char('-');
+}
+
+// The value of the number text: its sign, digits and the first point with
+// the digits after it; a second point ends it.
+double valueOf(const QString &numberText)
+{
+    QString v;
+    bool point = false;
+    for (const QChar c : numberText) {
+        if (isSign(c) && v.isEmpty()) {
+            v += c;
+        } else if (isDigit(c)) {
+            v += c;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+            v += c;
+        } else {
+            break;
+        }
+    }
+    if (v.endsWith(QLatin1Char('.')))
+        v.chop(1);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+bool flagIs(const QString &permissions, int k, QChar value)
+{
+    return permissions.size() >= k && permissions.at(k - 1) == value;
+}
+
+// Ids of the probe window [from, from + span] that a row of the ledger
+// (live or marked) holds, as their seven-digit numbers.
+constexpr int ProbeSpan = 99;
+
+bool takenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
+{
+    const QString r =
+        ExecSql(Sql::QuickEntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
+                                          QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
+    if (r.isEmpty())
+        return false;
+    const AppState &a = App();
+    for (qsizetype i = 1; i < a.ResultTable.size(); ++i) {
+        const QString id = a.cell(int(i), 0);
+        if (id.size() == prefix.size() + 7 && id.startsWith(prefix))
+            out.insert(id.mid(prefix.size()).toInt());
+    }
+    return true;
+}
+
+int firstFree(int from, const QSet<int> &taken)
+{
+    int c = from;
+    while (taken.contains(c))
+        ++c;
+    return c;
+}
+
+}  // namespace
+
+QString AutoSign(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i == text.size())
+        return text;
+    if (isDigit(text.at(i)))
+        return QLatin1Char('+') + text.mid(i);
+    if (text.at(i) == QLatin1Char('.'))
+        return QStringLiteral("+0") + text.mid(i);
+    return text;
+}
+
+QString CollapseHyphens(QString s)
+{
+    while (s.contains(QLatin1String(" -")))
+        s.replace(QLatin1String(" -"), QLatin1String("-"));
+    while (s.contains(QLatin1String("- ")))
+        s.replace(QLatin1String("- "), QLatin1String("-"));
+    return s;
+}
+
+Scan ScanQuantity(const QString &text)
+{
+    Scan s;
+    qsizetype p = 0;
+    for (; p < text.size(); ++p) {
+        const QChar c = text.at(p);
+        if (isDigit(c) || c == QLatin1Char('.') || (p == 0 && isSign(c)))
+            s.numberText += c;
+        else
+            break;
+    }
+    s.amount = valueOf(s.numberText);
+    if (p < text.size()) {
+        QString remark = CleanTxt(text.mid(p));
+        remark.remove(QLatin1Char('|'));
+        s.remark = CollapseHyphens(remark);
+    }
+    return s;
+}
+
+Checked Check(const QString &item, const QString &qty, const QString &permissions, const QString &itemWord)
+{
+    Checked c;
+    if (flagIs(permissions, 2, QLatin1Char('0')) && flagIs(permissions, 3, QLatin1Char('0'))) {
+        c.failure = Failure::NoRight;
+        return c;
+    }
+    c.item = item;
+    if (item.isEmpty()) {
+        c.failure = Failure::NoItem;
+        return c;
+    }
+    c.item = CollapseHyphens(item);
+    if (c.item.contains(QStringLiteral("全部") + itemWord)) {
+        c.failure = Failure::AllItems;
+        return c;
+    }
+    if (qty.size() < 2) {
+        c.failure = Failure::TooShort;
+        return c;
+    }
+    if (!isSign(qty.at(0)) || !isDigit(qty.at(1))) {
+        c.failure = Failure::NotNumber;
+        return c;
+    }
+    c.scan = ScanQuantity(qty);
+    // Zero counts as an increase.
+    if (c.scan.amount >= 0) {
+        if (!HasRight(permissions, 2))
+            c.failure = Failure::OnlyDecreases;
+    } else if (!HasRight(permissions, 3)) {
+        c.failure = Failure::OnlyIncreases;
+    }
+    return c;
+}
+
+Message MessageOf(Failure f, const QString &i, const QString &qtyCaption, const QString &q)
+{
+    const QString tip = QStringLiteral("提示");
+    switch (f) {
+        case Failure::None:
+            break;
+        case Failure::NoRight:
+            return {QStringLiteral("对不起，您没有【记账】的权限！"), QString()};
+        case Failure::NoItem:
+            return {QStringLiteral("请输入或选择") + i + QStringLiteral("！"), tip};
+        case Failure::AllItems:
+            return {i + QStringLiteral("中不能包含“全部") + i + QStringLiteral("”这样的词！"), tip};
+        case Failure::TooShort:
+            return {QStringLiteral("请输入") + qtyCaption + QStringLiteral("数字！"), tip};
+        case Failure::NotNumber:
+            return {QStringLiteral("请在") + qtyCaption +
+                        QStringLiteral("栏输入数字，备注信息请放在数字之后，并用空格隔开！"),
+                    QString()};
+        case Failure::OnlyDecreases:
+            return {QStringLiteral("对不起，您只能记录") + q + QStringLiteral("减少的账目！"), QString()};
+        case Failure::OnlyIncreases:
+            return {QStringLiteral("对不起，您只能记录") + q + QStringLiteral("增加的账目！"), QString()};
+    }
+    return {};
+}
+
+QString IdPrefix(const QString &serverDate)
+{
+    QString d = serverDate;
+    d.remove(QLatin1Char('-'));
+    const int year = d.left(4).toInt();
+    return QChar(char16_t(year - 1948)) + d.mid(4, 4);
+}
+
+int HundredthsOfDay(const QTime &t)
+{
+    return int(std::lround(t.msecsSinceStartOfDay() / 10.0));
+}
+
+QString EntryId(const QString &prefix, int hundredths)
+{
+    return prefix + QStringLiteral("%1").arg(hundredths, 7, 10, QLatin1Char('0'));
+}
+
+QString NewEntryId()
+{
+    return EntryId(IdPrefix(ServerNow()), HundredthsOfDay(LocalNow().time()));
+}
+
+QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert)
+{
+    int candidate = hundredths;
+    QSet<int> taken;
+    // When the probe fails the insert is tried anyway: the unique key on
+    // ledger and id still refuses a duplicate.
+    if (takenIds(row.ledger, prefix, hundredths, taken))
+        candidate = firstFree(hundredths, taken);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        row.id = EntryId(prefix, candidate);
+        if (beforeInsert)
+            beforeInsert();
+        if (ExecSql(Sql::EntryInsert, {row.ledger, row.user, row.tm, row.id, row.item, row.amount,
+                                       row.remark}) == QLatin1String("OK"))
+            return QStringLiteral("OK");
+        // Refused: only an id another client took in the meantime is worth
+        // another try; anything else is a failure of the server.
+        QSet<int> now;
+        if (!takenIds(row.ledger, prefix, candidate, now) || !now.contains(candidate))
+            return QString();
+        candidate = firstFree(candidate, now);
+    }
+    return QString();
+}
+
+}  // namespace QuickEntry

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+#include <functional>
+
+// The rules of a quick entry on the bookkeeping screen: the automatic sign,
+// the checks and the scan of the quantity text, the entry id and the insert.
+namespace QuickEntry {
+
+// The quantity box after a change: a first non-blank digit gets a "+" in
+// front, a first "." a "+0"; anything else stays as typed.
+QString AutoSign(const QString &text);
+
+// " -" and "- " collapsed to "-" until none is left.
+QString CollapseHyphens(QString s);
+
+// What the quantity text holds: the number as typed (sign, digits and every
+// point up to the first other character), its value and the remark.
+struct Scan {
+    QString numberText;
+    double amount = 0;
+    QString remark;
+};
+Scan ScanQuantity(const QString &text);
+
+enum class Failure { None, NoRight, NoItem, AllItems, TooShort, NotNumber, OnlyDecreases, OnlyIncreases };
+
+struct Checked {
+    Failure failure = Failure::None;
+    QString item;  // cleaned, hyphens collapsed (once the item was looked at)
+    Scan scan;
+};
+// Every check of a save in its order. `item` and `qty` are already cleaned.
+Checked Check(const QString &item, const QString &qty, const QString &permissions, const QString &itemWord);
+
+struct Message {
+    QString text;
+    QString title;
+};
+// The message of a failed check; `qtyCaption` is the caption of the quantity
+// box (the quantity word followed by "增减").
+Message MessageOf(Failure f, const QString &itemWord, const QString &qtyCaption, const QString &qtyWord);
+
+// ---- entry ids ----
+// The letter of the year (its number minus 1948) and the month and day of a
+// date yyyy-mm-dd.
+QString IdPrefix(const QString &serverDate);
+// Hundredths of a second since midnight, rounded.
+int HundredthsOfDay(const QTime &t);
+// Prefix followed by seven zero-padded digits.
+QString EntryId(const QString &prefix, int hundredths);
+// A new id from the server date and the local time of day (not yet probed).
+QString NewEntryId();
+
+// ---- storing ----
+struct Row {
+    QString ledger;
+    QString user;
+    QString tm;
+    QString id;  // receives the id the row was stored with
+    QString item;
+    double amount = 0;
+    QString remark;
+};
+// Stores the row under the first id from `prefix` + `hundredths` on that no
+// row of the ledger (live or marked) holds: one probe and one insert. When the
+// insert is refused because another client took the id meanwhile, the next
+// free id is tried, a few times at most. "OK" or "".
+// `beforeInsert` runs just before each insert (tests let a rival client in).
+QString Store(Row &row, const QString &prefix, int hundredths,
+              const std::function<void()> &beforeInsert = {});
+
+}  // namespace QuickEntry
