@@ -1,11 +1,30 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "core/AppState.h"
 #include "platform/MainPort.h"
+#include "platform/Ui.h"
+
+// Queues a driver for the modal window `name`. A window the driver leaves
+// open is closed afterwards, so that a fault shows up as a failed check
+// instead of a test that never ends.
+inline void Drive(Ui::Script &script, const QString &name, std::function<void(QDialog &)> driver)
+{
+    script.modal(name, [driver](QDialog &d) {
+        QPointer<QDialog> guard(&d);
+        driver(d);
+        if (guard && guard->isVisible()) {
+            qWarning("window %s left open", qPrintable(guard->objectName()));
+            guard->reject();
+        }
+    });
+}
 
 // Stands in for the main window: keeps the lists the administration windows
 // read and records every call they make.
