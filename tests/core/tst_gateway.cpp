@@ -544,7 +544,6 @@ private Q_SLOTS:
                  QStringLiteral("OK"));
         QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM ZBLST WHERE Zbid = 'x'")), QStringLiteral("y"));
         QCOMPARE(QueryOne(QStringLiteral("SELECT GongGao FROM ZbLst WHERE ZBid = 'x'")), QString());
-        ResetConnection();
 
         const QString other = TestEnv::TempFolder() + QStringLiteral("/other.sqlite");
         QFile::remove(other);
@@ -556,8 +555,10 @@ private Q_SLOTS:
             QVERIFY(q.exec(QStringLiteral("CREATE TABLE Unrelated (a TEXT)")));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        // New settings take effect without a reset.
         App().Db.sqliteFile = other;
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM ZbLst")), QStringLiteral("0"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Unrelated")), QStringLiteral("0"));
     }
 
     void keysAndIndexes_data() { addBackendColumn(); }
