@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -201,6 +202,22 @@ void DoEvents(int times)
 {
     for (int i = 0; i < times; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+EventPacer::EventPacer(int intervalMs)
+    : startedMs_(QDateTime::currentMSecsSinceEpoch()), lastMs_(-intervalMs), intervalMs_(intervalMs)
+{
+}
+
+bool EventPacer::due(bool lastStep) const
+{
+    return lastStep || QDateTime::currentMSecsSinceEpoch() - startedMs_ - lastMs_ >= intervalMs_;
+}
+
+void EventPacer::pause(int times)
+{
+    DoEvents(times);
+    lastMs_ = QDateTime::currentMSecsSinceEpoch() - startedMs_;
 }
 
 void SetEnabled(QWidget *w, bool on)

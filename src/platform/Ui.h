@@ -36,6 +36,25 @@ bool IsBusy();
 void DoEvents(int times = 1);
 void SetEnabled(QWidget *w, bool on);
 
+// Paces the pending-events pauses of a long loop: a repaint costs a few
+// milliseconds, so a loop that shows its progress step by step lets events
+// through only when `intervalMs` has passed since the last time (and always
+// when told it is the last step). What the user sees follows the loop as
+// before; a thousand steps no longer cost a thousand repaints.
+class EventPacer {
+public:
+    explicit EventPacer(int intervalMs = 20);
+    // True when this step is to be shown; the caller updates what it shows,
+    // then calls pause().
+    bool due(bool lastStep = false) const;
+    void pause(int times = 1);
+
+private:
+    qint64 startedMs_;
+    qint64 lastMs_;
+    int intervalMs_;
+};
+
 // Qt shows a lone CR as a blank: every text the system sets goes through here.
 QString ShownText(const QString &text);
 

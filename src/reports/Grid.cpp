@@ -471,14 +471,12 @@ bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCapti
     // costs milliseconds, so the selection moves on and pending events are let
     // through every 20 ms and at the last line; what the user sees is the same,
     // and a journal of 100,000 entries exports in about a second.
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
+    Ui::EventPacer pacer;
     QString error;
     const bool ok = AppendCsv(path, csv, &error, [&](int i) {
-        if (i == last || sinceEvents.elapsed() >= 20) {
+        if (pacer.due(i == last)) {
             list.selectLine(i);
-            Ui::DoEvents();
-            sinceEvents.restart();
+            pacer.pause();
         }
     });
     if (!ok) {

@@ -228,10 +228,15 @@ void HzLst::RunSummary()
     sums.read(start, end, choice.items.size() == 1 ? choice.items.first() : QString(), &statements_);
 
     const bool hideZero = chk_->isChecked();
+    // The banner and the list follow the items, repainted at a steady pace.
+    Ui::EventPacer pacer;
     for (int i = 0; i < cmbTmp_->count(); ++i) {
         const QString item = cmbTmp_->itemText(i);
-        cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取 ") + item + QStringLiteral(" ……")));
-        Ui::DoEvents();
+        const bool shown = pacer.due(i == cmbTmp_->count() - 1);
+        if (shown) {
+            cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取 ") + item + QStringLiteral(" ……")));
+            pacer.pause();
+        }
         const SummaryAmounts s = sums.of(item);
         if (hideZero && SummaryItemHidden(s))
             continue;
@@ -241,9 +246,16 @@ void HzLst::RunSummary()
         totalClosing += s.closing();
         lst_->append(SummaryDataLine(item, s.opening, s.increase, s.decrease, s.closing()));
         GridRule(*lst_, GridLayout::Summary, GridRuleKind::Separator);
+        if (shown) {
+            lst_->selectLine(lst_->count() - 2);
+            lst_->scrollTo(lst_->model()->index(lst_->count() - 2, 0));
+            pacer.pause(3);
+        }
+    }
+    // The selection ends on the last item listed, as it does when every step is shown.
+    if (lst_->count() > headerLines) {
         lst_->selectLine(lst_->count() - 2);
         lst_->scrollTo(lst_->model()->index(lst_->count() - 2, 0));
-        Ui::DoEvents(3);
     }
 
     Ui::SetEnabled(this, true);
