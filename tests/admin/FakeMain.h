@@ -8,8 +8,29 @@
 #include <functional>
 
 #include "core/AppState.h"
+#include "core/Gateway.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
+
+// While alive, the SQLite "server" cannot be reached: every statement fails.
+class ServerDown {
+public:
+    ServerDown() : saved_(App().Db.sqliteFile)
+    {
+        App().Db.sqliteFile = QStringLiteral("/dev/null/ledger.sqlite");
+        ResetConnection();
+    }
+    ~ServerDown()
+    {
+        App().Db.sqliteFile = saved_;
+        ResetConnection();
+    }
+    ServerDown(const ServerDown &) = delete;
+    ServerDown &operator=(const ServerDown &) = delete;
+
+private:
+    QString saved_;
+};
 
 // Queues a driver for the modal window `name`. A window the driver leaves
 // open is closed afterwards, so that a fault shows up as a failed check

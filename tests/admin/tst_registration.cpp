@@ -253,11 +253,13 @@ void TestRegistration::failedRegistration()
     int frame = -1;
     Drive(script, QStringLiteral("ZbTyp"), [&](QDialog &d) {
         confirmContact(d, 1, QStringLiteral("987654321"));
-        // The server goes away between the steps.
-        QVERIFY(TestDb::Exec(QStringLiteral("DROP TABLE ZbLst")));
         confirmName(d, QStringLiteral("账"));
         script.answer(Ui::Answer::Ok);
-        confirmType(d, 3);
+        {
+            // The server goes away between the steps.
+            ServerDown down;
+            confirmType(d, 3);
+        }
         frame = visibleFrame(d);
         click(d, QStringLiteral("Cmd"), 2);
     });
