@@ -258,12 +258,22 @@ bool ReadFailed(const QSqlQuery &q)
     return q.lastError().type() != QSqlError::NoError;
 }
 
+// The statement kind, or no kind when even that cannot be worked out.
+Kind SafeKindOf(const QString &sql)
+{
+    try {
+        return KindOf(sql);
+    } catch (...) {
+        return Kind::None;
+    }
+}
+
 }  // namespace
 
 QString ExecSql(const QString &sql, const QVariantList &params)
 {
     BusyPointer busy;
-    const Kind kind = KindOf(sql);
+    const Kind kind = SafeKindOf(sql);
     if (kind == Kind::None)
         return {};
     return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
@@ -308,7 +318,7 @@ QString ExecSql(const QString &sql, const QVariantList &params)
 QString QueryOne(const QString &sql, const QVariantList &params)
 {
     BusyPointer busy;
-    const Kind kind = KindOf(sql);
+    const Kind kind = SafeKindOf(sql);
     if (kind == Kind::None)
         return {};
     return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
@@ -331,7 +341,7 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
                     const QVariantList &params2)
 {
     BusyPointer busy;
-    if (KindOf(sql1) != Kind::Write || KindOf(sql2) != Kind::Write)
+    if (SafeKindOf(sql1) != Kind::Write || SafeKindOf(sql2) != Kind::Write)
         return {};
     return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
         if (!db.transaction()) {
