@@ -4,7 +4,7 @@ class Kuang;
 
 // The main window's links to windows and desktop parts built elsewhere. Each
 // is one function so that its owner can fill it in without touching the main
-// window. They live together in MenuStubs.cpp.
+// window. They live together in Menus.cpp.
 
 // Shows the registration window on its add-ledger page, modally. On success
 // that window hands the ledger to the main window (MainPort::ledgerAdded) and
@@ -25,3 +25,6 @@ bool ConfirmExit(Kuang &w);
 
 // The window was minimised, restored or resized.
 void WindowStateChanged(Kuang &w);
+
+// Back from the tray: the window in its normal state, shown.
+void RestoreFromTray(Kuang &w);

@@ -1,0 +1,289 @@
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+#include "admin/AdminEntry.h"
+#include "core/AppState.h"
+#include "core/TextUtil.h"
+#include "journal/MxLst.h"
+#include "mainwin/Hooks.h"
+#include "mainwin/Kuang.h"
+#include "platform/Desktop.h"
+#include "platform/Ui.h"
+#include "reports/HzLst.h"
+#include "reports/KcLst.h"
+
+namespace {
+
+const QChar CR(13);
+
+bool Allowed(int position)
+{
+    if (HasRight(position))
+        return true;
+    Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
+    return false;
+}
+
+// The pop-up menus and the tray icon of the main window; a child of it.
+class MainMenus : public QObject {
+public:
+    explicit MainMenus(Kuang &w) : QObject(&w), w_(w)
+    {
+        setObjectName(QStringLiteral("MainMenus"));
+        traymenu = menu(QStringLiteral("traymenu"));
+        entry(traymenu, QStringLiteral("Menu_About"), QStringLiteral("关于本软件(&A)"), [] { ShowAbout(); });
+        entry(traymenu, QStringLiteral("Menu_ToWeb"), QStringLiteral("软件教学视频(&V)"),
+              [] { OpenVendorPage(); });
+        separator(traymenu, ControlName(QStringLiteral("Menu_TJ"), 0));
+        entry(traymenu, ControlName(QStringLiteral("Menu_TJ"), 1), QStringLiteral("推荐：晴簿进销存软件"),
+              [] { OpenVendorPage(); });
+        entry(traymenu, ControlName(QStringLiteral("Menu_TJ"), 2), QStringLiteral("推荐：晴簿客户管理软件"),
+              [] { OpenVendorPage(); });
+        separator(traymenu, QStringLiteral("Menu_HL"));
+        Menu_Form = entry(traymenu, QStringLiteral("Menu_Form"), QStringLiteral("打开记账窗口(&O)"),
+                          [this] { RestoreFromTray(w_); });
+        Menu_Form->setVisible(false);
+        entry(traymenu, QStringLiteral("MenuExit"), QStringLiteral("退出本软件(&Q)"), [this] {
+            w_.ExitRequested = true;
+            w_.close();
+        });
+
+        Menu_Cmd = menu(QStringLiteral("Menu_Cmd"));
+        entry(Menu_Cmd, QStringLiteral("Menu_BackZB"), QStringLiteral("返回到账本管理"),
+              [this] { w_.BackToLedgerManagement(); });
+        separator(Menu_Cmd, QStringLiteral("Menu_Lb"));
+        entry(Menu_Cmd, QStringLiteral("Menu_SeeZbID"), QStringLiteral("查看账本ID"), [] { ShowLedgerId(); });
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ReName"), QStringLiteral("修改账本名称"), [] {
+            if (Allowed(1))
+                RenameLedger();
+        });
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ZbTyp"), QStringLiteral("账本类型设置"), [] {
+            if (Allowed(1))
+                OpenTypeSettings();
+        });
+        loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line1"));
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Login"), QStringLiteral("重新登录"),
+                             [this] { w_.Relogin(); });
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ReSetPwd"), QStringLiteral("修改密码"), [] {
+            if (Allowed(14))
+                OpenPasswordChange();
+        });
+        loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line2"));
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Guanli"), QStringLiteral("操作员管理"), [] {
+            if (Allowed(1))
+                OpenOperators();
+        });
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_GongGao"), QStringLiteral("内部公告板"), [] {
+            if (Allowed(16))
+                OpenAnnouncementBoard();
+        });
+
+        Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
+        Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
+            if (Allowed(5))
+                ShowReport(form<KcLst>(), App().ItemWord + App().QtyWord + QStringLiteral("表"));
+        });
+        separator(Menu_Rpt, QStringLiteral("Menu_LLL"));
+        Menu_JxcMx = entry(Menu_Rpt, QStringLiteral("Menu_JxcMx"), QString(), [] {
+            if (Allowed(6))
+                ShowReport(form<MxLst>(), App().ItemWord + QStringLiteral("流水账"));
+        });
+        Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [] {
+            if (Allowed(7))
+                ShowReport(form<HzLst>(), App().ItemWord + QStringLiteral("汇总表"));
+        });
+    }
+
+    static MainMenus &of(Kuang &w)
+    {
+        if (auto *m = w.findChild<MainMenus *>(QStringLiteral("MainMenus"), Qt::FindDirectChildrenOnly))
+            return *m;
+        return *new MainMenus(w);
+    }
+
+    static void ShowAbout()
+    {
+        QString text = App().ProductTitle + QLatin1Char(' ') + App().VersionText;
+        for (int i = 0; i < 4; ++i)
+            text += QString(2, CR) + App().AboutLines.value(i);
+        Ui::MsgBox(text, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("关于本软件"));
+    }
+
+    static void OpenVendorPage() { ShellOpen(App().VendorWebPage); }
+
+    static void ShowLedgerId()
+    {
+        const AppState &a = App();
+        const QString question =
+            QStringLiteral("您的账本《") + a.LedgerName + QStringLiteral("》在服务器上的ID号是：") +
+            QString(2, CR) + QString(9, QLatin1Char(' ')) + a.LedgerId + QString(2, CR) +
+            QStringLiteral("请牢记这个ID号，以便在其他电脑上使用时凭此连接账本。") + QString(2, CR) +
+            QStringLiteral("是否需要复制这个ID号，以便您直接粘贴到需要的位置？");
+        if (Ui::MsgBox(question, Ui::Buttons::YesNo, Ui::Icon::Information, QStringLiteral("账本ID")) !=
+            Ui::Answer::Yes)
+            return;
+        Desktop::SetClipboardText(QString());
+        Desktop::SetClipboardText(a.LedgerId);
+        Ui::MsgBox(QStringLiteral("已经复制“") + a.LedgerId + QStringLiteral("”！") + QString(2, CR) +
+                   QStringLiteral("您可以粘贴到您需要的位置！"));
+    }
+
+    template <class W>
+    static void ShowReport(W &window, const QString &title)
+    {
+        window.ensureLoaded();
+        window.setWindowTitle(title);
+        window.showModal();
+    }
+
+    void installTray()
+    {
+        if (tray || !Desktop::TrayAvailable())
+            return;
+        tray = new QSystemTrayIcon(this);
+        tray->setObjectName(QStringLiteral("TrayIcon"));
+        QIcon icon = w_.windowIcon();
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+        tray->setIcon(icon);
+        tray->setToolTip(w_.windowTitle());
+        QObject::connect(tray, &QSystemTrayIcon::activated, this,
+                         [this](QSystemTrayIcon::ActivationReason r) {
+                             if (r == QSystemTrayIcon::Trigger)
+                                 RestoreFromTray(w_);
+                             else if (r == QSystemTrayIcon::Context)
+                                 Ui::PopupMenu(*traymenu);
+                         });
+        tray->show();
+    }
+
+    void removeTray()
+    {
+        if (!tray)
+            return;
+        tray->hide();
+        delete tray;
+        tray = nullptr;
+    }
+
+    QMenu *traymenu;
+    QMenu *Menu_Cmd;
+    QMenu *Menu_Rpt;
+    QAction *Menu_Form;
+    QAction *Menu_SumSL;
+    QAction *Menu_JxcMx;
+    QAction *Menu_JxcHZ;
+    QList<QAction *> loginHidden;
+    QSystemTrayIcon *tray = nullptr;
+
+private:
+    QMenu *menu(const QString &name)
+    {
+        auto *m = new QMenu(&w_);
+        m->setObjectName(name);
+        return m;
+    }
+    QAction *entry(QMenu *m, const QString &name, const QString &caption, std::function<void()> run)
+    {
+        QAction *a = m->addAction(caption);
+        a->setObjectName(name);
+        QObject::connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+        return a;
+    }
+    QAction *separator(QMenu *m, const QString &name)
+    {
+        QAction *a = m->addSeparator();
+        a->setObjectName(name);
+        return a;
+    }
+
+    Kuang &w_;
+};
+
+}  // namespace
+
+void OpenRegistration()
+{
+    RunRegistration();
+}
+
+void TrayInstall(Kuang &w)
+{
+    MainMenus &m = MainMenus::of(w);
+    m.installTray();
+    if (m.tray)
+        m.tray->setToolTip(w.windowTitle());
+}
+
+void ShowHelpMenu(Kuang &w)
+{
+    Ui::PopupMenu(*MainMenus::of(w).traymenu);
+}
+
+void ShowSystemMenu(Kuang &w)
+{
+    MainMenus &m = MainMenus::of(w);
+    const bool login = w.screenMode() == 1;
+    for (QAction *a : m.loginHidden)
+        a->setVisible(!login);
+    Ui::PopupMenu(*m.Menu_Cmd);
+}
+
+void ShowReportMenu(Kuang &w)
+{
+    MainMenus &m = MainMenus::of(w);
+    m.Menu_SumSL->setText(App().ItemWord + App().QtyWord + QStringLiteral("表"));
+    m.Menu_JxcMx->setText(App().ItemWord + QStringLiteral("流水账"));
+    m.Menu_JxcHZ->setText(App().ItemWord + QStringLiteral("汇总表"));
+    Ui::PopupMenu(*m.Menu_Rpt);
+}
+
+bool ConfirmExit(Kuang &w)
+{
+    if (!w.ExitRequested) {
+        const QString q = QStringLiteral("您确定要退出《") + App().ProductTitle + QStringLiteral("》吗？") +
+                          QString(2, CR) +
+                          QStringLiteral("点击<是>退出本软件，点击<否>本窗口将缩小为右下角托盘图标。");
+        if (Ui::MsgBox(q, Ui::Buttons::YesNo, Ui::Icon::Question) == Ui::Answer::No) {
+            w.showMinimized();
+            WindowStateChanged(w);
+            return false;
+        }
+    }
+    MainMenus::of(w).removeTray();
+    w.hide();
+    QCoreApplication::exit(0);
+    return false;
+}
+
+void WindowStateChanged(Kuang &w)
+{
+    MainMenus &m = MainMenus::of(w);
+    if (w.isMinimized()) {
+        // Without a tray a hidden window could not be brought back: it stays
+        // minimised on the taskbar instead.
+        if (!Desktop::TrayAvailable())
+            return;
+        m.installTray();
+        if (m.tray)
+            m.tray->setToolTip(w.windowTitle());
+        w.hide();
+        m.Menu_Form->setVisible(true);
+        return;
+    }
+    if (!w.loadTimeSize().isEmpty() && w.size() != w.loadTimeSize())
+        w.resize(w.loadTimeSize());
+    m.Menu_Form->setVisible(false);
+}
+
+void RestoreFromTray(Kuang &w)
+{
+    w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+    w.showNormal();
+    w.activateWindow();
+    MainMenus::of(w).Menu_Form->setVisible(false);
+}

@@ -1,0 +1,245 @@
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/AppState.h"
+#include "mainwin/Kuang.h"
+#include "platform/Desktop.h"
+#include "platform/Form.h"
+#include "platform/Ui.h"
+#include "support/TestEnv.h"
+
+namespace {
+const QChar CR(13);
+
+QAction *entry(Kuang &k, const QString &name)
+{
+    QAction *a = k.findChild<QAction *>(name);
+    if (!a)
+        qFatal("no menu entry %s", qPrintable(name));
+    return a;
+}
+
+QStringList visibleEntries(Kuang &k, const QString &menuName)
+{
+    QStringList out;
+    for (QAction *a : k.findChild<QMenu *>(menuName)->actions())
+        if (a->isVisible())
+            out << a->objectName();
+    return out;
+}
+}  // namespace
+
+class TestMenus : public QObject {
+    Q_OBJECT
+
+    Kuang &openMain(int mode)
+    {
+        Kuang &k = form<Kuang>();
+        k.showModeless();
+        AppState &a = App();
+        a.LedgerId = QStringLiteral("13800000000");
+        a.LedgerName = QStringLiteral("小店");
+        a.ItemWord = QStringLiteral("账户");
+        a.QtyWord = QStringLiteral("余额");
+        a.OperatorName = QStringLiteral("管理员");
+        a.Permissions = QString(16, QLatin1Char('1'));
+        k.SetScreenMode(mode);
+        return k;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::Init(); }
+    void init() { TestDb::UseFreshSqlite(); }
+    void cleanup() { TestEnv::ResetState(); }
+
+    void systemMenuFollowsTheScreen_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("login screen") << 1
+                                      << QStringList{QStringLiteral("Menu_BackZB"), QStringLiteral("Menu_Lb"),
+                                                     QStringLiteral("Menu_SeeZbID")};
+        QTest::newRow("bookkeeping screen")
+            << 2 << QStringList{QStringLiteral("Menu_BackZB"),  QStringLiteral("Menu_Lb"),
+                                QStringLiteral("Menu_SeeZbID"), QStringLiteral("Menu_ReName"),
+                                QStringLiteral("Menu_ZbTyp"),   QStringLiteral("Menu_Line1"),
+                                QStringLiteral("Menu_Login"),   QStringLiteral("Menu_ReSetPwd"),
+                                QStringLiteral("Menu_Line2"),   QStringLiteral("Menu_Guanli"),
+                                QStringLiteral("Menu_GongGao")};
+    }
+    void systemMenuFollowsTheScreen()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, visible);
+        Ui::Script script;
+        Kuang &k = openMain(mode);
+        k.findChild<QPushButton *>(QStringLiteral("CmdMenu"))->click();
+        QCOMPARE(script.menus, QStringList{QStringLiteral("Menu_Cmd")});
+        QCOMPARE(visibleEntries(k, QStringLiteral("Menu_Cmd")), visible);
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void reportEntriesCarryTheKeywords()
+    {
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        k.findChild<QPushButton *>(QStringLiteral("CmdRpt"))->click();
+        QCOMPARE(script.menus, QStringList{QStringLiteral("Menu_Rpt")});
+        QCOMPARE(entry(k, QStringLiteral("Menu_SumSL"))->text(), QStringLiteral("账户余额表"));
+        QCOMPARE(entry(k, QStringLiteral("Menu_JxcMx"))->text(), QStringLiteral("账户流水账"));
+        QCOMPARE(entry(k, QStringLiteral("Menu_JxcHZ"))->text(), QStringLiteral("账户汇总表"));
+        // Each opens its window modally under the same title.
+        const QList<QPair<QString, QString>> windows{{QStringLiteral("Menu_SumSL"), QStringLiteral("KcLst")},
+                                                     {QStringLiteral("Menu_JxcMx"), QStringLiteral("MxLst")},
+                                                     {QStringLiteral("Menu_JxcHZ"), QStringLiteral("HzLst")}};
+        for (const auto &[menu, window] : windows) {
+            QString title;
+            script.modal(window, [&title](QDialog &d) {
+                title = d.windowTitle();
+                d.close();
+            });
+            entry(k, menu)->trigger();
+            QCOMPARE(title, entry(k, menu)->text());
+        }
+        QCOMPARE(script.modals,
+                 (QStringList{QStringLiteral("KcLst"), QStringLiteral("MxLst"), QStringLiteral("HzLst")}));
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
+    }
+
+    void entriesTestTheirPermission_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("position");
+        QTest::newRow("balance list") << QStringLiteral("Menu_SumSL") << 5;
+        QTest::newRow("journal") << QStringLiteral("Menu_JxcMx") << 6;
+        QTest::newRow("summary") << QStringLiteral("Menu_JxcHZ") << 7;
+        QTest::newRow("rename") << QStringLiteral("Menu_ReName") << 1;
+        QTest::newRow("type settings") << QStringLiteral("Menu_ZbTyp") << 1;
+        QTest::newRow("operators") << QStringLiteral("Menu_Guanli") << 1;
+        QTest::newRow("password") << QStringLiteral("Menu_ReSetPwd") << 14;
+        QTest::newRow("announcement") << QStringLiteral("Menu_GongGao") << 16;
+    }
+    void entriesTestTheirPermission()
+    {
+        QFETCH(QString, menu);
+        QFETCH(int, position);
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        App().Permissions[position - 1] = QLatin1Char('0');
+        entry(k, menu)->trigger();
+        QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("对不起，您无此权限！")});
+        QVERIFY(script.modals.isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
+    }
+
+    void ledgerIdQuestion_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no leaves the clipboard") << false;
+        QTest::newRow("yes copies the id") << true;
+    }
+    void ledgerIdQuestion()
+    {
+        QFETCH(bool, yes);
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        Desktop::SetClipboardText(QStringLiteral("before"));
+        script.answer(yes ? Ui::Answer::Yes : Ui::Answer::No);
+        entry(k, QStringLiteral("Menu_SeeZbID"))->trigger();
+        QVERIFY(!script.messages.isEmpty());
+        const Ui::Message q = script.messages.first();
+        QCOMPARE(q.text, QStringLiteral("您的账本《小店》在服务器上的ID号是：") + QString(2, CR) +
+                             QStringLiteral("         13800000000") + QString(2, CR) +
+                             QStringLiteral("请牢记这个ID号，以便在其他电脑上使用时凭此连接账本。") +
+                             QString(2, CR) +
+                             QStringLiteral("是否需要复制这个ID号，以便您直接粘贴到需要的位置？"));
+        QCOMPARE(q.title, QStringLiteral("账本ID"));
+        QCOMPARE(q.buttons, Ui::Buttons::YesNo);
+        QCOMPARE(q.icon, Ui::Icon::Information);
+        if (yes) {
+            QCOMPARE(script.messages.size(), 2);
+            QCOMPARE(script.messages[1].text, QStringLiteral("已经复制“13800000000”！") + QString(2, CR) +
+                                                  QStringLiteral("您可以粘贴到您需要的位置！"));
+            QCOMPARE(script.messages[1].title, QString());
+            QCOMPARE(Desktop::ClipboardText(), QStringLiteral("13800000000"));
+        } else {
+            QCOMPARE(script.messages.size(), 1);
+            QCOMPARE(Desktop::ClipboardText(), QStringLiteral("before"));
+        }
+    }
+
+    void aboutAndWebPage()
+    {
+        Ui::Script script;
+        App().AboutLines = {QStringLiteral("电话：1"), QStringLiteral("网址：2")};
+        App().VendorWebPage = QStringLiteral("https://www.example.com/video");
+        Kuang &k = openMain(0);
+        k.findChild<QPushButton *>(QStringLiteral("CmdHelp"))->click();
+        QCOMPARE(script.menus, QStringList{QStringLiteral("traymenu")});
+        entry(k, QStringLiteral("Menu_About"))->trigger();
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages[0].text, QStringLiteral("晴簿云记账软件 FR2.0") + QString(2, CR) +
+                                              QStringLiteral("电话：1") + QString(2, CR) +
+                                              QStringLiteral("网址：2") + QString(2, CR) + QString(2, CR));
+        QCOMPARE(script.messages[0].title, QStringLiteral("关于本软件"));
+        entry(k, QStringLiteral("Menu_ToWeb"))->trigger();
+        entry(k, ControlName(QStringLiteral("Menu_TJ"), 1))->trigger();
+        QCOMPARE(script.opened, (QStringList{App().VendorWebPage, App().VendorWebPage}));
+    }
+
+    void exitQuestion_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray: hidden into it") << true;
+        QTest::newRow("no tray: minimised") << false;
+    }
+    void exitQuestion()
+    {
+        QFETCH(bool, tray);
+        Desktop::ForceTrayAvailable(tray ? 1 : 0);
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        const QSize size = k.size();
+        script.answer(Ui::Answer::No);
+        k.close();
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages[0].text,
+                 QStringLiteral("您确定要退出《晴簿云记账软件》吗？") + QString(2, CR) +
+                     QStringLiteral("点击<是>退出本软件，点击<否>本窗口将缩小为右下角托盘图标。"));
+        QCOMPARE(script.messages[0].icon, Ui::Icon::Question);
+        QCOMPARE(script.messages[0].buttons, Ui::Buttons::YesNo);
+        QVERIFY(existingForm<Kuang>());  // the close itself is refused
+        QAction *restore = entry(k, QStringLiteral("Menu_Form"));
+        if (tray) {
+            QVERIFY(!k.isVisible());
+            QVERIFY(restore->isVisible());
+            restore->trigger();
+            QVERIFY(k.isVisible());
+            QVERIFY(!k.isMinimized());
+            QCOMPARE(k.size(), size);
+            QVERIFY(!restore->isVisible());
+        } else {
+            // Hiding would leave no way back without a tray.
+            QVERIFY(k.isVisible());
+            QVERIFY(k.isMinimized());
+            QVERIFY(!restore->isVisible());
+        }
+    }
+
+    void exitEntryEndsWithoutQuestion()
+    {
+        Desktop::ForceTrayAvailable(1);
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        entry(k, QStringLiteral("MenuExit"))->trigger();
+        QVERIFY(script.messages.isEmpty());
+        QVERIFY(!k.isVisible());
+        QVERIFY(!k.findChild<QObject *>(QStringLiteral("TrayIcon")));
+    }
+};
+
+QTEST_MAIN(TestMenus)
+#include "tst_menus.moc"
