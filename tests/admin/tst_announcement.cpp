@@ -212,12 +212,15 @@ void TestAnnouncement::barReplaced()
         seen << box(d)->toPlainText();
         box(d)->setPlainText(QStringLiteral("123") + kBar + QStringLiteral("5678"));
         seen << box(d)->toPlainText();
+        // At most 255 characters, also when pasted at once.
+        box(d)->setPlainText(QString(300, QLatin1Char('a')));
+        seen << QString::number(box(d)->toPlainText().size());
         click(d, 1);
     });
     OpenAnnouncementBoard();
     QVERIFY(script.unexpected.isEmpty());
-    QCOMPARE(seen,
-             (QStringList{QStringLiteral("123") + kBar + QStringLiteral("567"), QStringLiteral("123|5678")}));
+    QCOMPARE(seen, (QStringList{QStringLiteral("123") + kBar + QStringLiteral("567"),
+                                QStringLiteral("123|5678"), QStringLiteral("255")}));
     QCOMPARE(stored(), QStringLiteral("old"));  // "返 回" stores nothing
 }
 
