@@ -1,9 +1,459 @@
 #include "journal/MxEd.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+#include "journal/JournalLogic.h"
+#include "journal/MxLst.h"
+#include "platform/Fonts.h"
+#include "platform/MainPort.h"
+#include "platform/Ui.h"
+
+namespace {
+const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
+const QString kHint = QStringLiteral("提示");
+const QChar CR(13);
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
+{
+    auto *l = new QLabel(Ui::ShownText(text), parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(x, y, w, 24);
+    return l;
+}
+
+QStringList Numbered(int first, int last, int digits)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i)
+        out << QStringLiteral("%1").arg(i, digits, 10, QLatin1Char('0'));
+    return out;
+}
+
+bool IsEnter(QEvent *e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+QString QuantityCaption()
+{
+    return App().QtyWord + QStringLiteral("增减");
+}
+}  // namespace
+
+MxEd::MxEd(QWidget *parent) : Form(parent)
+{
+    setObjectName(QStringLiteral("MxEd"));
+    setWindowTitle(QStringLiteral("编辑界面"));
+    setFont(WindowFont());
+    buildControls();
+}
+
+void MxEd::buildControls()
+{
+    setFixedSize(500, 270);
+
+    lab1_ = MakeLabel(this, QStringLiteral("Lab1"), QString(), 16, 16, 100);
+    lab1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cmbItm_ = new QComboBox(this);
+    cmbItm_->setObjectName(QStringLiteral("CmbItm"));
+    cmbItm_->setEditable(true);
+    cmbItm_->setInsertPolicy(QComboBox::NoInsert);
+    cmbItm_->setGeometry(120, 16, 360, 26);
+    cmbItm_->lineEdit()->installEventFilter(this);
+    connect(cmbItm_, &QComboBox::editTextChanged, this, [this]() { hideNotice(); });
+    connect(cmbItm_, &QComboBox::activated, this, [this]() { hideNotice(); });
+
+    lab2_ = MakeLabel(this, QStringLiteral("Lab2"), QString(), 16, 52, 100);
+    lab2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtSl_ = new QLineEdit(this);
+    txtSl_->setObjectName(QStringLiteral("TxtSL"));
+    txtSl_->setGeometry(120, 52, 360, 26);
+    txtSl_->installEventFilter(this);
+    connect(txtSl_, &QLineEdit::textChanged, this, &MxEd::onQuantityEdited);
+
+    auto *lab3 = MakeLabel(this, QStringLiteral("Lab3"), QStringLiteral("备注："), 16, 88, 100);
+    lab3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    txtBz_ = new QLineEdit(this);
+    txtBz_->setObjectName(QStringLiteral("TxtBZ"));
+    txtBz_->setGeometry(120, 88, 360, 26);
+    txtBz_->installEventFilter(this);
+
+    const int units[5] = {1, 3, 4, 7, 8};
+    const QString unitText[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
+                                 QStringLiteral("时"), QStringLiteral("分")};
+    int x = 120;
+    for (int i = 0; i < 5; ++i) {
+        const int w = i == 0 ? 68 : 50;
+        auto *c = new QComboBox(this);
+        c->setObjectName(ControlName(QStringLiteral("Cmb"), i));
+        c->setGeometry(x, 124, w, 26);
+        connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDay(); });
+        time_ << c;
+        MakeLabel(this, ControlName(QStringLiteral("Label1"), units[i]), unitText[i], x + w + 2, 124, 16);
+        x += w + 22;
+    }
+
+    // The seconds and sequence counters of new entry ids, kept as hidden lists.
+    for (int i = 5; i <= 6; ++i) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(ControlName(QStringLiteral("Cmb"), i));
+        c->addItems(i == 5 ? Numbered(0, 59, 1) : Numbered(0, 99, 1));
+        c->hide();
+        counters_ << c;
+    }
+
+    chk_ = new QCheckBox(Ui::ShownText(QStringLiteral("保存后不关闭本窗口，以便继续补录")), this);
+    chk_->setObjectName(QStringLiteral("Chk"));
+    chk_->setGeometry(120, 160, 360, 24);
+
+    lab5_ = MakeLabel(this, QStringLiteral("Lab5"), QString(), 120, 186, 360);
+    lab5_->setStyleSheet(QStringLiteral("color: #00C000;"));
+    lab5_->hide();
+
+    const QString captions[3] = {QStringLiteral("保 存"), QStringLiteral("取 消"),
+                                 QStringLiteral("删除该记录")};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QPushButton(Ui::ShownText(captions[i]), this);
+        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
+        b->setGeometry(120 + i * 120, 220, 110, 32);
+        cmd_ << b;
+    }
+    cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
+    cmd_.at(2)->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
+    cmd_.at(2)->hide();
+    connect(cmd_.at(0), &QPushButton::clicked, this, &MxEd::save);
+    connect(cmd_.at(1), &QPushButton::clicked, this, &MxEd::cancel);
+    connect(cmd_.at(2), &QPushButton::clicked, this, &MxEd::deleteEntry);
+
+    frmWait_ = new QFrame(this);
+    frmWait_->setObjectName(QStringLiteral("FrmWait"));
+    frmWait_->setGeometry(0, 0, width(), height());
+    frmWait_->setAutoFillBackground(true);
+    auto *labWait =
+        MakeLabel(frmWait_, QStringLiteral("LabWait"), QStringLiteral("请稍候 …"), 0, 110, width());
+    labWait->setAlignment(Qt::AlignCenter);
+    frmWait_->raise();
+}
+
+void MxEd::onLoad()
+{
+    entryId_.clear();
+    MainPort *port = MainPort::current();
+    cmbItm_->addItem(QString());
+    if (port)
+        cmbItm_->addItems(port->itemNames());
+    cmbItm_->setCurrentIndex(-1);
+    cmbItm_->setEditText(QString());
+
+    const QDate base = ParseDate(App().ServerDate).date();
+    const QTime clock = LocalNow().time();
+    for (QComboBox *c : time_)
+        c->blockSignals(true);
+    time_.at(0)->addItems(Numbered(base.year() - 10, base.year() + 20, 4));
+    time_.at(0)->setCurrentIndex(10);
+    time_.at(1)->addItems(Numbered(1, 12, 2));
+    time_.at(1)->setCurrentIndex(base.month() - 1);
+    time_.at(2)->addItems(Numbered(1, 31, 2));
+    time_.at(2)->setCurrentIndex(base.day() - 1);
+    time_.at(3)->addItems(Numbered(0, 23, 2));
+    time_.at(3)->setCurrentIndex(clock.hour());
+    time_.at(4)->addItems(Numbered(0, 59, 2));
+    time_.at(4)->setCurrentIndex(clock.minute());
+    for (QComboBox *c : time_)
+        c->blockSignals(false);
+
+    lab1_->setText(Ui::ShownText(App().ItemWord + QStringLiteral("：")));
+    lab2_->setText(Ui::ShownText(QuantityCaption() + QStringLiteral("：")));
+    counters_.at(0)->setCurrentIndex(0);
+    counters_.at(1)->setCurrentIndex(0);
+    activated_ = false;
+    frmWait_->show();
+    frmWait_->raise();
+}
+
+void MxEd::layoutForMode()
+{
+    const bool correction = EditMode == Correction;
+    cmd_.at(2)->setVisible(correction);
+    chk_->setVisible(!correction);
+    // Two buttons sit centred under the inputs, three side by side.
+    if (correction) {
+        for (int i = 0; i < 3; ++i)
+            cmd_.at(i)->move(120 + i * 120, 220);
+    } else {
+        cmd_.at(0)->move(180, 220);
+        cmd_.at(1)->move(300, 220);
+    }
+}
+
+void MxEd::onActivate()
+{
+    // The entry is read once per opening, not each time a message box in
+    // front of the editor closes.
+    if (activated_)
+        return;
+    activated_ = true;
+    layoutForMode();
+
+    MxLst *journal = existingForm<MxLst>();
+    const int selected = journal ? journal->list()->selectedLine() : -1;
+    if (selected < 0) {
+        frmWait_->hide();
+        return;
+    }
+    const AppState &app = App();
+    entryId_ = journal->list()->id(selected);
+    const QString n = ExecSql(Sql::EntryRead, {app.LedgerId, entryId_});
+    if (Journal::NumericValue(n) <= 0) {
+        if (EditMode != Correction) {
+            frmWait_->hide();
+            return;
+        }
+        if (n.isEmpty())
+            Ui::MsgBox(QStringLiteral("连接服务器失败！"));
+        else
+            Ui::MsgBox(QStringLiteral("您要修改的记录已经被删除！") + CR + CR + QStringLiteral("请返回") +
+                       journal->windowTitle() + QStringLiteral("重新【统计】再进行修改！"));
+        close();
+        return;
+    }
+    const QString tm = app.cell(1, 0);
+    const QString item = app.cell(1, 1);
+    const double sl = Journal::NumericValue(app.cell(1, 2));
+    const QString bz = app.cell(1, 3);
+    cmbItm_->setEditText(item);
+    if (EditMode == Correction) {
+        txtSl_->setText(Journal::SignedNumStr(sl));
+        txtBz_->setText(bz);
+    }
+    const QStringList parts = {tm.mid(0, 4), tm.mid(5, 2), tm.mid(8, 2), tm.mid(11, 2), tm.mid(14, 2)};
+    for (int i = 0; i < 5; ++i) {
+        const int at = time_.at(i)->findText(parts.at(i));
+        if (at >= 0)
+            time_.at(i)->setCurrentIndex(at);
+    }
+    frmWait_->hide();
+}
+
+bool MxEd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cmbItm_->lineEdit()) {
+        if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress)
+            hideNotice();
+        if (IsEnter(event)) {
+            txtSl_->setFocus();
+            return true;
+        }
+    } else if (watched == txtSl_ && IsEnter(event)) {
+        txtBz_->setFocus();
+        return true;
+    } else if (watched == txtBz_ && IsEnter(event)) {
+        save();
+        return true;
+    }
+    return Form::eventFilter(watched, event);
+}
+
+void MxEd::onQuantityEdited(const QString &text)
+{
+    const QString signedText = Journal::AutoSign(text);
+    if (signedText == text)
+        return;
+    txtSl_->setText(signedText);
+    txtSl_->setCursorPosition(int(signedText.size()));
+}
+
+void MxEd::clampDay()
+{
+    if (time_.size() < 3 || time_.at(2)->count() == 0)
+        return;
+    const int day = time_.at(2)->currentIndex();
+    const int clamped =
+        Journal::ClampedDayIndex(time_.at(0)->currentText().toInt(), time_.at(1)->currentText().toInt(), day);
+    if (clamped != day)
+        time_.at(2)->setCurrentIndex(clamped);
+}
+
+QString MxEd::entryTime() const
+{
+    return time_.at(0)->currentText() + QLatin1Char('-') + time_.at(1)->currentText() + QLatin1Char('-') +
+           time_.at(2)->currentText() + QLatin1Char(' ') + time_.at(3)->currentText() + QLatin1Char(':') +
+           time_.at(4)->currentText();
+}
+
+QString MxEd::newEntryId()
+{
+    const QString prefix = Journal::EntryIdPrefix(time_.at(0)->currentText().toInt(),
+                                                  time_.at(1)->currentText(), time_.at(2)->currentText());
+    const QString ledgerPattern = QLatin1Char('%') + App().LedgerId + QLatin1Char('%');
+    for (;;) {
+        int seconds = counters_.at(0)->currentIndex();
+        int sequence = counters_.at(1)->currentIndex();
+        const QString candidate =
+            Journal::EntryIdCandidate(prefix, time_.at(3)->currentText().toInt(),
+                                      time_.at(4)->currentText().toInt(), seconds, sequence);
+        const QString taken = QueryOne(Sql::EntryIdProbe, {candidate, ledgerPattern});
+        int minute = time_.at(4)->currentIndex();
+        int hour = time_.at(3)->currentIndex();
+        Journal::AdvanceIdCounters(seconds, sequence, minute, hour);
+        counters_.at(0)->setCurrentIndex(seconds);
+        counters_.at(1)->setCurrentIndex(sequence);
+        if (minute != time_.at(4)->currentIndex())
+            time_.at(4)->setCurrentIndex(minute);
+        if (hour != time_.at(3)->currentIndex())
+            time_.at(3)->setCurrentIndex(hour);
+        if (taken.isEmpty())
+            return candidate;
+    }
+}
+
+void MxEd::save()
+{
+    if (EditMode == Correction)
+        saveCorrection();
+    else
+        saveBackfill();
+}
+
+Journal::EntryCheck MxEd::validate()
+{
+    const Journal::EntryCheck c = Journal::CheckEntry(cmbItm_->currentText(), txtSl_->text(), txtBz_->text(),
+                                                      App().ItemWord, QuantityCaption());
+    cmbItm_->setEditText(c.itemBox);
+    txtSl_->setText(c.qtyBox);
+    if (!c.ok)
+        Ui::MsgBox(c.message, Ui::Buttons::Ok, Ui::Icon::Information, c.title);
+    return c;
+}
+
+void MxEd::saveBackfill()
+{
+    const AppState &app = App();
+    const Journal::EntryCheck c = validate();
+    if (!c.ok)
+        return;
+    const QString tm = entryTime();
+    const QString id = newEntryId();
+    if (ExecSql(Sql::EntryInsert, {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) !=
+        QStringLiteral("OK")) {
+        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
+        return;
+    }
+    showSaved(c.item);
+    App().DialogReply = c.item;
+    if (!chk_->isChecked()) {
+        close();
+        return;
+    }
+    cmbItm_->setFocus();
+}
+
+void MxEd::saveCorrection()
+{
+    const AppState &app = App();
+    const Journal::EntryCheck c = validate();
+    if (!c.ok)
+        return;
+    const QString tm = entryTime();
+    const QString id = newEntryId();
+    const QString marker = Journal::CorrectionMarker(id, app.LedgerId, ServerNow(), TimeStr());
+    // Marking the old row and inserting its replacement succeed or fail
+    // together, so a failed insert never hides the entry.
+    if (ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
+                    {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) !=
+        QStringLiteral("OK")) {
+        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
+        return;
+    }
+    showSaved(c.item);
+    if (MxLst *journal = existingForm<MxLst>())
+        journal->QueryAll();
+    close();
+}
+
+void MxEd::showSaved(const QString &item)
+{
+    lab5_->setText(Ui::ShownText(txtSl_->text() + QStringLiteral(" 已保存！")));
+    lab5_->show();
+    txtSl_->clear();
+    txtBz_->clear();
+    addItem(item);
+    Ui::DoEvents(7);
+}
+
+void MxEd::addItem(const QString &item)
+{
+    for (int i = 0; i < cmbItm_->count(); ++i)
+        if (cmbItm_->itemText(i) == item)
+            return;
+    // Adding an entry must not replace what the item box shows.
+    const QString shown = cmbItm_->currentText();
+    cmbItm_->addItem(item);
+    cmbItm_->setEditText(shown);
+    if (MainPort *port = MainPort::current())
+        port->itemAdded(item);
+    if (MxLst *journal = existingForm<MxLst>())
+        journal->itemCombo()->addItem(item);
+}
+
+void MxEd::hideNotice()
+{
+    lab5_->hide();
+}
+
+void MxEd::deleteEntry()
+{
+    if (EditMode != Correction) {
+        cmd_.at(2)->hide();
+        return;
+    }
+    if (entryId_.isEmpty())
+        return;
+    if (Ui::MsgBox(QStringLiteral("真的要删除这条记录吗？"), Ui::Buttons::YesNo, Ui::Icon::Question,
+                   QString(), true) != Ui::Answer::Yes)
+        return;
+    const AppState &app = App();
+    const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
+    if (ExecSql(Sql::EntryMark, {marker, app.LedgerId, entryId_}) != QStringLiteral("OK")) {
+        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
+        return;
+    }
+    Ui::DoEvents();
+    if (MxLst *journal = existingForm<MxLst>())
+        journal->QueryAll();
+    close();
+}
+
+void MxEd::cancel()
+{
+    if (EditMode == Correction)
+        if (MxLst *journal = existingForm<MxLst>())
+            journal->command(4)->setEnabled(true);
+    close();
+}
+
 namespace Journal {
 void ShowEditor(int mode, const QString &title)
 {
-    (void)mode;
-    (void)title;
+    MxEd &editor = form<MxEd>();
+    editor.EditMode = mode;
+    editor.setWindowTitle(title);
+    Ui::DoEvents();
+    editor.showModal();
 }
 }  // namespace Journal
