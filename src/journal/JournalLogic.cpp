@@ -88,6 +88,34 @@ double OpeningSums::of(const QString &item) const
     return sums_.value(key(item), 0.0);
 }
 
+namespace {
+// Cells that repeat from line to line (operators, items, quantities) are
+// built once per distinct text or value.
+class CellCache {
+public:
+    const QString &text(const QString &t, int w)
+    {
+        QHash<QString, QString> &cells = w == 890 ? operators_ : items_;
+        auto it = cells.constFind(t);
+        if (it == cells.constEnd())
+            it = cells.insert(t, GridTextCell(t, w));
+        return *it;
+    }
+    const QString &number(double v)
+    {
+        auto it = numbers_.constFind(v);
+        if (it == numbers_.constEnd())
+            it = numbers_.insert(v, GridNumberCell(v));
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> operators_;
+    QHash<QString, QString> items_;
+    QHash<double, QString> numbers_;
+};
+}  // namespace
+
 void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceMode,
                   const std::function<const OpeningSums &()> &openings,
                   const std::function<void(const QString &caption)> &progress, QStringList &lines,
@@ -95,6 +123,8 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
 {
     const QString separator =
         GridRuleLine(balanceMode ? GridLayout::JournalBalance : GridLayout::Journal, GridRuleKind::Separator);
+    const QString blank = GridBlankCell(1000);
+    CellCache cells;
     auto add = [&](const QString &line, const QString &id) {
         lines.append(line);
         ids.append(id);
@@ -128,14 +158,20 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
             progress(QStringLiteral("正在读入第 ") + QString::number(i) + QStringLiteral(" 行……"));
         }
         const double v = NumericValue(row.value(4));
-        if (v < 0)
+        QString line =
+            cells.text(row.value(1), 890) + GridTextCell(row.value(2), 1590) + cells.text(item, 3000);
+        if (v < 0) {
+            line += blank + cells.number(-v);
             decrease += -v;
-        else
+        } else {
+            line += cells.number(v) + blank;
             increase += v;
+        }
         running += v;
-        add(JournalDataLine(row.value(1), row.value(2), item, v,
-                            balanceMode ? std::optional<double>(running) : std::nullopt, row.value(5)),
-            id);
+        if (balanceMode)
+            line += GridNumberCell(running);
+        line += row.value(5);
+        add(line, id);
         add(separator, QString());
     }
     closingSum += running;
@@ -180,7 +216,7 @@ double NumericValue(const QString &text)
             end = j;
     }
     bool ok = false;
-    const double v = text.mid(start, end - start).toDouble(&ok);
+    const double v = QStringView(text).mid(start, end - start).toDouble(&ok);
     return ok ? v : 0;
 }
 

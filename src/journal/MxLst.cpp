@@ -249,6 +249,7 @@ void MxLst::QueryAll()
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
 
+    statements_ = 1;
     const int n = int(Journal::NumericValue(ExecSql(q.rows.sql, q.rows.params)));
     auto finish = [this]() {
         hideBanner();
@@ -268,6 +269,7 @@ void MxLst::QueryAll()
     const QVector<QStringList> rows = App().ResultTable;
     Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText);
     auto openings = [&]() -> const Journal::OpeningSums & {
+        ++statements_;
         const int m = int(Journal::NumericValue(ExecSql(q.opening.sql, q.opening.params)));
         if (m > 0)
             sums.load(App().ResultTable, m);

@@ -27,6 +27,9 @@ public:
     bool balanceMode() const { return balanceMode_; }
     GridLayout layout() const { return balanceMode_ ? GridLayout::JournalBalance : GridLayout::Journal; }
 
+    // Statements the last query sent to the server.
+    int lastQueryStatements() const { return statements_; }
+
     GridList *list() const { return lst_; }
     QComboBox *itemCombo() const { return cmbItm_; }
     QPushButton *command(int i) const { return cmd_.value(i); }
@@ -66,4 +69,5 @@ private:
     QPushButton *cmdWait_ = nullptr;
     QFrame *frm_ = nullptr;
     bool balanceMode_ = true;
+    int statements_ = 0;
 };

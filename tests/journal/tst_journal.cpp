@@ -283,6 +283,8 @@ void TestJournal::query()
     QCOMPARE(ListedIds(w), ids);
     const bool balanceMode = !balances.isEmpty();
     QCOMPARE(w.balanceMode(), balanceMode);
+    // One statement for the rows and, with the balance column, one for all openings.
+    QCOMPARE(w.lastQueryStatements(), balanceMode ? 2 : 1);
 
     // The whole grid: header, separator, (entry, separator) per entry, totals, closing lines.
     const GridLayout layout = balanceMode ? GridLayout::JournalBalance : GridLayout::Journal;

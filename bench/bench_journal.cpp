@@ -1,0 +1,220 @@
+// Times the journal's query and its CSV export on a ledger of 1,000 items and
+// 100,000 entries in PostgreSQL (QINGBU_TEST_PG), beside the time the server
+// itself needs for the same two statements, and counts the statements sent.
+//
+//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_journal [runs]
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "journal/JournalLogic.h"
+#include "journal/MxLst.h"
+#include "platform/Form.h"
+#include "platform/Ui.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+const QString Ledger = QStringLiteral("13800000000");
+// The whole period the window offers: its first year to the server date.
+const QString From = QStringLiteral("2014-01-01 00:00");
+const QString To = QStringLiteral("2024-12-31 23:59");
+
+double Median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// The statement with its values written in, for EXPLAIN (which takes no bound
+// values); the values are the benchmark's own constants.
+QString Inline(QString sql, const QVariantList &values)
+{
+    for (const QVariant &v : values) {
+        const qsizetype at = sql.indexOf(QLatin1Char('?'));
+        sql.replace(at, 1,
+                    QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                        QLatin1Char('\''));
+    }
+    return sql;
+}
+
+// Planning plus execution time the server reports for the statement, in ms.
+double ServerMs(const QString &sql)
+{
+    double ms = 0;
+    static const QRegularExpression re(QStringLiteral("(Planning|Execution) Time: ([0-9.]+) ms"));
+    for (const QStringList &row : TestDb::Rows(QStringLiteral("EXPLAIN ANALYZE ") + sql)) {
+        const QRegularExpressionMatch m = re.match(row.value(0));
+        if (m.hasMatch())
+            ms += m.captured(2).toDouble();
+    }
+    return ms;
+}
+
+// The same statement run directly and every row read, in ms: the server's time
+// plus the transfer to this process.
+double FetchMs(const QString &sql, const QVariantList &params)
+{
+    QElapsedTimer t;
+    t.start();
+    TestDb::Rows(sql, params);
+    return t.nsecsElapsed() / 1e6;
+}
+
+bool Seed()
+{
+    // 1,000 items with 100 entries each, one entry every 5 minutes through 2024
+    // and a part of 2023 before it, remarks on every third entry. Rows go in
+    // 1,000 at a time as one multi-row INSERT with bound values.
+    const int batch = 1000;
+    for (int first = 0; first < 100000; first += batch) {
+        QString sql = QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES ");
+        QVariantList values;
+        for (int g = first; g < first + batch; ++g) {
+            const QDateTime tm = QDateTime(QDate(2023, 8, 1), QTime(0, 0)).addSecs(qint64(g) * 300);
+            if (g > first)
+                sql += QLatin1Char(',');
+            sql += QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+            values << Ledger << (g % 5 ? QStringLiteral("管理员") : QStringLiteral("张三"))
+                   << tm.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                   << QStringLiteral("B%1").arg(g, 11, 10, QLatin1Char('0'))
+                   << QStringLiteral("物品%1").arg(g % 1000, 4, 10, QLatin1Char('0'))
+                   << double((g * 7919) % 2001 - 1000) / 100.0
+                   << (g % 3 ? QString() : QStringLiteral("进货  第%1批").arg(g));
+        }
+        if (!TestDb::Exec(sql, values))
+            return false;
+    }
+    return TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
+}
+
+void SetPeriod(MxLst &w, const QString &group, const QString &tm)
+{
+    const QStringList parts = {tm.mid(0, 4), tm.mid(5, 2), tm.mid(8, 2), tm.mid(11, 2), tm.mid(14, 2)};
+    for (int i = 0; i < 5; ++i) {
+        QComboBox *c = w.findChild<QComboBox *>(ControlName(group, i));
+        c->setCurrentIndex(c->findText(parts.at(i)));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    TestEnv::Init();
+    if (!TestDb::UseFreshPostgres()) {
+        std::fprintf(stderr, "no PostgreSQL: set QINGBU_TEST_PG\n");
+        return 1;
+    }
+    QElapsedTimer seeding;
+    seeding.start();
+    if (!Seed()) {
+        std::fprintf(stderr, "seeding failed\n");
+        return 1;
+    }
+    AppState &a = App();
+    a.LedgerId = Ledger;
+    a.ItemWord = QStringLiteral("物品");
+    a.QtyWord = QStringLiteral("存量");
+    a.OperatorName = QStringLiteral("管理员");
+    a.Permissions = QStringLiteral("1111111111111111");
+    a.ServerDate = QStringLiteral("2024-12-31");
+    std::printf("ledger: %s entries, %s items (seeded in %.1f s)\n",
+                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {Ledger})),
+                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"),
+                                    {Ledger})),
+                seeding.nsecsElapsed() / 1e9);
+
+    Ui::Script script;
+    Journal::Filter f;
+    f.from = From;
+    f.to = To;
+    const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord);
+
+    QList<double> queryMs, serverMs, fetchMs, exportMs;
+    int statements = 0;
+    int lines = 0;
+    const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-journal.csv");
+    for (int r = 0; r < runs; ++r) {
+        MxLst &w = form<MxLst>();
+        w.showModeless();
+        SetPeriod(w, QStringLiteral("Cmb"), From);
+        SetPeriod(w, QStringLiteral("Cmb2"), To);
+        QCoreApplication::processEvents();
+
+        QElapsedTimer t;
+        t.start();
+        w.command(0)->click();
+        queryMs << t.nsecsElapsed() / 1e6;
+        statements = w.lastQueryStatements();
+        lines = w.list()->count();
+        if (!w.balanceMode() || lines != 2 * 100000 + 7) {
+            std::fprintf(stderr, "unexpected grid: %d lines, balance column %d\n", lines,
+                         int(w.balanceMode()));
+            return 1;
+        }
+
+        serverMs << ServerMs(Inline(q.rows.sql, q.rows.params)) +
+                        ServerMs(Inline(q.opening.sql, q.opening.params));
+        fetchMs << FetchMs(q.rows.sql, q.rows.params) + FetchMs(q.opening.sql, q.opening.params);
+
+        QFile::remove(csv);
+        script.saveAs(csv);
+        script.answer(Ui::Answer::No);
+        t.restart();
+        w.command(1)->click();
+        exportMs << t.nsecsElapsed() / 1e6;
+        w.close();
+        QCoreApplication::processEvents();
+    }
+
+    // Where the time goes: the gateway's statement, composing the lines.
+    QList<double> gatewayMs, composeMs;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const int n = ExecSql(q.rows.sql, q.rows.params).toInt();
+        gatewayMs << t.nsecsElapsed() / 1e6;
+        const QVector<QStringList> rows = a.ResultTable;
+        Journal::OpeningSums sums;
+        QStringList out, ids;
+        t.restart();
+        Journal::ComposeLines(
+            rows, n, true, [&]() -> const Journal::OpeningSums & { return sums; }, {}, out, ids);
+        composeMs << t.nsecsElapsed() / 1e6;
+    }
+
+    std::printf(
+        "QueryAll, whole period, balance column: median %.1f ms over %d runs, %d lines, %d statement(s)\n",
+        Median(queryMs), runs, lines, statements);
+    std::printf(
+        "PostgreSQL for the same two statements: median %.1f ms (EXPLAIN ANALYZE), "
+        "%.1f ms run directly with every row read\n",
+        Median(serverMs), Median(fetchMs));
+    std::printf(
+        "  of which: gateway ExecSql of the rows median %.1f ms, composing the lines median %.1f ms\n",
+        Median(gatewayMs), Median(composeMs));
+    std::printf("CSV export of that journal (Cmd(1)): median %.1f ms, %lld bytes\n", Median(exportMs),
+                qlonglong(QFile(csv).size()));
+    if (script.messages.size() != runs || !script.unexpected.isEmpty()) {
+        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));
+        return 1;
+    }
+    DiscardAllForms();
+    return 0;
+}
