@@ -275,7 +275,8 @@ void TestEditor::backfillsAtOneMinuteCountUp()
                          QTest::keyClick(Edit(d, "TxtSL"), Qt::Key_Return);
                          Edit(d, "TxtBZ")->setText(QStringLiteral("补"));
                          QTest::keyClick(Edit(d, "TxtBZ"), Qt::Key_Return);
-                         shownNotices << Find<QLabel>(d, QStringLiteral("Lab5"))->text();
+                         QLabel *notice = Find<QLabel>(d, QStringLiteral("Lab5"));
+                         shownNotices << (notice->isVisible() ? notice->text() : QString());
                          QVERIFY(d.isVisible());
                          QCOMPARE(Edit(d, "TxtSL")->text(), QString());
                          QCOMPARE(Texts(d, QStringLiteral("Cmb")).join(QLatin1Char(' ')),
