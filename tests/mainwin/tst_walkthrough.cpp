@@ -1,0 +1,481 @@
+// A new user's first session, through the real windows: register a ledger on
+// an empty embedded database, open it, log in, record entries, look at and
+// repair them in the journal, see both reports, visit the administration
+// windows, publish an announcement and leave through the tray menu.
+//
+// With QINGBU_TOUR_DIR set, every window is saved as a PNG at every step, so
+// that a run under a real X server shows what the user sees.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "MainFixture.h"
+#include "core/Sql.h"
+#include "journal/MxLst.h"
+#include "mainwin/Hooks.h"
+#include "platform/Settings.h"
+#include "reports/GridList.h"
+
+using namespace MainFixture;
+
+namespace {
+
+const QString kLedger = QStringLiteral("13912345678");
+const QString kAdmin = QStringLiteral("管理员");
+
+// Saves a picture of w as <QINGBU_TOUR_DIR>/<name>.png.
+void Shot(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QINGBU_TOUR_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    Ui::DoEvents(2);
+    w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// A pop-up menu as it opens under its button.
+void ShotMenu(Kuang &w, const char *menuName, const char *buttonName, const QString &name)
+{
+    if (qEnvironmentVariable("QINGBU_TOUR_DIR").isEmpty())
+        return;
+    QMenu *m = w.findChild<QMenu *>(QLatin1String(menuName));
+    QPushButton *b = Button(w, buttonName);
+    m->popup(b->mapToGlobal(QPoint(0, b->height())));
+    QTest::qWait(50);
+    Shot(*m, name);
+    m->hide();
+}
+
+// Runs `trigger` with the message boxes shown for real (not through the
+// script): each one is saved as name-1, name-2, ... and answered by its
+// button whose caption starts with the next of `answers`. The captions seen
+// are collected, so the test can check them.
+QStringList RealMessages(const QString &name, const QStringList &answers,
+                         const std::function<void()> &trigger)
+{
+    QStringList seen;
+    void *saved = App().Platform.script;
+    App().Platform.script = nullptr;
+    int n = 0;
+    QTimer poll;
+    poll.setInterval(30);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ++n;
+        Shot(*box, name + QLatin1Char('-') + QString::number(n));
+        QStringList captions;
+        for (QAbstractButton *b : box->buttons())
+            captions << b->text();
+        seen << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+                    captions.join(QLatin1Char(','));
+        const QString want = answers.value(n - 1);
+        for (QAbstractButton *b : box->buttons()) {
+            if (want.isEmpty() || b->text().startsWith(want)) {
+                b->click();
+                return;
+            }
+        }
+        box->reject();
+    });
+    poll.start();
+    trigger();
+    poll.stop();
+    App().Platform.script = saved;
+    return seen;
+}
+
+template <class T>
+T *Child(QWidget &d, const QString &name, int i = -1)
+{
+    T *c = d.findChild<T *>(i < 0 ? name : ControlName(name, i));
+    if (!c)
+        qWarning("no control %s(%d) in %s", qPrintable(name), i, qPrintable(d.objectName()));
+    return c;
+}
+QPushButton *Cmd(QWidget &d, int i)
+{
+    return Child<QPushButton>(d, QStringLiteral("Cmd"), i);
+}
+
+// The modal window runs `steps` once it is active (its activation step has
+// run), and is closed afterwards if the steps left it open.
+std::function<void(QDialog &)> WhenActive(std::function<void(QDialog &)> steps)
+{
+    return [steps](QDialog &d) {
+        QPointer<QDialog> guard(&d);
+        if (!QTest::qWaitFor([guard] { return !guard || !guard->isVisible() || guard->isActiveWindow(); },
+                             2000))
+            qWarning("window %s never became active", qPrintable(d.objectName()));
+        if (!guard || !guard->isVisible())
+            return;
+        steps(d);
+        if (guard && guard->isVisible()) {
+            qWarning("window %s left open", qPrintable(guard->objectName()));
+            guard->reject();
+        }
+    };
+}
+
+QAction *MenuEntry(Kuang &w, const char *name)
+{
+    QAction *a = w.findChild<QAction *>(QLatin1String(name));
+    if (!a)
+        qFatal("no menu entry %s", name);
+    return a;
+}
+
+// The ledger's live entries as "item sl remark", in time order.
+QStringList LiveEntries()
+{
+    QStringList out;
+    for (const QStringList &r : TestDb::Rows(
+             QStringLiteral("SELECT ITEM, SL, BZ FROM Zhang WHERE ZBID = ? ORDER BY TM, ID"), {kLedger}))
+        out << r.join(QLatin1Char(' ')).trimmed();
+    return out;
+}
+
+// Every grid line's bars and junctions stand in the same columns, counted in
+// half-width cells (the grid font draws every other character twice as wide).
+QString MisalignedLine(const QStringList &lines)
+{
+    auto columns = [](const QString &line) {
+        QList<int> out;
+        int col = 0;
+        for (const QChar c : line) {
+            const int w = (c.unicode() >= 0x20 && c.unicode() <= 0x7E) ? 1 : 2;
+            if (c == QChar(0x2502) || c == QChar(0x253C) || c == QChar(0x2534))
+                out << col;
+            col += w;
+        }
+        return out;
+    };
+    const QList<int> reference = columns(lines.value(2));
+    for (const QString &l : lines) {
+        const QList<int> c = columns(l);
+        // Journal data lines carry their remark after the last bar.
+        for (int i = 0; i < qMin(c.size(), reference.size()); ++i)
+            if (c.at(i) != reference.at(i))
+                return l;
+    }
+    return {};
+}
+
+}  // namespace
+
+class TestWalkthrough : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnv::Init();
+        TestEnv::ResetState();
+        QDir(SettingsFolder()).removeRecursively();
+        TestDb::UseFreshSqlite();
+    }
+    void cleanupTestCase() { TestEnv::ResetState(); }
+
+    void newUsersFirstSession();
+};
+
+void TestWalkthrough::newUsersFirstSession()
+{
+    Ui::Script script;
+    Kuang &w = form<Kuang>();
+    w.showModeless();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&w, &activate);
+    QCOMPARE(w.windowTitle(), QStringLiteral("晴簿云记账软件(FR2.0)"));
+    QCOMPARE(w.screenMode(), 0);
+    QCOMPARE(Combo(w, "CmbZbNm")->currentText(), QStringLiteral("   点击这里增加账本"));
+    Shot(w, QStringLiteral("01-kuang-ledgers-empty"));
+    ShotMenu(w, "traymenu", "CmdHelp", QStringLiteral("02-menu-help"));
+
+    // ---- registration: going into the empty list opens it -------------------
+    script.modal(QStringLiteral("ZbTyp"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(d.windowTitle(), QStringLiteral(" 账本设置"));
+                     Shot(d, QStringLiteral("03-zbtyp-contact"));
+                     Child<QComboBox>(d, QStringLiteral("CmbLX"))->setCurrentIndex(0);
+                     Child<QLineEdit>(d, QStringLiteral("TxtZbID"))->setText(kLedger);
+                     Cmd(d, 3)->click();
+                     QCOMPARE(Child<QLineEdit>(d, QStringLiteral("TxtZbNm"))->text(),
+                              QStringLiteral("我的云账本"));
+                     Shot(d, QStringLiteral("04-zbtyp-name"));
+                     Child<QLineEdit>(d, QStringLiteral("TxtZbNm"))->setText(QStringLiteral("小店仓库"));
+                     Cmd(d, 5)->click();
+                     Shot(d, QStringLiteral("05-zbtyp-type"));
+                     Child<QRadioButton>(d, QStringLiteral("Opt"), 1)->setChecked(true);
+                     Shot(d, QStringLiteral("06-zbtyp-type-chosen"));
+                     Cmd(d, 0)->click();
+                 }));
+    script.answer(Ui::Answer::Yes);  // open it now
+    QTest::mouseClick(Combo(w, "CmbZbNm"), Qt::LeftButton);
+    QCOMPARE(script.modals, QStringList{QStringLiteral("ZbTyp")});
+    QCOMPARE(Texts(script), QStringList{QStringLiteral("已经把账本【小店仓库】加入账本列表框，") + CR + CR +
+                                        QStringLiteral("是否现在就打开该账本？")});
+    script.messages.clear();
+    QCOMPARE(
+        TestDb::Rows(QStringLiteral("SELECT ZbNm, Item, SL FROM ZbLst WHERE ZBid = ?"), {kLedger}),
+        (QList<QStringList>{{QStringLiteral("小店仓库"), QStringLiteral("物品"), QStringLiteral("存量")}}));
+
+    // ---- login ---------------------------------------------------------------
+    QCOMPARE(w.screenMode(), 1);
+    QCOMPARE(Label(w, "LabTop")->text(), QStringLiteral("小店仓库"));
+    QCOMPARE(Combo(w, "CmbUser")->currentText(), kAdmin);
+    QCOMPARE(Check(w, "Chk")->text(), QStringLiteral("自动登入"));
+    Shot(w, QStringLiteral("07-kuang-login"));
+    Button(w, "CmdMenu")->click();
+    ShotMenu(w, "Menu_Cmd", "CmdMenu", QStringLiteral("08-menu-system-login"));
+    LoginTo(w, kAdmin, QString());
+    QCOMPARE(w.screenMode(), 2);
+    QCOMPARE(Label(w, "labHello")->text(), QStringLiteral("管理员，您好！"));
+    QCOMPARE(Label(w, "Lab1")->text(), QStringLiteral("物品"));
+    QCOMPARE(Label(w, "Lab2")->text(), QStringLiteral("存量增减"));
+    QVERIFY(script.messages.isEmpty());
+    Shot(w, QStringLiteral("09-kuang-bookkeeping"));
+
+    // ---- quick entries ---------------------------------------------------------
+    struct Quick {
+        QString item, typed, shown, saved;
+    };
+    const QList<Quick> quick = {
+        {QStringLiteral("物品A"), QStringLiteral("10 进货"), QStringLiteral("+10 进货"),
+         QStringLiteral("+10  已保存！")},
+        {QStringLiteral("物品A"), QStringLiteral("-3 出库"), QStringLiteral("-3 出库"),
+         QStringLiteral("-3  已保存！")},
+        {QStringLiteral("物品B"), QStringLiteral("25"), QStringLiteral("+25"),
+         QStringLiteral("+25  已保存！")},
+        {QStringLiteral("物品B"), QStringLiteral("-5 计划外"), QStringLiteral("-5 计划外"),
+         QStringLiteral("-5  已保存！")},
+    };
+    int step = 10;
+    for (const Quick &q : quick) {
+        Combo(w, "Cmb")->setEditText(q.item);
+        Edit(w, "Txt")->setText(q.typed);
+        QCOMPARE(Edit(w, "Txt")->text(), q.shown);
+        Shot(w, QStringLiteral("%1-kuang-typed").arg(step));
+        QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
+        QCOMPARE(Label(w, "Lab5")->text(), q.saved);
+        QVERIFY(Shown(Label(w, "Lab5")));
+        Shot(w, QStringLiteral("%1-kuang-saved").arg(step));
+        ++step;
+    }
+    QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
+    QCOMPARE(LiveEntries(), (QStringList{QStringLiteral("物品A 10 进货"), QStringLiteral("物品A -3 出库"),
+                                         QStringLiteral("物品B 25"), QStringLiteral("物品B -5 计划外")}));
+    // The balance display and its menu.
+    QTest::mouseClick(Label(w, "Lab4"), Qt::LeftButton);
+    QCOMPARE(script.menus.last(), QStringLiteral("Menu_ShowSL"));
+    MenuEntry(w, "Menu_SeeSL")->trigger();
+    QCOMPARE(Label(w, "Lab4")->text(), QStringLiteral("当前存量：20"));
+    Shot(w, QStringLiteral("14-kuang-balance"));
+
+    Button(w, "CmdMenu")->click();
+    ShotMenu(w, "Menu_Cmd", "CmdMenu", QStringLiteral("15-menu-system"));
+    Button(w, "CmdRpt")->click();
+    QCOMPARE(MenuEntry(w, "Menu_SumSL")->text(), QStringLiteral("物品存量表"));
+    QCOMPARE(MenuEntry(w, "Menu_JxcMx")->text(), QStringLiteral("物品流水账"));
+    QCOMPARE(MenuEntry(w, "Menu_JxcHZ")->text(), QStringLiteral("物品汇总表"));
+    ShotMenu(w, "Menu_Rpt", "CmdRpt", QStringLiteral("16-menu-reports"));
+
+    // ---- journal: list, backfill, correct ---------------------------------------
+    QStringList journalLines;
+    QString backfilledId;
+    script.modal(
+        QStringLiteral("MxLst"), WhenActive([&](QDialog &d) {
+            auto &j = static_cast<MxLst &>(d);
+            QCOMPARE(d.windowTitle(), QStringLiteral("物品流水账"));
+            Shot(d, QStringLiteral("20-mxlst-opened"));
+            Cmd(d, 0)->click();
+            QCOMPARE(j.list()->count() - j.list()->ids().count(QString()), 4);
+            QVERIFY2(MisalignedLine(j.list()->lines()).isEmpty(),
+                     qPrintable(MisalignedLine(j.list()->lines())));
+            Shot(d, QStringLiteral("21-mxlst-listed"));
+
+            // A missed entry, backfilled at the time of the first one.
+            j.list()->selectLine(3);
+            script.modal(
+                QStringLiteral("MxEd"), WhenActive([&](QDialog &e) {
+                    QCOMPARE(e.windowTitle(), QStringLiteral("漏账补录"));
+                    QCOMPARE(Child<QComboBox>(e, QStringLiteral("CmbItm"))->currentText(),
+                             QStringLiteral("物品A"));
+                    Shot(e, QStringLiteral("22-mxed-backfill"));
+                    Child<QComboBox>(e, QStringLiteral("CmbItm"))->setEditText(QStringLiteral("物品C"));
+                    Child<QLineEdit>(e, QStringLiteral("TxtSL"))->setText(QStringLiteral("8"));
+                    Child<QLineEdit>(e, QStringLiteral("TxtBZ"))->setText(QStringLiteral("漏记"));
+                    Shot(e, QStringLiteral("23-mxed-backfill-typed"));
+                    Cmd(e, 0)->click();
+                }));
+            Cmd(d, 3)->click();
+            QCOMPARE(j.itemCombo()->currentText(), QStringLiteral("物品C"));
+            Shot(d, QStringLiteral("24-mxlst-after-backfill"));
+
+            // Correct it: 9 instead of 8.
+            j.list()->selectLine(3);
+            backfilledId = j.list()->id(3);
+            script.modal(QStringLiteral("MxEd"), WhenActive([&](QDialog &e) {
+                             QCOMPARE(e.windowTitle(), QStringLiteral("修改账目"));
+                             QCOMPARE(Child<QLineEdit>(e, QStringLiteral("TxtSL"))->text(),
+                                      QStringLiteral("+8"));
+                             Shot(e, QStringLiteral("25-mxed-correct"));
+                             Child<QLineEdit>(e, QStringLiteral("TxtSL"))->setText(QStringLiteral("9"));
+                             Cmd(e, 0)->click();
+                         }));
+            Cmd(d, 4)->click();
+            Shot(d, QStringLiteral("26-mxlst-after-correction"));
+
+            // Everything again, in time order (no balance column).
+            j.itemCombo()->setCurrentIndex(0);
+            Child<QComboBox>(d, QStringLiteral("CmbSort"))->setCurrentIndex(1);
+            Cmd(d, 0)->click();
+            Shot(d, QStringLiteral("27-mxlst-by-time"));
+            Child<QComboBox>(d, QStringLiteral("CmbSort"))->setCurrentIndex(0);
+            Cmd(d, 0)->click();
+            journalLines = j.list()->lines();
+            Shot(d, QStringLiteral("28-mxlst-all"));
+            Cmd(d, 2)->click();
+        }));
+    MenuEntry(w, "Menu_JxcMx")->trigger();
+    QCOMPARE(script.modals.mid(1),
+             (QStringList{QStringLiteral("MxLst"), QStringLiteral("MxEd"), QStringLiteral("MxEd")}));
+    QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
+    QVERIFY(!backfilledId.isEmpty());
+    QCOMPARE(LiveEntries().size(), 5);
+    QVERIFY(LiveEntries().contains(QStringLiteral("物品C 9 漏记")));
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ZBID FROM Zhang WHERE ID = ?"), {backfilledId})
+                 .value(0)
+                 .value(0)
+                 .section(QLatin1Char('#'), 1, 1),
+             kLedger);
+    QVERIFY2(MisalignedLine(journalLines).isEmpty(), qPrintable(MisalignedLine(journalLines)));
+    QCOMPARE(journalLines.at(journalLines.size() - 4).contains(QStringLiteral("合计：")), true);
+
+    // ---- summary -----------------------------------------------------------------
+    QStringList summaryLines;
+    script.modal(QStringLiteral("HzLst"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(d.windowTitle(), QStringLiteral("物品汇总表"));
+                     Shot(d, QStringLiteral("30-hzlst-opened"));
+                     Cmd(d, 0)->click();
+                     summaryLines = Child<GridList>(d, QStringLiteral("Lst"))->lines();
+                     Shot(d, QStringLiteral("31-hzlst-run"));
+                     Cmd(d, 2)->click();
+                 }));
+    MenuEntry(w, "Menu_JxcHZ")->trigger();
+    QVERIFY2(MisalignedLine(summaryLines).isEmpty(), qPrintable(MisalignedLine(summaryLines)));
+    // 物品A: opening 0, increase 10, decrease 3, closing 7.
+    QVERIFY(summaryLines.filter(QStringLiteral("物品A"))
+                .value(0)
+                .endsWith(QString(11, QLatin1Char(' ')) + QStringLiteral("7│")));
+
+    // ---- balance list ------------------------------------------------------------
+    QStringList balanceLines;
+    script.modal(QStringLiteral("KcLst"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(d.windowTitle(), QStringLiteral("物品存量表"));
+                     Shot(d, QStringLiteral("32-kclst-opened"));
+                     Cmd(d, 0)->click();
+                     balanceLines = Child<GridList>(d, QStringLiteral("Lst"))->lines();
+                     Shot(d, QStringLiteral("33-kclst-run"));
+                     Cmd(d, 2)->click();
+                 }));
+    MenuEntry(w, "Menu_SumSL")->trigger();
+    QCOMPARE(balanceLines.filter(QStringLiteral("物品")).size(), 4);  // the caption, A, B and C
+    QVERIFY(balanceLines.filter(QStringLiteral("物品B")).value(0).endsWith(QStringLiteral("20")));
+    QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
+
+    // ---- operators: add one ------------------------------------------------------
+    QStringList operatorRows;
+    script.modal(QStringLiteral("UsrGL"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(d.windowTitle(), QStringLiteral(" 操作员管理"));
+                     Shot(d, QStringLiteral("40-usrgl-opened"));
+                     Cmd(d, 3)->click();
+                     Child<QLineEdit>(d, QStringLiteral("Txt"))->setText(QStringLiteral("张三"));
+                     for (int i : {1, 2, 3, 5, 6})
+                         Child<QCheckBox>(d, QStringLiteral("Chk"), i)->setChecked(true);
+                     Shot(d, QStringLiteral("41-usrgl-adding"));
+                     Cmd(d, 0)->click();
+                     Shot(d, QStringLiteral("42-usrgl-saved"));
+                     auto *lst = Child<QListWidget>(d, QStringLiteral("Lst"));
+                     for (int i = 0; i < lst->count(); ++i)
+                         operatorRows << lst->item(i)->text();
+                     Cmd(d, 1)->click();
+                 }));
+    MenuEntry(w, "Menu_Guanli")->trigger();
+    QCOMPARE(Texts(script), QStringList{QStringLiteral("保存成功！")});
+    script.messages.clear();
+    QCOMPARE(operatorRows, (QStringList{QStringLiteral("    操作员列表"), kAdmin, QStringLiteral("张三")}));
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT QX FROM UsrLst WHERE ZBID = ? AND Usr = ?"),
+                          {kLedger, QStringLiteral("张三")}),
+             (QList<QStringList>{{QStringLiteral("0111011000000000")}}));
+
+    // ---- password change: looked at, cancelled -------------------------------------
+    script.modal(QStringLiteral("UsrPwd"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(d.windowTitle(), QStringLiteral(" 修改密码"));
+                     Shot(d, QStringLiteral("43-usrpwd-opened"));
+                     Cmd(d, 1)->click();
+                 }));
+    MenuEntry(w, "Menu_ReSetPwd")->trigger();
+    QCOMPARE(w.screenMode(), 2);
+
+    // ---- announcement: published in red --------------------------------------------
+    const QString notice = QStringLiteral("明天上午盘点，请大家下班前记完账。");
+    script.modal(QStringLiteral("GongGao"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(d.windowTitle(), QStringLiteral("公告板"));
+                     Shot(d, QStringLiteral("44-gonggao-opened"));
+                     Child<QPlainTextEdit>(d, QStringLiteral("Txt"))->setPlainText(notice);
+                     QTest::mouseClick(Child<QLabel>(d, QStringLiteral("Lab"), 3), Qt::LeftButton);
+                     Shot(d, QStringLiteral("45-gonggao-typed"));
+                     Cmd(d, 0)->click();
+                 }));
+    MenuEntry(w, "Menu_GongGao")->trigger();
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT GongGao FROM ZbLst WHERE ZBid = ?"), {kLedger}),
+             (QList<QStringList>{{QStringLiteral("255") + QChar(0x2502) + notice}}));
+    QCOMPARE(Label(w, "Lab3")->text(), notice);
+    QCOMPARE(Label(w, "Lab3")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    Shot(w, QStringLiteral("46-kuang-announcement"));
+    QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
+
+    // ---- message boxes as they really look ------------------------------------------
+    const QStringList about = RealMessages(QStringLiteral("50-msg-about"), {QStringLiteral("确定")},
+                                           [&] { MenuEntry(w, "Menu_About")->trigger(); });
+    QCOMPARE(about.size(), 1);
+    QVERIFY(about.at(0).startsWith(QStringLiteral("关于本软件|晴簿云记账软件 FR2.0")));
+    const QStringList ledgerId = RealMessages(QStringLiteral("51-msg-ledgerid"), {QStringLiteral("否")},
+                                              [&] { MenuEntry(w, "Menu_SeeZbID")->trigger(); });
+    QCOMPARE(ledgerId.size(), 1);
+    QVERIFY(ledgerId.at(0).endsWith(QStringLiteral("|是(&Y),否(&N)")));
+    const QStringList refused = RealMessages(QStringLiteral("52-msg-quantity"), {QString()}, [&] {
+        Edit(w, "Txt")->setText(QStringLiteral("+"));
+        QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
+    });
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0), QStringLiteral("提示|请输入存量增减数字！|确定"));
+    // The exit question answered No keeps the program running.
+    const QStringList exitNo =
+        RealMessages(QStringLiteral("53-msg-exit"), {QStringLiteral("否")}, [&] { w.close(); });
+    QCOMPARE(exitNo.size(), 1);
+    QVERIFY(exitNo.at(0).contains(QStringLiteral("您确定要退出《晴簿云记账软件》吗？")));
+    RestoreFromTray(w);
+    QVERIFY(w.isVisible());
+
+    // ---- exit through the tray menu -------------------------------------------------
+    ShotMenu(w, "traymenu", "CmdHelp", QStringLiteral("54-menu-tray"));
+    MenuEntry(w, "MenuExit")->trigger();
+    QVERIFY(!w.isVisible());
+    QVERIFY(script.messages.isEmpty());
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
+}
+
+QTEST_MAIN(TestWalkthrough)
+#include "tst_walkthrough.moc"
