@@ -147,7 +147,9 @@ void GongGao::CountAnnouncementLines()
 {
     QString text = txt_->toPlainText();
     if (text.size() > kMaxAnnouncementChars) {
-        ReplaceText(txt_, text.left(kMaxAnnouncementChars));
+        // Never half of a character outside the basic plane.
+        const bool split = text.at(kMaxAnnouncementChars - 1).isHighSurrogate();
+        ReplaceText(txt_, text.left(kMaxAnnouncementChars - (split ? 1 : 0)));
         return;
     }
     if (text.size() < 8)

@@ -21,6 +21,18 @@
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
+// A box that holds a limited number of characters cuts a pasted text there,
+// which can leave the first half of a character outside the basic plane;
+// that half goes too, so that no broken character is ever stored.
+static void LimitLength(QLineEdit *box, int max)
+{
+    box->setMaxLength(max);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString &text) {
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            box->setText(text.chopped(1));
+    });
+}
+
 static QString JoinedSentences(const QStringList &parts)
 {
     const QString twoBreaks = QString(QChar(13)) + QChar(13);
@@ -54,7 +66,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         row->addWidget(cmbLX_);
         txtZbID_ = new QLineEdit(frm_[0]);
         txtZbID_->setObjectName(QStringLiteral("TxtZbID"));
-        txtZbID_->setMaxLength(25);
+        LimitLength(txtZbID_, 25);
         row->addWidget(txtZbID_, 1);
         v->addLayout(row);
         auto *buttons = new QHBoxLayout;
@@ -78,7 +90,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         v->addWidget(labInfo_[1]);
         txtZbNm_ = new QLineEdit(frm_[1]);
         txtZbNm_->setObjectName(QStringLiteral("TxtZbNm"));
-        txtZbNm_->setMaxLength(11);
+        LimitLength(txtZbNm_, 11);
         v->addWidget(txtZbNm_);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch();
@@ -117,7 +129,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         for (int i = 0; i < 2; ++i) {
             txt_[i] = new QLineEdit(custom);
             txt_[i]->setObjectName(ControlName(QStringLiteral("Txt"), i));
-            txt_[i]->setMaxLength(3);
+            LimitLength(txt_[i], 3);
             txt_[i]->setFrame(false);
             txt_[i]->setGeometry(i == 0 ? first : second, 0, boxWidth, opt_[4]->height());
         }

@@ -1,0 +1,213 @@
+// The journal over a whole year, the summary and the balance list on a ledger
+// of 1,000 items and 1,000,000 entries in PostgreSQL (QINGBU_TEST_PG), run
+// through the windows themselves. Each run seeds its own database, then runs
+// one report (or all of them), printing the time and the process's resident
+// memory before and after, so that a run under /usr/bin/time -v attributes its
+// peak to one report.
+//
+//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_scale MODE [entries]
+//   MODE: baseline (the journal window loaded, an empty period queried),
+//         journal (whole period, by item: running balances),
+//         journal-time (whole period, by time: no balance column),
+//         summary, balance, all
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "journal/MxLst.h"
+#include "platform/Form.h"
+#include "platform/Ui.h"
+#include "reports/GridList.h"
+#include "reports/HzLst.h"
+#include "reports/KcLst.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+const QString Ledger = QStringLiteral("13800000000");
+
+// Resident and peak resident memory of this process in MiB.
+struct Mem {
+    double rss = 0, hwm = 0;
+};
+Mem Memory()
+{
+    Mem m;
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.simplified().split(' ');
+        if (w.size() >= 2 && w.at(0) == "VmRSS:")
+            m.rss = w.at(1).toDouble() / 1024;
+        else if (w.size() >= 2 && w.at(0) == "VmHWM:")
+            m.hwm = w.at(1).toDouble() / 1024;
+    }
+    return m;
+}
+
+// 1,000 items; one entry every 30 seconds from 2023-01-01 (1,000,000 entries
+// end on 2023-12-14); quantities with two decimals and both signs; a third of
+// the entries carry a remark; two operators.
+bool Seed(int entries)
+{
+    QElapsedTimer t;
+    t.start();
+    const bool ok =
+        TestDb::Exec(QStringLiteral(
+                         "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                         "SELECT ?, CASE WHEN g % 2 = 0 THEN '管理员' ELSE '张三' END, "
+                         "to_char(timestamp '2023-01-01' + g * interval '30 seconds', 'YYYY-MM-DD HH24:MI'), "
+                         "'B' || lpad(g::text, 11, '0'), '物品' || lpad((g % 1000)::text, 4, '0'), "
+                         "((g::bigint * 7919) % 2001 - 1000) / 100.0, "
+                         "CASE WHEN g % 3 = 0 THEN '进货 第' || (g % 97) || '批' ELSE '' END "
+                         "FROM generate_series(0, ?) g"),
+                     {Ledger, entries - 1}) &&
+        TestDb::Exec(QStringLiteral("VACUUM ANALYZE Zhang"));
+    std::printf("seeded %s entries, %s items in %.1f s\n",
+                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {Ledger})),
+                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"),
+                                    {Ledger})),
+                t.nsecsElapsed() / 1e9);
+    return ok;
+}
+
+void Choose(QWidget &w, const QString &name, const QString &text)
+{
+    QComboBox *c = w.findChild<QComboBox *>(name);
+    if (!c || c->findText(text) < 0) {
+        std::fprintf(stderr, "no %s entry %s\n", qPrintable(name), qPrintable(text));
+        std::exit(2);
+    }
+    c->setCurrentIndex(c->findText(text));
+}
+
+// Both period rows of a window: five lists each, named `from` and `to`.
+void SetPeriod(QWidget &w, const QString &from, const QString &to, const QString &start, const QString &end)
+{
+    for (const auto &[group, tm] : {std::pair{from, start}, std::pair{to, end}}) {
+        const QStringList parts = {tm.mid(0, 4), tm.mid(5, 2), tm.mid(8, 2), tm.mid(11, 2), tm.mid(14, 2)};
+        for (int i = 0; i < 5; ++i)
+            Choose(w, ControlName(group, i), parts.at(i));
+    }
+}
+
+void Report(const char *what, double ms, const Mem &before, const Mem &after, const QString &extra)
+{
+    std::printf("%-26s %9.1f ms   RSS %7.1f -> %7.1f MiB, peak %7.1f MiB   %s\n", what, ms, before.rss,
+                after.rss, after.hwm, qPrintable(extra));
+    std::fflush(stdout);
+}
+
+void RunJournal(const char *what, bool byTime, bool empty)
+{
+    MxLst &w = form<MxLst>();
+    w.showModeless();
+    if (empty)
+        SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2025-01-01 00:00"),
+                  QStringLiteral("2025-01-01 00:00"));
+    else
+        SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2023-01-01 00:00"),
+                  QStringLiteral("2023-12-31 23:59"));
+    Choose(w, QStringLiteral("CmbSort"), byTime ? QStringLiteral("时间") : QStringLiteral("物品"));
+    const Mem before = Memory();
+    QElapsedTimer t;
+    t.start();
+    w.QueryAll();
+    const double ms = t.nsecsElapsed() / 1e6;
+    int entries = 0;
+    for (const QString &id : w.list()->ids())
+        entries += id.isEmpty() ? 0 : 1;
+    Report(what, ms, before, Memory(),
+           QStringLiteral("%1 lines, %2 entries, balance column %3")
+               .arg(w.list()->count())
+               .arg(entries)
+               .arg(w.balanceMode() ? QStringLiteral("yes") : QStringLiteral("no")));
+}
+
+void RunSummary()
+{
+    HzLst &w = form<HzLst>();
+    w.showModeless();
+    SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2023-01-01 00:00"),
+              QStringLiteral("2023-12-31 23:59"));
+    const Mem before = Memory();
+    QElapsedTimer t;
+    t.start();
+    w.RunSummary();
+    const double ms = t.nsecsElapsed() / 1e6;
+    Report("RunSummary (all items)", ms, before, Memory(),
+           QStringLiteral("%1 lines, %2 statement(s)")
+               .arg(w.findChild<GridList *>(QStringLiteral("Lst"))->count())
+               .arg(w.lastRunStatements()));
+}
+
+void RunBalance()
+{
+    KcLst &w = form<KcLst>();
+    w.showModeless();
+    const Mem before = Memory();
+    QElapsedTimer t;
+    t.start();
+    w.RunBalanceList();
+    const double ms = t.nsecsElapsed() / 1e6;
+    Report("RunBalanceList (all)", ms, before, Memory(),
+           QStringLiteral("%1 lines, %2 statement(s)")
+               .arg(w.findChild<GridList *>(QStringLiteral("Lst"))->count())
+               .arg(w.lastRunStatements()));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("all");
+    const int entries = argc > 2 ? std::max(1, atoi(argv[2])) : 1000000;
+    TestEnv::Init();
+    if (!TestDb::UseFreshPostgres()) {
+        std::fprintf(stderr, "no PostgreSQL: set QINGBU_TEST_PG\n");
+        return 1;
+    }
+    if (!Seed(entries)) {
+        std::fprintf(stderr, "seeding failed\n");
+        return 1;
+    }
+    AppState &a = App();
+    a.LedgerId = Ledger;
+    a.LedgerName = QStringLiteral("大账本");
+    a.ItemWord = QStringLiteral("物品");
+    a.QtyWord = QStringLiteral("存量");
+    a.OperatorName = QStringLiteral("管理员");
+    a.Permissions = QStringLiteral("1111111111111111");
+    a.ServerDate = QStringLiteral("2023-12-31");
+    a.ServerDateDay = 31;
+
+    Ui::Script script;  // answers nothing: only the empty period may show a message
+    const Mem start = Memory();
+    std::printf("before any window: RSS %.1f MiB, peak %.1f MiB\n", start.rss, start.hwm);
+
+    if (mode == QLatin1String("baseline"))
+        RunJournal("journal, empty period", false, true);
+    if (mode == QLatin1String("journal") || mode == QLatin1String("all"))
+        RunJournal("journal, by item, balances", false, false);
+    if (mode == QLatin1String("journal-time") || mode == QLatin1String("all"))
+        RunJournal("journal, by time", true, false);
+    if (mode == QLatin1String("summary") || mode == QLatin1String("all"))
+        RunSummary();
+    if (mode == QLatin1String("balance") || mode == QLatin1String("all"))
+        RunBalance();
+
+    const Mem end = Memory();
+    std::printf("end: RSS %.1f MiB, peak %.1f MiB\n", end.rss, end.hwm);
+    for (const Ui::Message &m : script.messages)
+        std::printf("message: %s\n", qPrintable(m.text));
+    std::fflush(stdout);
+    DiscardAllForms();
+    return 0;
+}
