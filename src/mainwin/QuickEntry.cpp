@@ -53,10 +53,8 @@ bool flagIs(const QString &permissions, int k, QChar value)
     return permissions.size() >= k && permissions.at(k - 1) == value;
 }
 
-// Ids of the probe window [from, from + span] that a row of the ledger
+// Ids of the probe window [from, from + ProbeSpan] that a row of the ledger
 // (live or marked) holds, as their seven-digit numbers.
-constexpr int ProbeSpan = 99;
-
 bool takenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
 {
     const QString r =
@@ -79,6 +77,23 @@ int firstFree(int from, const QSet<int> &taken)
     while (taken.contains(c))
         ++c;
     return c;
+}
+
+// The first id from `from` on that no row holds, or `from` when the probe
+// fails (the unique key still refuses a duplicate). A full window is followed
+// by the next one rather than by a guess.
+int freeCandidate(const QString &ledger, const QString &prefix, int from)
+{
+    for (int window = 0; window < 3; ++window) {
+        QSet<int> taken;
+        if (!takenIds(ledger, prefix, from, taken))
+            return from;
+        const int c = firstFree(from, taken);
+        if (c <= from + ProbeSpan)
+            return c;
+        from = c;
+    }
+    return from;
 }
 
 }  // namespace
@@ -213,13 +228,8 @@ QString NewEntryId()
 
 QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert)
 {
-    int candidate = hundredths;
-    QSet<int> taken;
-    // When the probe fails the insert is tried anyway: the unique key on
-    // ledger and id still refuses a duplicate.
-    if (takenIds(row.ledger, prefix, hundredths, taken))
-        candidate = firstFree(hundredths, taken);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    int candidate = freeCandidate(row.ledger, prefix, hundredths);
+    for (int attempt = 0; attempt < 5; ++attempt) {
         row.id = EntryId(prefix, candidate);
         if (beforeInsert)
             beforeInsert();
@@ -231,7 +241,8 @@ QString Store(Row &row, const QString &prefix, int hundredths, const std::functi
         QSet<int> now;
         if (!takenIds(row.ledger, prefix, candidate, now) || !now.contains(candidate))
             return QString();
-        candidate = firstFree(candidate, now);
+        const int next = firstFree(candidate, now);
+        candidate = next <= candidate + ProbeSpan ? next : freeCandidate(row.ledger, prefix, next);
     }
     return QString();
 }

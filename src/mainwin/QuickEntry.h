@@ -54,6 +54,10 @@ QString EntryId(const QString &prefix, int hundredths);
 QString NewEntryId();
 
 // ---- storing ----
+// One probe covers the ids of a minute, so that a burst of saves that runs
+// ahead of the clock still finds a free id with one statement.
+inline constexpr int ProbeSpan = 6000;
+
 struct Row {
     QString ledger;
     QString user;

@@ -1,0 +1,641 @@
+// Quick entry on the bookkeeping screen and the balance display, against
+// SQLite and PostgreSQL; two client processes saving in the same hundredth.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
+
+#include "MainFixture.h"
+#include "StatementCounter.h"
+#include "core/Gateway.h"
+#include "core/TextUtil.h"
+#include "mainwin/QuickEntry.h"
+#include "platform/Settings.h"
+
+using namespace MainFixture;
+
+namespace {
+
+// Every test runs at 08:51:02.345 local time.
+QDateTime FixedNow()
+{
+    return QDateTime(QDate(2013, 1, 11), QTime(8, 51, 2, 345));
+}
+constexpr int FixedHundredths = 3186235;
+
+QList<QStringList> Entries()
+{
+    return TestDb::Rows(QStringLiteral("SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang ORDER BY ID"));
+}
+
+void AddEntry(const QString &zbid, const QString &id, const QString &item, double sl)
+{
+    QVERIFY(TestDb::Exec(QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                                        "VALUES (?, '张三', '2013-01-10 10:00', ?, ?, ?, '')"),
+                         {zbid, id, item, sl}));
+}
+
+void LeaveItemBox(QComboBox *c)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(c, &out);
+}
+
+// ---- the second client: a process of its own with its own connection ----
+
+int RunChild()
+{
+    AppState &a = App();
+    a.Db.backend = qEnvironmentVariable("QE_BACKEND");
+    a.Db.sqliteFile = qEnvironmentVariable("QE_SQLITE");
+    a.ServerAddress = qEnvironmentVariable("QE_SERVER");
+    a.DatabaseName = qEnvironmentVariable("QE_DATABASE");
+    a.DbUserId = qEnvironmentVariable("QE_USER");
+    a.DbPassword = qEnvironmentVariable("QE_PASSWORD");
+    const QString user = qEnvironmentVariable("QE_OPERATOR");
+    const int saves = qEnvironmentVariableIntValue("QE_SAVES");
+    const QString prefix = QuickEntry::IdPrefix(ServerNow());
+    // Both clients start at the same moment.
+    const qint64 start = qEnvironmentVariable("QE_START").toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < start)
+        QThread::usleep(200);
+    int failed = 0;
+    for (int i = 0; i < saves; ++i) {
+        QuickEntry::Row row{QStringLiteral("L1"),
+                            user,
+                            QStringLiteral("2013-01-11 08:51"),
+                            QString(),
+                            QStringLiteral("螺丝"),
+                            1.0,
+                            QString::number(i)};
+        if (QuickEntry::Store(row, prefix, FixedHundredths) != QLatin1String("OK"))
+            ++failed;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+class TestQuickEntry : public QObject {
+    Q_OBJECT
+private:
+    // Ledger L1 仓库 (物品 / 存量) with the items 螺丝 (12) and Apple (5),
+    // operator 张三 with the given flags, logged in on the bookkeeping screen.
+    Kuang &loginL1(const QString &flags = QStringLiteral("1111111111111111"),
+                   const QString &autoShow = QString())
+    {
+        AddLedgerRow(QStringLiteral("L1"), QStringLiteral("仓库"));
+        AddOperator(QStringLiteral("L1"), QStringLiteral("张三"), QString(), flags);
+        AddEntry(QStringLiteral("L1"), QStringLiteral("A01100000001"), QStringLiteral("螺丝"), 10);
+        AddEntry(QStringLiteral("L1"), QStringLiteral("A01100000002"), QStringLiteral("螺丝"), 2);
+        AddEntry(QStringLiteral("L1"), QStringLiteral("A01100000003"), QStringLiteral("Apple"), 5);
+        AddEntry(QStringLiteral("王五#L1#2013-01-10 11:00"), QStringLiteral("A01100000004"),
+                 QStringLiteral("螺丝"), 100);
+        if (!autoShow.isEmpty())
+            UserSettings::SetAutoShowBalance(QStringLiteral("L1"), QStringLiteral("张三"),
+                                             autoShow == QLatin1String("True"));
+        SetList({QStringLiteral("L1#仓库"), QString()});
+        Kuang &w = ShowMain();
+        Button(w, "Cmd")->click();
+        Button(w, "Cmd")->click();
+        return w;
+    }
+
+    QString expectedId(int hundredths) const
+    {
+        return QuickEntry::EntryId(QuickEntry::IdPrefix(App().ServerDate), hundredths);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::Init(); }
+    void init()
+    {
+        TestEnv::ResetState();
+        QDir(SettingsFolder()).removeRecursively();
+        TestDb::UseFreshSqlite();
+        App().Hooks.now = FixedNow;
+    }
+    void cleanup() { TestEnv::ResetState(); }
+
+    void failedChecks_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("itemAfter");
+        QTest::addColumn<QString>("qtyAfter");
+        const QString all = QStringLiteral("1111111111111111");
+        const QString tip = QStringLiteral("提示");
+        const QString notNumber =
+            QStringLiteral("请在存量增减栏输入数字，备注信息请放在数字之后，并用空格隔开！");
+        QTest::newRow("no right to record")
+            << QStringLiteral("1001") << QStringLiteral("螺丝") << QStringLiteral("+1")
+            << QStringLiteral("对不起，您没有【记账】的权限！") << QString() << QStringLiteral("螺丝")
+            << QStringLiteral("+1");
+        QTest::newRow("empty item") << all << QStringLiteral("  ") << QStringLiteral("+1")
+                                    << QStringLiteral("请输入或选择物品！") << tip << QString()
+                                    << QStringLiteral("+1");
+        QTest::newRow("all items") << all << QStringLiteral("新 - 全部物品") << QStringLiteral("+1")
+                                   << QStringLiteral("物品中不能包含“全部物品”这样的词！") << tip
+                                   << QStringLiteral("新-全部物品") << QStringLiteral("+1");
+        QTest::newRow("lone plus") << all << QStringLiteral("螺丝") << QStringLiteral("+")
+                                   << QStringLiteral("请输入存量增减数字！") << tip << QStringLiteral("螺丝")
+                                   << QStringLiteral("+");
+        QTest::newRow("sign and blank") << all << QStringLiteral("螺丝") << QStringLiteral("+ 5") << notNumber
+                                        << QString() << QStringLiteral("螺丝") << QStringLiteral("+ 5");
+        QTest::newRow("sign and point") << all << QStringLiteral("螺丝") << QStringLiteral("+.5") << notNumber
+                                        << QString() << QStringLiteral("螺丝") << QStringLiteral("+.5");
+        QTest::newRow("letters") << all << QStringLiteral("螺丝") << QStringLiteral("abc") << notNumber
+                                 << QString() << QStringLiteral("螺丝") << QStringLiteral("abc");
+        QTest::newRow("zero with decreases only")
+            << QStringLiteral("1011") << QStringLiteral("螺丝") << QStringLiteral("+0")
+            << QStringLiteral("对不起，您只能记录存量减少的账目！") << QString() << QStringLiteral("螺丝")
+            << QStringLiteral("+0");
+        QTest::newRow("decrease with increases only")
+            << QStringLiteral("1101") << QStringLiteral("螺丝") << QStringLiteral("-3 坏了")
+            << QStringLiteral("对不起，您只能记录存量增加的账目！") << QString() << QStringLiteral("螺丝")
+            << QStringLiteral("-3 坏了");
+    }
+    void failedChecks()
+    {
+        QFETCH(QString, flags);
+        QFETCH(QString, item);
+        QFETCH(QString, qty);
+        QFETCH(QString, message);
+        QFETCH(QString, title);
+        QFETCH(QString, itemAfter);
+        QFETCH(QString, qtyAfter);
+        Ui::Script s;
+        Kuang &w = loginL1(flags);
+        const qsizetype rowsBefore = Entries().size();
+        Combo(w, "Cmb")->setEditText(item);
+        Edit(w, "Txt")->setText(qty);
+        QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
+        QCOMPARE(Texts(s), QStringList{message});
+        QCOMPARE(s.messages.at(0).title, title);
+        QCOMPARE(s.messages.at(0).buttons, Ui::Buttons::Ok);
+        QCOMPARE(s.messages.at(0).icon, Ui::Icon::Information);
+        QCOMPARE(Combo(w, "Cmb")->currentText(), itemAfter);
+        QCOMPARE(Edit(w, "Txt")->text(), qtyAfter);
+        QCOMPARE(Entries().size(), rowsBefore);
+        QVERIFY(!Shown(Label(w, "Lab5")));
+        QVERIFY(Button(w, "Cmd")->isEnabled());
+    }
+
+    void insertFails_data()
+    {
+        QTest::addColumn<QString>("backend");
+        TestDb::AddBackendRows();
+    }
+    void insertFails()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Ui::Script s;
+        Kuang &w = loginL1();
+        BreakServer();
+        Combo(w, "Cmb")->setEditText(QStringLiteral("螺丝"));
+        Edit(w, "Txt")->setText(QStringLiteral("+4 进货"));
+        Button(w, "Cmd")->click();
+        QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+        QCOMPARE(s.messages.at(0).title, QStringLiteral("提示"));
+        QCOMPARE(Edit(w, "Txt")->text(), QStringLiteral("+4 进货"));
+        QCOMPARE(Combo(w, "Cmb")->currentText(), QStringLiteral("螺丝"));
+    }
+
+    void storedRow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("storedItem");
+        QTest::addColumn<double>("sl");
+        QTest::addColumn<QString>("bz");
+        QTest::addColumn<QString>("confirmation");
+        const struct {
+            const char *name, *item, *typed, *storedItem;
+            double sl;
+            const char *bz, *confirmation;
+        } cases[] = {
+            {"increase with remark", "螺丝", "+10 进货", "螺丝", 10, "进货", "+10"},
+            {"decrease with remark", "螺丝", "-5 计划外", "螺丝", -5, "计划外", "-5"},
+            {"number only, sign added", "螺丝", "10", "螺丝", 10, "", "+10"},
+            {"point first", "螺丝", ".5", "螺丝", 0.5, "", "+0.5"},
+            {"remark right after the number", "螺丝", "+10元", "螺丝", 10, "元", "+10"},
+            {"hyphens in item and remark", " a - b ", "+3 x - y|z", "a-b", 3, "x-yz", "+3"},
+            {"ascii comma", "螺丝", "+1,000", "螺丝", 1, "，000", "+1"},
+            {"second point", "螺丝", "+1.2.3 备注", "螺丝", 1.2, "备注", "+1.2.3"},
+            {"apostrophe", "O'Brien", "+2 it's", "OBrien", 2, "its", "+2"},
+        };
+        const QStringList backends = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
+        for (const QString &b : backends) {
+            if (b == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
+                continue;
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(c.name)))
+                    << b << QString::fromUtf8(c.item) << QString::fromUtf8(c.typed)
+                    << QString::fromUtf8(c.storedItem) << c.sl << QString::fromUtf8(c.bz)
+                    << QString::fromUtf8(c.confirmation);
+        }
+    }
+    void storedRow()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, item);
+        QFETCH(QString, typed);
+        QFETCH(QString, storedItem);
+        QFETCH(double, sl);
+        QFETCH(QString, bz);
+        QFETCH(QString, confirmation);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Ui::Script s;
+        Kuang &w = loginL1();
+        Combo(w, "Cmb")->setEditText(item);
+        Edit(w, "Txt")->setText(typed);
+        QTest::keyClick(Edit(w, "Txt"), Qt::Key_Enter);
+        QVERIFY2(s.messages.isEmpty(), qPrintable(Texts(s).join(QLatin1Char('|'))));
+        const QList<QStringList> rows = TestDb::Rows(
+            QStringLiteral("SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE USR = '张三' AND "
+                           "TM > '2013-01-10 23:59' ORDER BY ID"));
+        QCOMPARE(rows.size(), 1);
+        const QStringList r = rows.at(0);
+        QCOMPARE(r.at(0), QStringLiteral("L1"));
+        QCOMPARE(r.at(1), QStringLiteral("张三"));
+        QCOMPARE(r.at(2), App().ServerDate + QStringLiteral(" 08:51"));
+        QCOMPARE(r.at(3), expectedId(FixedHundredths));
+        QCOMPARE(r.at(4), storedItem);
+        QCOMPARE(r.at(5).toDouble(), sl);
+        QCOMPARE(r.at(6), bz);
+        QCOMPARE(Label(w, "Lab5")->text(), confirmation + QStringLiteral("  已保存！"));
+        QVERIFY(Shown(Label(w, "Lab5")));
+        QCOMPARE(Edit(w, "Txt")->text(), QString());
+        QVERIFY(w.itemNames().contains(storedItem));
+        QCOMPARE(w.itemNames().count(storedItem), 1);
+        QVERIFY(Button(w, "Cmd")->isEnabled());
+        // Typing again hides the confirmation.
+        Edit(w, "Txt")->setText(QStringLiteral("-"));
+        QVERIFY(!Shown(Label(w, "Lab5")));
+    }
+
+    void decreaseWithRightThreeOnly()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1(QStringLiteral("1011"));
+        Combo(w, "Cmb")->setEditText(QStringLiteral("螺丝"));
+        Edit(w, "Txt")->setText(QStringLiteral("-2"));
+        Button(w, "Cmd")->click();
+        QVERIFY(s.messages.isEmpty());
+        QCOMPARE(Label(w, "Lab5")->text(), QStringLiteral("-2  已保存！"));
+    }
+
+    void enterTwiceQuickly()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1();
+        const qsizetype before = Entries().size();
+        QLineEdit *txt = Edit(w, "Txt");
+        Combo(w, "Cmb")->setEditText(QStringLiteral("螺丝"));
+        txt->setText(QStringLiteral("+1"));
+        QCoreApplication::postEvent(txt, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(txt, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(Entries().size(), before + 1);
+        QCOMPARE(Texts(s), QStringList{QStringLiteral("请输入存量增减数字！")});
+        QCOMPARE(s.messages.at(0).title, QStringLiteral("提示"));
+    }
+
+    void newItemWithAutomaticBalance()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1();
+        QVERIFY(w.autoShowBalance());
+        QComboBox *cmb = Combo(w, "Cmb");
+        QLabel *lab4 = Label(w, "Lab4");
+        QVERIFY(!Shown(lab4));
+        cmb->setEditText(QStringLiteral("新品"));
+        LeaveItemBox(cmb);
+        QCOMPARE(lab4->text(), QStringLiteral("新物品"));
+        QVERIFY(Shown(lab4));
+        QCOMPARE(w.balanceItem(), QString());
+        Edit(w, "Txt")->setText(QStringLiteral("+7"));
+        Button(w, "Cmd")->click();
+        QVERIFY(w.itemNames().contains(QStringLiteral("新品")));
+        QCOMPARE(lab4->text(), QStringLiteral("当前存量：7"));
+        QCOMPARE(w.balanceItem(), QStringLiteral("新品"));
+        // The next save of the same item is added locally.
+        Edit(w, "Txt")->setText(QStringLiteral("+3.5"));
+        Button(w, "Cmd")->click();
+        QCOMPARE(lab4->text(), QStringLiteral("当前存量：10.5"));
+        // Choosing a listed item reads its balance: the marked row counts not.
+        Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
+        QCOMPARE(lab4->text(), QStringLiteral("当前存量：12"));
+        QCOMPARE(w.balanceItem(), QStringLiteral("螺丝"));
+        QVERIFY(Shown(lab4));
+        // Typing something else hides it.
+        cmb->setEditText(QStringLiteral("螺"));
+        QVERIFY(!Shown(lab4));
+        QVERIFY(s.messages.isEmpty());
+    }
+
+    void newItemWithoutAutomaticBalance()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1(QStringLiteral("1111111111111111"), QStringLiteral("False"));
+        QVERIFY(!w.autoShowBalance());
+        QComboBox *cmb = Combo(w, "Cmb");
+        QLabel *lab4 = Label(w, "Lab4");
+        cmb->setEditText(QStringLiteral("新品"));
+        LeaveItemBox(cmb);
+        QCOMPARE(lab4->text(), QStringLiteral("新物品"));
+        Edit(w, "Txt")->setText(QStringLiteral("+7"));
+        Button(w, "Cmd")->click();
+        QCOMPARE(lab4->text(), QStringLiteral("点击这里查看存量"));
+        Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
+        QCOMPARE(lab4->text(), QStringLiteral("点击这里查看存量"));
+        QVERIFY(Shown(lab4));
+    }
+
+    void itemBoxTakesListedSpelling()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1();
+        QComboBox *cmb = Combo(w, "Cmb");
+        cmb->setEditText(QStringLiteral("  aPPLE "));
+        LeaveItemBox(cmb);
+        QCOMPARE(cmb->currentText(), QStringLiteral("Apple"));
+        QCOMPARE(Label(w, "Lab4")->text(), QStringLiteral("当前存量：5"));
+        QCOMPARE(w.balanceItem(), QStringLiteral("Apple"));
+        cmb->setEditText(QString());
+        LeaveItemBox(cmb);
+        QVERIFY(!Shown(Label(w, "Lab4")));
+    }
+
+    void balanceMenu()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1(QStringLiteral("1111111111111111"), QStringLiteral("False"));
+        QComboBox *cmb = Combo(w, "Cmb");
+        QLabel *lab4 = Label(w, "Lab4");
+        auto *menu = w.findChild<QMenu *>(QStringLiteral("Menu_ShowSL"));
+        auto *see = w.findChild<QAction *>(QStringLiteral("Menu_SeeSL"));
+        auto *autoShow = w.findChild<QAction *>(QStringLiteral("Menu_AutoShowSet"));
+        QVERIFY(menu && see && autoShow);
+        Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
+        QTest::mouseClick(lab4, Qt::LeftButton);
+        QCOMPARE(s.menus, QStringList{QStringLiteral("Menu_ShowSL")});
+        QVERIFY(see->isVisible());
+        QCOMPARE(see->text(), QStringLiteral("查看【螺丝】存量"));
+        QCOMPARE(autoShow->text(), QStringLiteral("存量自动显示"));
+        see->trigger();
+        QCOMPARE(lab4->text(), QStringLiteral("当前存量：12"));
+
+        autoShow->trigger();
+        QVERIFY(w.autoShowBalance());
+        QCOMPARE(UserSettings::AutoShowBalance(QStringLiteral("L1"), QStringLiteral("张三")),
+                 QStringLiteral("True"));
+        QCOMPARE(lab4->text(), QStringLiteral("当前存量：12"));
+        QTest::mouseClick(lab4, Qt::LeftButton);
+        QVERIFY(!see->isVisible());
+        QCOMPARE(autoShow->text(), QStringLiteral("取消存量显示（记账加速）"));
+        autoShow->trigger();
+        QVERIFY(!w.autoShowBalance());
+        QCOMPARE(lab4->text(), QStringLiteral("点击这里查看存量"));
+        QCOMPARE(UserSettings::AutoShowBalance(QStringLiteral("L1"), QStringLiteral("张三")),
+                 QStringLiteral("False"));
+
+        // Without an item the menu offers only the switch; a failed read shows
+        // no number.
+        cmb->setEditText(QString());
+        QTest::mouseClick(lab4, Qt::LeftButton);
+        QVERIFY(!see->isVisible());
+        cmb->setEditText(QStringLiteral("螺丝"));
+        BreakServer();
+        see->trigger();
+        QCOMPARE(lab4->text(), QStringLiteral("当前存量："));
+        QVERIFY(s.messages.isEmpty());
+    }
+
+    void balanceMenuNeedsRightFour()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1(QStringLiteral("1110"));
+        QVERIFY(!w.autoShowBalance());
+        QComboBox *cmb = Combo(w, "Cmb");
+        Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
+        QCOMPARE(Label(w, "Lab4")->text(), QString());
+        QTest::mouseClick(Label(w, "Lab4"), Qt::LeftButton);
+        QVERIFY(s.menus.isEmpty());
+    }
+
+    void sameHundredthOneAfterTheOther_data()
+    {
+        QTest::addColumn<QString>("backend");
+        TestDb::AddBackendRows();
+    }
+    void sameHundredthOneAfterTheOther()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Ui::Script s;
+        Kuang &w = loginL1();
+        // An entry of another client, and a deleted one, already hold the
+        // first two candidates.
+        const QString prefix = QuickEntry::IdPrefix(ServerNow());
+        AddEntry(QStringLiteral("L1"), QuickEntry::EntryId(prefix, FixedHundredths), QStringLiteral("螺丝"),
+                 1);
+        AddEntry(QStringLiteral("李四#L1#2013-01-11 08:00"), QuickEntry::EntryId(prefix, FixedHundredths + 1),
+                 QStringLiteral("螺丝"), 1);
+        // Another ledger's entry does not matter.
+        AddEntry(QStringLiteral("L2"), QuickEntry::EntryId(prefix, FixedHundredths + 2),
+                 QStringLiteral("螺丝"), 1);
+        for (int i = 0; i < 2; ++i) {
+            Combo(w, "Cmb")->setEditText(QStringLiteral("螺丝"));
+            Edit(w, "Txt")->setText(QStringLiteral("+1"));
+            Button(w, "Cmd")->click();
+        }
+        QVERIFY(s.messages.isEmpty());
+        const QList<QStringList> mine = TestDb::Rows(
+            QStringLiteral("SELECT ID FROM Zhang WHERE USR = '张三' AND TM > '2013-01-11' ORDER BY ID"));
+        QCOMPARE(mine,
+                 (QList<QStringList>{{expectedId(FixedHundredths + 2)}, {expectedId(FixedHundredths + 3)}}));
+    }
+
+    void refusedInsertTriesNextId_data()
+    {
+        QTest::addColumn<QString>("backend");
+        TestDb::AddBackendRows();
+    }
+    void refusedInsertTriesNextId()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        AddLedgerRow(QStringLiteral("L1"), QStringLiteral("仓库"));
+        const QString prefix = QuickEntry::IdPrefix(ServerNow());
+        QuickEntry::Row row{QStringLiteral("L1"),
+                            QStringLiteral("张三"),
+                            QStringLiteral("2013-01-11 08:51"),
+                            QString(),
+                            QStringLiteral("螺丝"),
+                            2.0,
+                            QStringLiteral("x")};
+        // A rival client takes each id between our probe and our insert, twice.
+        int rivals = 0;
+        const auto rival = [&] {
+            if (rivals < 2)
+                AddEntry(QStringLiteral("L1"), row.id, QStringLiteral("对手"), 1);
+            ++rivals;
+        };
+        QCOMPARE(QuickEntry::Store(row, prefix, FixedHundredths, rival), QStringLiteral("OK"));
+        QCOMPARE(row.id, QuickEntry::EntryId(prefix, FixedHundredths + 2));
+        QCOMPARE(Entries().size(), 3);
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ITEM FROM Zhang WHERE ID = ?"), {row.id}),
+                 (QList<QStringList>{{QStringLiteral("螺丝")}}));
+
+        // A refusal for any other reason is a failure, not a reason to go on.
+        QuickEntry::Row other = row;
+        int inserts = 0;
+        const auto breakIt = [&] {
+            ++inserts;
+            BreakServer();
+        };
+        QCOMPARE(QuickEntry::Store(other, prefix, FixedHundredths, breakIt), QString());
+        QCOMPARE(inserts, 1);
+    }
+
+    void fullProbeWindow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        TestDb::AddBackendRows();
+    }
+    void fullProbeWindow()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        // A burst of saves has taken every id of the first window and more.
+        const QString prefix = QuickEntry::IdPrefix(ServerNow());
+        const int taken = QuickEntry::ProbeSpan + 3;
+        for (int from = 0; from < taken; from += 500) {
+            QString sql = QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES ");
+            QVariantList params;
+            for (int i = from; i < qMin(taken, from + 500); ++i) {
+                sql += (i == from ? QString() : QStringLiteral(", ")) +
+                       QStringLiteral("('L1', '乙', '', ?, 'x', 1, '')");
+                params << QuickEntry::EntryId(prefix, FixedHundredths + i);
+            }
+            QVERIFY(TestDb::Exec(sql, params));
+        }
+        QuickEntry::Row row{QStringLiteral("L1"),
+                            QStringLiteral("张三"),
+                            QStringLiteral("2013-01-11 08:51"),
+                            QString(),
+                            QStringLiteral("螺丝"),
+                            1.0,
+                            QString()};
+        int inserts = 0;
+        QCOMPARE(QuickEntry::Store(row, prefix, FixedHundredths, [&] { ++inserts; }), QStringLiteral("OK"));
+        QCOMPARE(row.id, QuickEntry::EntryId(prefix, FixedHundredths + taken));
+        QCOMPARE(inserts, 1);
+    }
+
+    void sameHundredthAtTheSameMoment_data()
+    {
+        QTest::addColumn<QString>("backend");
+        TestDb::AddBackendRows();
+    }
+    void sameHundredthAtTheSameMoment()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        const int saves = 30;
+        const AppState &a = App();
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() + 1500;
+        QList<QProcess *> children;
+        for (const char *op : {"甲", "乙"}) {
+            auto *p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QE_CHILD"), QStringLiteral("1"));
+            env.insert(QStringLiteral("QE_BACKEND"), a.Db.backend);
+            env.insert(QStringLiteral("QE_SQLITE"), a.Db.sqliteFile);
+            env.insert(QStringLiteral("QE_SERVER"), a.ServerAddress);
+            env.insert(QStringLiteral("QE_DATABASE"), a.DatabaseName);
+            env.insert(QStringLiteral("QE_USER"), a.DbUserId);
+            env.insert(QStringLiteral("QE_PASSWORD"), a.DbPassword);
+            env.insert(QStringLiteral("QE_OPERATOR"), QString::fromUtf8(op));
+            env.insert(QStringLiteral("QE_SAVES"), QString::number(saves));
+            env.insert(QStringLiteral("QE_START"), QString::number(start));
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            children << p;
+        }
+        for (QProcess *p : children) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const QList<QStringList> rows = Entries();
+        QCOMPARE(rows.size(), 2 * saves);
+        QSet<QString> ids;
+        for (const QStringList &r : rows)
+            ids.insert(r.at(3));
+        QCOMPARE(ids.size(), 2 * saves);
+    }
+
+    void statementsPerSave_data()
+    {
+        QTest::addColumn<QString>("autoShow");
+        QTest::newRow("balance shown automatically") << QStringLiteral("True");
+        QTest::newRow("balance on request") << QStringLiteral("False");
+    }
+    void statementsPerSave()
+    {
+        QFETCH(QString, autoShow);
+        if (!TestDb::UseFreshPostgres())
+            QSKIP("no PostgreSQL configured");
+        Ui::Script s;
+        Kuang &w = loginL1(QStringLiteral("1111111111111111"), autoShow);
+        QComboBox *cmb = Combo(w, "Cmb");
+        Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
+        (void)ServerNow();
+        const int saves = 5;
+        const double perSave = StatementCounter::Count([&] {
+                                   for (int i = 0; i < saves; ++i) {
+                                       Edit(w, "Txt")->setText(QStringLiteral("+1"));
+                                       Button(w, "Cmd")->click();
+                                   }
+                               }) /
+                               saves;
+        QVERIFY(s.messages.isEmpty());
+        QCOMPARE(perSave, 2.0);
+        if (autoShow == QLatin1String("True"))
+            QCOMPARE(Label(w, "Lab4")->text(), QStringLiteral("当前存量：17"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("QE_CHILD")) {
+        QCoreApplication app(argc, argv);
+        return RunChild();
+    }
+    QApplication app(argc, argv);
+    TestQuickEntry tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_quickentry.moc"
