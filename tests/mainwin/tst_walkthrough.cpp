@@ -16,12 +16,15 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QTimer>
+#include <memory>
 
 #include "MainFixture.h"
 #include "core/Sql.h"
 #include "journal/MxLst.h"
 #include "mainwin/Hooks.h"
+#include "mainwin/Start.h"
 #include "platform/Settings.h"
+#include "platform/Translations.h"
 #include "reports/GridList.h"
 
 using namespace MainFixture;
@@ -53,14 +56,18 @@ void ShotMenu(Kuang &w, const char *menuName, const char *buttonName, const QStr
     QTest::qWait(50);
     Shot(*m, name);
     m->hide();
+    // Without a window manager nobody hands the activation back.
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w))
+        qWarning("main window not active again");
 }
 
-// Runs `trigger` with the message boxes shown for real (not through the
-// script): each one is saved as name-1, name-2, ... and answered by its
-// button whose caption starts with the next of `answers`. The captions seen
-// are collected, so the test can check them.
-QStringList RealMessages(const QString &name, const QStringList &answers,
-                         const std::function<void()> &trigger)
+// Runs `trigger` with message boxes and dialogs shown for real (not through
+// the script): each one is saved as name-1, name-2, ... A message box is
+// answered by its button whose caption starts with the next of `answers`
+// (the first button for ""); any other dialog is cancelled. Returned: title,
+// text and button captions of each, joined by "|".
+QStringList RealDialogs(const QString &name, const QStringList &answers, const std::function<void()> &trigger)
 {
     QStringList seen;
     void *saved = App().Platform.script;
@@ -69,24 +76,30 @@ QStringList RealMessages(const QString &name, const QStringList &answers,
     QTimer poll;
     poll.setInterval(30);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || d->property("seenByTour").toBool())
             return;
+        d->setProperty("seenByTour", true);
         ++n;
-        Shot(*box, name + QLatin1Char('-') + QString::number(n));
+        QTest::qWait(100);
+        Shot(*d, name + QLatin1Char('-') + QString::number(n));
         QStringList captions;
-        for (QAbstractButton *b : box->buttons())
-            captions << b->text();
-        seen << box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') +
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+            if (b->isVisible() && !b->text().isEmpty())
+                captions << b->text();
+        auto *box = qobject_cast<QMessageBox *>(d);
+        seen << d->windowTitle() + QLatin1Char('|') + (box ? box->text() : QString()) + QLatin1Char('|') +
                     captions.join(QLatin1Char(','));
-        const QString want = answers.value(n - 1);
-        for (QAbstractButton *b : box->buttons()) {
-            if (want.isEmpty() || b->text().startsWith(want)) {
-                b->click();
-                return;
+        if (box) {
+            const QString want = answers.value(n - 1);
+            for (QAbstractButton *b : box->buttons()) {
+                if (want.isEmpty() || b->text().startsWith(want)) {
+                    b->click();
+                    return;
+                }
             }
         }
-        box->reject();
+        d->reject();
     });
     poll.start();
     trigger();
@@ -179,6 +192,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         TestEnv::Init();
+        InstallQtTranslations();
         TestEnv::ResetState();
         QDir(SettingsFolder()).removeRecursively();
         TestDb::UseFreshSqlite();
@@ -191,6 +205,15 @@ private Q_SLOTS:
 void TestWalkthrough::newUsersFirstSession()
 {
     Ui::Script script;
+    {
+        Start &splash = form<Start>();
+        splash.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCOMPARE(splash.findChild<QLabel *>(QStringLiteral("Lab"))->text(),
+                 QStringLiteral("正在启动《晴簿云记账软件 FR2.0》……"));
+        Shot(splash, QStringLiteral("00-start"));
+        splash.close();
+    }
     Kuang &w = form<Kuang>();
     w.showModeless();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -246,40 +269,69 @@ void TestWalkthrough::newUsersFirstSession()
     Shot(w, QStringLiteral("09-kuang-bookkeeping"));
 
     // ---- quick entries ---------------------------------------------------------
+    // An operator who never chose sees the balance of the item after each save.
     struct Quick {
-        QString item, typed, shown, saved;
+        QString item, typed, shown, saved, balance;
     };
     const QList<Quick> quick = {
         {QStringLiteral("物品A"), QStringLiteral("10 进货"), QStringLiteral("+10 进货"),
-         QStringLiteral("+10  已保存！")},
+         QStringLiteral("+10  已保存！"), QStringLiteral("当前存量：10")},
         {QStringLiteral("物品A"), QStringLiteral("-3 出库"), QStringLiteral("-3 出库"),
-         QStringLiteral("-3  已保存！")},
+         QStringLiteral("-3  已保存！"), QStringLiteral("当前存量：7")},
         {QStringLiteral("物品B"), QStringLiteral("25"), QStringLiteral("+25"),
-         QStringLiteral("+25  已保存！")},
+         QStringLiteral("+25  已保存！"), QStringLiteral("当前存量：25")},
         {QStringLiteral("物品B"), QStringLiteral("-5 计划外"), QStringLiteral("-5 计划外"),
-         QStringLiteral("-5  已保存！")},
+         QStringLiteral("-5  已保存！"), QStringLiteral("当前存量：20")},
     };
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     int step = 10;
     for (const Quick &q : quick) {
+        // The item, then Enter takes the user on to the quantity.
+        Combo(w, "Cmb")->setFocus();
         Combo(w, "Cmb")->setEditText(q.item);
+        QTest::keyClick(Combo(w, "Cmb")->lineEdit(), Qt::Key_Return);
+        QVERIFY(Edit(w, "Txt")->hasFocus());
         Edit(w, "Txt")->setText(q.typed);
         QCOMPARE(Edit(w, "Txt")->text(), q.shown);
         Shot(w, QStringLiteral("%1-kuang-typed").arg(step));
         QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
         QCOMPARE(Label(w, "Lab5")->text(), q.saved);
         QVERIFY(Shown(Label(w, "Lab5")));
+        QCOMPARE(Label(w, "Lab4")->text(), q.balance);
+        QVERIFY(Shown(Label(w, "Lab4")));
         Shot(w, QStringLiteral("%1-kuang-saved").arg(step));
         ++step;
     }
     QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
     QCOMPARE(LiveEntries(), (QStringList{QStringLiteral("物品A 10 进货"), QStringLiteral("物品A -3 出库"),
                                          QStringLiteral("物品B 25"), QStringLiteral("物品B -5 计划外")}));
-    // The balance display and its menu.
+    // The balance display's menu.
     QTest::mouseClick(Label(w, "Lab4"), Qt::LeftButton);
     QCOMPARE(script.menus.last(), QStringLiteral("Menu_ShowSL"));
-    MenuEntry(w, "Menu_SeeSL")->trigger();
-    QCOMPARE(Label(w, "Lab4")->text(), QStringLiteral("当前存量：20"));
-    Shot(w, QStringLiteral("14-kuang-balance"));
+    QVERIFY(!MenuEntry(w, "Menu_SeeSL")->isVisible());
+    QCOMPARE(MenuEntry(w, "Menu_AutoShowSet")->text(), QStringLiteral("取消存量显示（记账加速）"));
+    if (!qEnvironmentVariable("QINGBU_TOUR_DIR").isEmpty()) {
+        QMenu *m = w.findChild<QMenu *>(QStringLiteral("Menu_ShowSL"));
+        m->popup(Label(w, "Lab4")->mapToGlobal(QPoint(0, Label(w, "Lab4")->height())));
+        QTest::qWait(50);
+        Shot(*m, QStringLiteral("14-menu-balance"));
+        m->hide();
+    }
+
+    // The edit menu of a text box speaks Chinese too.
+    {
+        std::unique_ptr<QMenu> m(Edit(w, "Txt")->createStandardContextMenu());
+        QStringList captions;
+        for (QAction *a : m->actions())
+            captions << a->text();
+        QVERIFY2(captions.join(QLatin1Char(',')).contains(QStringLiteral("粘贴")),
+                 qPrintable(captions.join(QLatin1Char(','))));
+        m->popup(Edit(w, "Txt")->mapToGlobal(QPoint(10, 10)));
+        QTest::qWait(50);
+        Shot(*m, QStringLiteral("14-menu-textbox"));
+        m->hide();
+    }
 
     Button(w, "CmdMenu")->click();
     ShotMenu(w, "Menu_Cmd", "CmdMenu", QStringLiteral("15-menu-system"));
@@ -291,6 +343,7 @@ void TestWalkthrough::newUsersFirstSession()
 
     // ---- journal: list, backfill, correct ---------------------------------------
     QStringList journalLines;
+    QStringList exportDialog;
     QString backfilledId;
     script.modal(
         QStringLiteral("MxLst"), WhenActive([&](QDialog &d) {
@@ -302,6 +355,7 @@ void TestWalkthrough::newUsersFirstSession()
             QVERIFY2(MisalignedLine(j.list()->lines()).isEmpty(),
                      qPrintable(MisalignedLine(j.list()->lines())));
             Shot(d, QStringLiteral("21-mxlst-listed"));
+            exportDialog = RealDialogs(QStringLiteral("21-mxlst-export"), {}, [&] { Cmd(d, 1)->click(); });
 
             // A missed entry, backfilled at the time of the first one.
             j.list()->selectLine(3);
@@ -359,6 +413,10 @@ void TestWalkthrough::newUsersFirstSession()
                  .section(QLatin1Char('#'), 1, 1),
              kLedger);
     QVERIFY2(MisalignedLine(journalLines).isEmpty(), qPrintable(MisalignedLine(journalLines)));
+    QCOMPARE(exportDialog.size(), 1);
+    QVERIFY2(exportDialog.at(0).startsWith(QStringLiteral("物品流水账 导出到Excel文件|")),
+             qPrintable(exportDialog.at(0)));
+    QVERIFY2(exportDialog.at(0).contains(QStringLiteral("取消")), qPrintable(exportDialog.at(0)));
     QCOMPARE(journalLines.at(journalLines.size() - 4).contains(QStringLiteral("合计：")), true);
 
     // ---- summary -----------------------------------------------------------------
@@ -427,6 +485,17 @@ void TestWalkthrough::newUsersFirstSession()
     MenuEntry(w, "Menu_ReSetPwd")->trigger();
     QCOMPARE(w.screenMode(), 2);
 
+    // ---- ledger type settings: looked at, cancelled --------------------------------
+    script.modal(QStringLiteral("ZbTyp"), WhenActive([&](QDialog &d) {
+                     QCOMPARE(Child<QLineEdit>(d, QStringLiteral("Txt"), 0)->text(), QStringLiteral("物品"));
+                     Child<QRadioButton>(d, QStringLiteral("Opt"), 4)->setChecked(true);
+                     Child<QLineEdit>(d, QStringLiteral("Txt"), 1)->setText(QStringLiteral("应收款"));
+                     Shot(d, QStringLiteral("43-zbtyp-settings"));
+                     Cmd(d, 1)->click();
+                 }));
+    MenuEntry(w, "Menu_ZbTyp")->trigger();
+    QCOMPARE(App().QtyWord, QStringLiteral("存量"));
+
     // ---- announcement: published in red --------------------------------------------
     const QString notice = QStringLiteral("明天上午盘点，请大家下班前记完账。");
     script.modal(QStringLiteral("GongGao"), WhenActive([&](QDialog &d) {
@@ -447,15 +516,15 @@ void TestWalkthrough::newUsersFirstSession()
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
 
     // ---- message boxes as they really look ------------------------------------------
-    const QStringList about = RealMessages(QStringLiteral("50-msg-about"), {QStringLiteral("确定")},
-                                           [&] { MenuEntry(w, "Menu_About")->trigger(); });
+    const QStringList about = RealDialogs(QStringLiteral("50-msg-about"), {QStringLiteral("确定")},
+                                          [&] { MenuEntry(w, "Menu_About")->trigger(); });
     QCOMPARE(about.size(), 1);
     QVERIFY(about.at(0).startsWith(QStringLiteral("关于本软件|晴簿云记账软件 FR2.0")));
-    const QStringList ledgerId = RealMessages(QStringLiteral("51-msg-ledgerid"), {QStringLiteral("否")},
-                                              [&] { MenuEntry(w, "Menu_SeeZbID")->trigger(); });
+    const QStringList ledgerId = RealDialogs(QStringLiteral("51-msg-ledgerid"), {QStringLiteral("否")},
+                                             [&] { MenuEntry(w, "Menu_SeeZbID")->trigger(); });
     QCOMPARE(ledgerId.size(), 1);
     QVERIFY(ledgerId.at(0).endsWith(QStringLiteral("|是(&Y),否(&N)")));
-    const QStringList refused = RealMessages(QStringLiteral("52-msg-quantity"), {QString()}, [&] {
+    const QStringList refused = RealDialogs(QStringLiteral("52-msg-quantity"), {QString()}, [&] {
         Edit(w, "Txt")->setText(QStringLiteral("+"));
         QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
     });
@@ -463,7 +532,7 @@ void TestWalkthrough::newUsersFirstSession()
     QCOMPARE(refused.at(0), QStringLiteral("提示|请输入存量增减数字！|确定"));
     // The exit question answered No keeps the program running.
     const QStringList exitNo =
-        RealMessages(QStringLiteral("53-msg-exit"), {QStringLiteral("否")}, [&] { w.close(); });
+        RealDialogs(QStringLiteral("53-msg-exit"), {QStringLiteral("否")}, [&] { w.close(); });
     QCOMPARE(exitNo.size(), 1);
     QVERIFY(exitNo.at(0).contains(QStringLiteral("您确定要退出《晴簿云记账软件》吗？")));
     RestoreFromTray(w);
