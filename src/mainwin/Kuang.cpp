@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,7 +176,7 @@ void Kuang::buildControls()
     }
     Lab5 = makeLabel(this, "Lab5");
     Lab5->setText(QStringLiteral("+100  已保存！"));
-    Lab5->setGeometry(232, 144, 200, 22);
+    Lab5->setGeometry(232, 144, 304, 22);
     {
         QPalette p = Lab5->palette();
         p.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
@@ -342,7 +343,7 @@ void Kuang::SetScreenMode(int mode)
     setWindowTitle(ScreenTexts::Caption());
     const QColor hint = ScreenTexts::HintColor();
     if (mode == 0) {
-        LabTop->setText(QStringLiteral("晴 簿 云 记 账"));
+        setTitle(QStringLiteral("晴 簿 云 记 账"));
         CmbZbNm->setGeometry(Cmb->x(), Cmb->y(), int(Cmb->width() * 1.45), Cmb->height());
         Cmd->move(Cmd2->x() - Cmd->width() - Twips(100), Cmd->y());
         Cmd2->show();
@@ -367,7 +368,7 @@ void Kuang::SetScreenMode(int mode)
         Lab3->setCursor(Qt::PointingHandCursor);
         LoadLedgerList();
     } else if (mode == 1) {
-        LabTop->setText(a.LedgerName);
+        setTitle(a.LedgerName);
         LabWelcome->hide();
         Cmd->move(Cmd2->x(), Cmd->y());
         for (QWidget *w :
@@ -399,7 +400,7 @@ void Kuang::SetScreenMode(int mode)
         for (QWidget *w : {static_cast<QWidget *>(Cmb), static_cast<QWidget *>(Txt),
                            static_cast<QWidget *>(CmdMenu), static_cast<QWidget *>(CmdRpt)})
             w->show();
-        LabTop->setText(a.LedgerName);
+        setTitle(a.LedgerName);
         Lab1->setText(a.ItemWord);
         Lab2->setText(a.QtyWord + QStringLiteral("增减"));
         Cmd->setText(QStringLiteral(" 记 账 "));
@@ -412,6 +413,19 @@ void Kuang::SetScreenMode(int mode)
         Ui::DoEvents(1);
         LoadItems();
     }
+}
+
+void Kuang::setTitle(const QString &text)
+{
+    // A long ledger name gets a smaller face rather than being cut.
+    int px = 40;
+    QFont f = KaiFont(px);
+    while (px > 16 && QFontMetrics(f).horizontalAdvance(text) > LabTop->width()) {
+        px -= 2;
+        f = KaiFont(px);
+    }
+    LabTop->setFont(f);
+    LabTop->setText(text);
 }
 
 void Kuang::setHint(const QString &text, const QColor *colour)
@@ -1078,7 +1092,7 @@ void Kuang::ledgerChanged()
 {
     const AppState &a = App();
     if (ScreenMode != 0)
-        LabTop->setText(a.LedgerName);
+        setTitle(a.LedgerName);
     int i = CmbZbID->currentIndex();
     if (i < 0 || CmbZbID->itemText(i) != a.LedgerId)
         i = CmbZbID->findText(a.LedgerId, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -99,6 +99,7 @@ private:
     void runAction();
     void showWait(const QString &text);
     void hideWait();
+    void setTitle(const QString &text);
     void setHint(const QString &text, const QColor *colour);
     void showAnnouncementOrHint();
 
