@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -160,8 +161,16 @@ int ExecModal(QDialog &dialog)
             s->unexpected.append(QStringLiteral("window: ") + name);
             driver = [](QDialog &d) { d.close(); };
         }
-        // The driver runs once the window is up, inside its own event loop.
+        // The driver runs once the window is up and active (its activation
+        // step has run), inside its own event loop.
         QTimer::singleShot(0, &dialog, [guard, driver]() {
+            if (!guard)
+                return;
+            guard->activateWindow();
+            QElapsedTimer waited;
+            waited.start();
+            while (guard && !guard->isActiveWindow() && waited.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (guard)
                 driver(*guard);
         });
