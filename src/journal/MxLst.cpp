@@ -441,12 +441,28 @@ void MxLst::deleteListed()
     Ui::SetBusy(true);
     // The ids are read from a copy: selecting a line must not disturb the walk.
     const QStringList ids = lst_->ids();
-    for (int i = 0; i < ids.size(); ++i) {
+    int last = -1;
+    for (int i = 0; i < ids.size(); ++i)
+        if (!ids.at(i).isEmpty())
+            last = i;
+    // A mark the server refused stops the walk: reporting the whole list as
+    // deleted would hide that the rest of it is still live.
+    bool failed = false;
+    Ui::EventPacer pacer;
+    for (int i = 0; i <= last && !failed; ++i) {
         if (ids.at(i).isEmpty())
             continue;
-        ExecSql(Sql::EntryMark, {marker, app.LedgerId, ids.at(i)});
-        lst_->selectLine(i);
-        Ui::DoEvents(2);
+        failed = ExecSql(Sql::EntryMark, {marker, app.LedgerId, ids.at(i)}) != QLatin1String("OK");
+        if (failed)
+            break;
+        const bool shown = pacer.due(i == last);
+        if (shown) {
+            lst_->selectLine(i);
+            pacer.pause();
+        }
+        lst_->setLine(i, QStringLiteral(" "));
+        if (shown)
+            pacer.pause();
     }
     Ui::SetEnabled(this, true);
     Ui::SetBusy(false);
@@ -455,5 +471,5 @@ void MxLst::deleteListed()
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     Ui::DoEvents(4);
-    Ui::MsgBox(QStringLiteral("批量删除完成！"));
+    Ui::MsgBox(failed ? QStringLiteral("连接服务器失败，请重试！") : QStringLiteral("批量删除完成！"));
 }

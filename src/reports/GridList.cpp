@@ -53,6 +53,16 @@ void GridLineModel::clear()
     endResetModel();
 }
 
+void GridLineModel::setLine(int i, const QString &line)
+{
+    if (i < 0 || i >= lines_.size())
+        return;
+    // The widest line keeps its width: a shorter text only leaves room.
+    lines_[i] = line;
+    const QModelIndex at = index(i, 0);
+    Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+}
+
 void GridLineModel::setMetrics(int halfWidthPx, int rowHeightPx)
 {
     halfPx_ = std::max(1, halfWidthPx);
@@ -105,6 +115,11 @@ void GridList::append(const QStringList &lines, const QStringList &ids)
 void GridList::clear()
 {
     model_->clear();
+}
+
+void GridList::setLine(int i, const QString &line)
+{
+    model_->setLine(i, line);
 }
 
 int GridList::selectedLine() const

@@ -24,6 +24,8 @@ public:
     void append(const QString &line, const QString &id = QString());
     void append(const QStringList &lines, const QStringList &ids = QStringList());
     void clear();
+    // Replaces the text of line i (its id stays).
+    void setLine(int i, const QString &line);
 
     // Pixel size of half-width (90 units) and full-width (180 units) characters
     // and the row height used for the size hint.
@@ -66,6 +68,8 @@ public:
     void append(const QStringList &lines, const QStringList &ids = QStringList());
     // Clears lines and ids together; the remembered line is kept.
     void clear();
+    // Replaces the text of line i (its id stays).
+    void setLine(int i, const QString &line);
 
     // The selected line, -1 for none.
     int selectedLine() const;

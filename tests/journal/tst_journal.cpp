@@ -129,6 +129,7 @@ private Q_SLOTS:
     void singleDelete();
     void bulkDelete_data();
     void bulkDelete();
+    void bulkDeleteStopsAtARefusedMark();
     void exportCsv();
 };
 
@@ -666,6 +667,32 @@ void TestJournal::bulkDelete()
     } else {
         QCOMPARE(ListedIds(w), listed);
     }
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::bulkDeleteStopsAtARefusedMark()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    QVERIFY(TestDb::Exec(Sql::OperatorInsert, {kLedger, kAdmin, QString(), QString()}));
+    QVERIFY(TestDb::Exec(
+        QStringLiteral("CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang WHEN OLD.ID = 'K05208634000' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(kItemA);
+    Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(1);
+    w.QueryAll();
+    QCOMPARE(ListedIds(w), (QStringList{QStringLiteral("K05010000001"), QStringLiteral("K05208634000")}));
+    script.answer(Ui::Answer::Ok);
+    QTest::mouseClick(Button(w, 6), Qt::LeftButton);
+    script.messages.removeFirst();  // the warning
+    // A refused mark is no success.
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    QVERIFY(!Live(QStringLiteral("K05010000001")));
+    QVERIFY(Live(QStringLiteral("K05208634000")));
     QVERIFY(script.unexpected.isEmpty());
 }
 
