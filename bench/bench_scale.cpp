@@ -11,6 +11,7 @@
 //         journal-time (whole period, by time: no balance column),
 //         summary, balance, all
 
+#include <malloc.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -97,6 +98,13 @@ void SetPeriod(QWidget &w, const QString &from, const QString &to, const QString
     }
 }
 
+// Bytes the heap hands out at the moment, in MiB.
+double HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
 void Report(const char *what, double ms, const Mem &before, const Mem &after, const QString &extra)
 {
     std::printf("%-26s %9.1f ms   RSS %7.1f -> %7.1f MiB, peak %7.1f MiB   %s\n", what, ms, before.rss,
@@ -116,6 +124,7 @@ void RunJournal(const char *what, bool byTime, bool empty)
                   QStringLiteral("2023-12-31 23:59"));
     Choose(w, QStringLiteral("CmbSort"), byTime ? QStringLiteral("时间") : QStringLiteral("物品"));
     const Mem before = Memory();
+    const double heapBefore = HeapInUse();
     QElapsedTimer t;
     t.start();
     w.QueryAll();
@@ -128,6 +137,18 @@ void RunJournal(const char *what, bool byTime, bool empty)
                .arg(w.list()->count())
                .arg(entries)
                .arg(w.balanceMode() ? QStringLiteral("yes") : QStringLiteral("no")));
+    // The heap held by the query result the gateway keeps, and by the lines
+    // and ids of the list alone.
+    const double heapAll = HeapInUse();
+    App().ResultTable.clear();
+    App().ResultTable.squeeze();
+    const double heapLines = HeapInUse();
+    std::printf(
+        "heap in use: %.1f MiB before, %.1f MiB after the query; %.1f MiB without the kept "
+        "result: lines and ids %.1f MiB = %.0f bytes per entry, result %.0f bytes per entry\n",
+        heapBefore, heapAll, heapLines, heapLines - heapBefore,
+        entries ? (heapLines - heapBefore) * 1048576.0 / entries : 0.0,
+        entries ? (heapAll - heapLines) * 1048576.0 / entries : 0.0);
 }
 
 void RunSummary()
