@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "admin/AdminLogic.h"
@@ -32,6 +34,54 @@ static void LimitLength(QLineEdit *box, int max)
             box->setText(text.chopped(1));
     });
 }
+
+namespace {
+
+// An option button whose caption has blanks for boxes laid over it. The
+// caption keeps its text; only the drawing widens each run of blanks to room
+// for a keyword of three characters (narrow spaces would leave too little).
+class WideBlanksRadio : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+    static constexpr int BlankChars = 4;
+
+    static QString Shown(const QString &caption)
+    {
+        QString out;
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            if (caption.at(i) == QLatin1Char(' ') && i + 1 < caption.size() &&
+                caption.at(i + 1) == QLatin1Char(' ')) {
+                while (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char(' '))
+                    ++i;
+                out += QString(BlankChars, QChar(0x3000));
+            } else {
+                out += caption.at(i);
+            }
+        }
+        return out;
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return QRadioButton::sizeHint() +
+               QSize(fm.horizontalAdvance(Shown(text())) - fm.horizontalAdvance(text()), 0);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton o;
+        initStyleOption(&o);
+        o.text = Shown(o.text);
+        p.drawControl(QStyle::CE_RadioButton, o);
+    }
+};
+
+}  // namespace
 
 static QString JoinedSentences(const QStringList &parts)
 {
@@ -117,21 +167,23 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         }
         // The custom keyword boxes sit in the blanks of the custom caption.
         auto *custom = new QWidget(frm_[2]);
-        opt_[kCustomLedgerType] = new QRadioButton(types.at(kCustomLedgerType).caption, custom);
+        opt_[kCustomLedgerType] = new WideBlanksRadio(types.at(kCustomLedgerType).caption, custom);
         opt_[kCustomLedgerType]->setObjectName(ControlName(QStringLiteral("Opt"), kCustomLedgerType));
         opt_[kCustomLedgerType]->adjustSize();
         const QFontMetrics fm(opt_[kCustomLedgerType]->font());
         const int indicator = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, opt_[4]) +
                               style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, opt_[4]);
-        const int first = indicator + fm.horizontalAdvance(QStringLiteral("自定义账本类型(关键词："));
-        const int second = first + fm.horizontalAdvance(QStringLiteral("         、"));
-        const int boxWidth = fm.horizontalAdvance(QStringLiteral("        "));
+        const QString shown = WideBlanksRadio::Shown(opt_[kCustomLedgerType]->text());
+        const qsizetype firstBlank = shown.indexOf(QChar(0x3000));
+        const qsizetype secondBlank = shown.indexOf(QChar(0x3000), shown.indexOf(QChar(0x3001)));
+        const int blankWidth = fm.horizontalAdvance(QString(WideBlanksRadio::BlankChars, QChar(0x3000)));
         for (int i = 0; i < 2; ++i) {
             txt_[i] = new QLineEdit(custom);
             txt_[i]->setObjectName(ControlName(QStringLiteral("Txt"), i));
             LimitLength(txt_[i], 3);
             txt_[i]->setFrame(false);
-            txt_[i]->setGeometry(i == 0 ? first : second, 0, boxWidth, opt_[4]->height());
+            const int x = indicator + fm.horizontalAdvance(shown.left(i == 0 ? firstBlank : secondBlank));
+            txt_[i]->setGeometry(x + 2, 0, blankWidth - 4, opt_[4]->height());
         }
         custom->setFixedSize(opt_[4]->width(), opt_[4]->height());
         v->addWidget(custom);
