@@ -352,7 +352,18 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
         // prepared statement inside an aborted one.
         QSqlQuery q1(db);
         QSqlQuery q2(db);
-        bool ok = Run(q1, sql1, params1) && Run(q2, sql2, params2);
+        if (!Run(q1, sql1, params1)) {
+            db.rollback();
+            failed = true;
+            return {};
+        }
+        // The first write must find its row: a correction whose entry another
+        // client removed meanwhile would otherwise add a second replacement.
+        if (q1.numRowsAffected() == 0) {
+            db.rollback();
+            return {};
+        }
+        bool ok = Run(q2, sql2, params2);
         if (ok)
             ok = db.commit();
         if (!ok) {

@@ -14,7 +14,9 @@ QString ExecSql(const QString &sql, const QVariantList &params = {});
 QString QueryOne(const QString &sql, const QVariantList &params = {});
 
 // Two writes applied atomically (begin, both, commit): "OK" or, after a
-// rollback, "".
+// rollback, "". The second runs only when the first changed a row; when it
+// changed none (its row was removed meanwhile), nothing is changed and ""
+// is returned.
 QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
                     const QVariantList &params2);
 
@@ -24,8 +26,8 @@ void ResetConnection();
 
 // What differs between the backends.
 struct Dialect {
-    QString name;           // "sqlite", "postgresql", "sqlserver"
-    QString serverNowSql;   // a row-returning statement selecting the server's current date and time
+    QString name;          // "sqlite", "postgresql", "sqlserver"
+    QString serverNowSql;  // a row-returning statement selecting the server's current date and time
     bool caseInsensitiveText = false;  // whether "=" and GROUP BY ignore letter case on text
 };
 // The dialect of the configured backend.

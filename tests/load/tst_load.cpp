@@ -1,0 +1,662 @@
+// Many clients on one ledger at once: client processes (load_client) drive the
+// program's own windows against one PostgreSQL ledger and one SQLite file,
+// once with the server stopped and started again in the middle; afterwards the
+// database is checked against what every client was told. Also the export to
+// a file that cannot be written, from the journal window.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QThread>
+#include <cmath>
+
+#include "LoadLog.h"
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "journal/JournalFixture.h"
+#include "journal/MxLst.h"
+#include "platform/Ui.h"
+#include "reports/GridList.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+constexpr int kPgPort = 55460;
+const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
+const QString kReadFailed = QStringLiteral("连接服务器失败！");
+const QString kNothing = QStringLiteral("没有符合条件的数据！");
+const QString kConfirm = QStringLiteral("真的要删除这条记录吗？");
+const QString kGone =
+    QStringLiteral("您要修改的记录已经被删除！\r\r请返回物品流水账重新【统计】再进行修改！");
+
+QString SourceDir()
+{
+    const QString env = qEnvironmentVariable("QINGBU_SOURCE_DIR");
+    return env.isEmpty()
+               ? QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."))
+               : env;
+}
+
+// Runs scripts/pg-test-server for the cluster of this test; its output.
+QString PgServer(const QString &command, bool *ok = nullptr)
+{
+    QProcess p;
+    p.start(SourceDir() + QStringLiteral("/scripts/pg-test-server"), {command, QString::number(kPgPort)});
+    const bool done = p.waitForFinished(90000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    if (!done)
+        qWarning("pg-test-server %s: %s", qPrintable(command), p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A connection of the test's own for setting up a ledger and for the checks;
+// opened afresh each time, so a server restart does not matter.
+class CheckDb {
+public:
+    CheckDb()
+    {
+        const AppState &a = App();
+        QSqlDatabase db;
+        if (a.Db.backend == QLatin1String("sqlite")) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+            db.setDatabaseName(a.Db.sqliteFile);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        } else {
+            const qsizetype colon = a.ServerAddress.lastIndexOf(QLatin1Char(':'));
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+            db.setHostName(a.ServerAddress.left(colon));
+            db.setPort(a.ServerAddress.mid(colon + 1).toInt());
+            db.setDatabaseName(a.DatabaseName);
+            db.setUserName(a.DbUserId);
+            db.setPassword(a.DbPassword);
+        }
+        if (!db.open())
+            qWarning("check connection: %s", qPrintable(db.lastError().text()));
+    }
+    ~CheckDb()
+    {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool exec(const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        q.prepare(sql);
+        for (const QVariant &p : params)
+            q.addBindValue(p);
+        if (q.exec())
+            return true;
+        qWarning("check statement: %s", qPrintable(q.lastError().text()));
+        return false;
+    }
+    QList<QStringList> rows(const QString &sql, const QVariantList &params = {})
+    {
+        QList<QStringList> out;
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        q.prepare(sql);
+        for (const QVariant &p : params)
+            q.addBindValue(p);
+        if (!q.exec()) {
+            qWarning("check query: %s", qPrintable(q.lastError().text()));
+            return out;
+        }
+        while (q.next()) {
+            QStringList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i).toString();
+            out << r;
+        }
+        return out;
+    }
+
+private:
+    const QString name_ = QStringLiteral("load_check");
+};
+
+QString OperatorName(int client)
+{
+    return QStringLiteral("操作员%1").arg(client);
+}
+
+// One ledger with an operator per client (no password, every right).
+void CreateLedger(const QString &ledger, int clients)
+{
+    CheckDb db;
+    QVERIFY(
+        db.exec(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, "
+                               "Msg, Cmd, GongGao) VALUES (?, ?, '物品', '存量', '自已注册', '', '', '', '', "
+                               "'您好！', '', '')"),
+                {ledger, QStringLiteral("负载账本")}));
+    for (int c = 1; c <= clients; ++c)
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD) VALUES (?, ?, '')"),
+                        {ledger, OperatorName(c)}));
+}
+
+QString DbSettingsText()
+{
+    const AppState &a = App();
+    if (a.Db.backend == QLatin1String("sqlite"))
+        return QStringLiteral("backend=sqlite;file=") + a.Db.sqliteFile;
+    const qsizetype colon = a.ServerAddress.lastIndexOf(QLatin1Char(':'));
+    return QStringLiteral("backend=postgresql;host=%1;port=%2;user=%3;password=%4;dbname=%5")
+        .arg(a.ServerAddress.left(colon), a.ServerAddress.mid(colon + 1), a.DbUserId, a.DbPassword,
+             a.DatabaseName);
+}
+
+struct RunSpec {
+    QString ledger;
+    int clients = 0;
+    int ops = 0;
+    unsigned seed = 0;
+    bool restartServer = false;
+};
+
+struct RunResult {
+    QString folder;
+    QList<QList<LoadLog::Op>> logs;  // per client, index 0 = client 1
+    qint64 downAtMs = 0;             // server stopped
+    qint64 upAtMs = 0;               // server accepting again
+    qint64 wallMs = 0;
+};
+
+int LogLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count('\n'));
+}
+
+// Starts the clients, lets them go at once, optionally stops and starts the
+// server once a quarter of the work is done, and waits for all of them.
+void RunClients(const RunSpec &spec, RunResult &r)
+{
+    QDir().mkpath(r.folder);
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/load_client");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QList<QProcess *> procs;
+    QObject owner;
+    QStringList logPaths;
+    for (int c = 1; c <= spec.clients; ++c) {
+        auto *p = new QProcess(&owner);
+        p->setProcessEnvironment(env);
+        p->setStandardErrorFile(r.folder + QStringLiteral("/client%1.err").arg(c));
+        const QString logPath = r.folder + QStringLiteral("/client%1.log").arg(c);
+        logPaths << logPath;
+        QStringList args{QStringLiteral("--client"),      QString::number(c),
+                         QStringLiteral("--ops"),         QString::number(spec.ops),
+                         QStringLiteral("--seed"),        QString::number(spec.seed * 100 + unsigned(c)),
+                         QStringLiteral("--ledger"),      spec.ledger,
+                         QStringLiteral("--ledger-name"), QStringLiteral("负载账本"),
+                         QStringLiteral("--operator"),    OperatorName(c),
+                         QStringLiteral("--log"),         logPath};
+        if (c % 2 == 0)
+            args << QStringLiteral("--auto-balance");
+        p->start(program, args);
+        procs << p;
+    }
+    for (QProcess *p : procs) {
+        QVERIFY(p->waitForStarted(10000));
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("ready") && t.elapsed() < 30000 && p->state() == QProcess::Running) {
+            p->waitForReadyRead(200);
+            out += p->readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("ready"), "a client did not log in");
+    }
+    QElapsedTimer wall;
+    wall.start();
+    for (QProcess *p : procs)
+        p->write("go\n");
+    for (QProcess *p : procs)
+        p->waitForBytesWritten(1000);
+
+    if (spec.restartServer) {
+        const int total = spec.clients * spec.ops;
+        while (wall.elapsed() < 60000) {
+            int done = 0;
+            for (const QString &path : logPaths)
+                done += LogLines(path);
+            if (done >= total / 4)
+                break;
+            QThread::msleep(20);
+        }
+        r.downAtMs = QDateTime::currentMSecsSinceEpoch();
+        bool ok = false;
+        PgServer(QStringLiteral("stop"), &ok);
+        QVERIFY(ok);
+        QThread::msleep(2000);
+        PgServer(QStringLiteral("start"), &ok);
+        QVERIFY(ok);
+        r.upAtMs = QDateTime::currentMSecsSinceEpoch();
+    }
+    for (int i = 0; i < procs.size(); ++i) {
+        QProcess *p = procs.at(i);
+        QVERIFY2(p->waitForFinished(150000), "a client did not finish in time");
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                 qPrintable(QStringLiteral("client %1 ended with %2").arg(i + 1).arg(p->exitCode())));
+    }
+    r.wallMs = wall.elapsed();
+    for (const QString &path : logPaths) {
+        int bad = 0;
+        r.logs << LoadLog::Read(path, &bad);
+        QCOMPARE(bad, 0);
+        QCOMPARE(int(r.logs.last().size()), spec.ops);
+    }
+}
+
+struct Row {
+    QString zbid, usr, tm, id, item, bz;
+    double sl = 0;
+};
+
+bool Near(double a, double b)
+{
+    return std::abs(a - b) < 1e-6;
+}
+
+// Everything the database must show after a run, given what the clients were
+// told. Returns the list of faults found (empty when none) and fills figures.
+QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
+{
+    QStringList faults;
+    CheckDb db;
+    QList<Row> rows;
+    for (const QStringList &x :
+         db.rows(QStringLiteral(
+                     "SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? OR ZBID LIKE ?"),
+                 {spec.ledger, QString(QStringLiteral("%#") + spec.ledger + QStringLiteral("#%"))}))
+        rows << Row{x.at(0), x.at(1), x.at(2), x.at(3), x.at(4), x.at(6), x.at(5).toDouble()};
+    auto live = [&](const Row &row) { return row.zbid == spec.ledger; };
+    QHash<QString, QList<int>> byRemark;
+    QHash<QString, QList<int>> byId;
+    for (int i = 0; i < rows.size(); ++i) {
+        byRemark[rows.at(i).bz] << i;
+        byId[rows.at(i).id] << i;
+    }
+
+    // What the clients were told.
+    struct Written {
+        LoadLog::Op op;
+        int client;
+    };
+    QHash<QString, Written> saved;  // remark -> the write the program confirmed
+    QSet<QString> unconfirmed;      // remarks of writes it did not confirm
+    QList<Written> removals;        // confirmed corrections and deletions
+    QSet<QString> gone;             // targets a client found gone
+    QHash<QString, int> kinds, outcomes;
+    int retries = 0, opsWithFailure = 0, nothingShown = 0;
+    const QSet<QString> allowed{kRetry, kReadFailed, kNothing, kConfirm, kGone};
+    for (int c = 0; c < r.logs.size(); ++c) {
+        for (const LoadLog::Op &op : r.logs.at(c)) {
+            kinds[op.kind]++;
+            outcomes[op.kind + QLatin1Char(' ') + op.outcome]++;
+            bool failure = false;
+            for (const QString &m : op.messages) {
+                if (!allowed.contains(m))
+                    faults << QStringLiteral("client %1 op %2: message %3").arg(c + 1).arg(op.seq).arg(m);
+                if (m == kRetry || m == kReadFailed)
+                    failure = true;
+                if (m == kNothing)
+                    ++nothingShown;
+            }
+            retries += std::max(0, op.attempts - 1);
+            if (failure)
+                ++opsWithFailure;
+            const bool writes = op.kind != QLatin1String("delete") && !op.remark.isEmpty();
+            if (op.outcome == QLatin1String("saved")) {
+                if (writes) {
+                    if (saved.contains(op.remark))
+                        faults << QStringLiteral("remark %1 written twice").arg(op.remark);
+                    saved.insert(op.remark, {op, c + 1});
+                }
+                if (!op.target.isEmpty())
+                    removals << Written{op, c + 1};
+            } else {
+                if (writes)
+                    unconfirmed << op.remark;
+                if (op.outcome == QLatin1String("gone"))
+                    gone << op.target;
+            }
+        }
+    }
+
+    // Every confirmed write exists exactly once, with what was typed.
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        const QList<int> found = byRemark.value(it.key());
+        if (found.size() != 1) {
+            faults << QStringLiteral("saved entry %1 found %2 times").arg(it.key()).arg(found.size());
+            continue;
+        }
+        const Row &row = rows.at(found.first());
+        if (row.item != it->op.item || !Near(row.sl, it->op.amount) || row.usr != OperatorName(it->client))
+            faults << QStringLiteral("saved entry %1 stored as %2 %3 by %4")
+                          .arg(it.key(), row.item)
+                          .arg(row.sl)
+                          .arg(row.usr);
+    }
+    // A write the program called failed is not there, or (the server went
+    // away between storing and answering) there once.
+    int storedUnconfirmed = 0;
+    for (const QString &bz : unconfirmed) {
+        const int n = int(byRemark.value(bz).size());
+        if (n > 1)
+            faults << QStringLiteral("unconfirmed entry %1 stored %2 times").arg(bz).arg(n);
+        storedUnconfirmed += n;
+    }
+    if (storedUnconfirmed > 0 && !spec.restartServer)
+        faults << QStringLiteral("%1 writes reported failed were stored").arg(storedUnconfirmed);
+
+    // Confirmed removals: the old row is marked; a correction's marker names
+    // its own replacement, so the pair was done as one.
+    QSet<QString> removedRemarks;
+    int lateRemovals = 0;
+    for (const Written &w : removals) {
+        const QList<int> found = byRemark.value(w.op.target);
+        if (found.size() != 1) {
+            faults << QStringLiteral("target %1 of %2 found %3 times")
+                          .arg(w.op.target, w.op.kind)
+                          .arg(found.size());
+            continue;
+        }
+        const Row &old = rows.at(found.first());
+        if (live(old)) {
+            faults << QStringLiteral("%1 of %2 confirmed, but it is live").arg(w.op.kind, w.op.target);
+            continue;
+        }
+        removedRemarks << w.op.target;
+        if (w.op.kind == QLatin1String("correct")) {
+            const QList<int> repl = byRemark.value(w.op.remark);
+            const QString replId = repl.size() == 1 ? rows.at(repl.first()).id : QString();
+            if (!old.zbid.startsWith(replId + QLatin1Char('#'))) {
+                ++lateRemovals;
+                faults << QStringLiteral(
+                              "correction %1 of %2 (client %3) inserted a replacement for an entry "
+                              "already removed (%4)")
+                              .arg(w.op.remark, w.op.target)
+                              .arg(w.client)
+                              .arg(old.zbid);
+            }
+        } else if (!old.zbid.startsWith(OperatorName(w.client) + QLatin1Char('#'))) {
+            // Deleting what another client removed first changes nothing.
+            ++lateRemovals;
+        }
+    }
+    // A target found gone is indeed not live.
+    for (const QString &t : gone)
+        for (int i : byRemark.value(t))
+            if (live(rows.at(i)))
+                faults << QStringLiteral("%1 was reported gone but is live").arg(t);
+
+    // No two live rows share an id; ids, times and markers have their forms.
+    QSet<QString> operators;
+    for (int c = 1; c <= spec.clients; ++c)
+        operators << OperatorName(c);
+    static const QRegularExpression idForm(QStringLiteral("^[A-Z]\\d{11}$"));
+    static const QRegularExpression tmForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"));
+    const QRegularExpression markerForm(QStringLiteral("^(.+)#") + QRegularExpression::escape(spec.ledger) +
+                                        QStringLiteral("#(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2})$"));
+    QHash<QString, int> liveIds;
+    int markers = 0;
+    for (const Row &row : rows) {
+        if (!idForm.match(row.id).hasMatch())
+            faults << QStringLiteral("id %1 has no id form").arg(row.id);
+        if (!tmForm.match(row.tm).hasMatch())
+            faults << QStringLiteral("time %1 of %2 has no time form").arg(row.tm, row.id);
+        if (live(row)) {
+            if (++liveIds[row.id] == 2)
+                faults << QStringLiteral("two live rows share the id %1").arg(row.id);
+            continue;
+        }
+        ++markers;
+        const QRegularExpressionMatch m = markerForm.match(row.zbid);
+        if (!m.hasMatch()) {
+            faults << QStringLiteral("marker %1 has no marker form").arg(row.zbid);
+            continue;
+        }
+        const QString head = m.captured(1);
+        if (operators.contains(head))
+            continue;
+        // A correction marker names a replacement that was stored.
+        bool replaced = false;
+        for (int i : byId.value(head))
+            if (rows.at(i).zbid == spec.ledger || rows.at(i).zbid.contains(QLatin1Char('#')))
+                replaced = true;
+        if (!idForm.match(head).hasMatch() || !replaced)
+            faults << QStringLiteral("marker %1 names neither an operator nor a stored replacement")
+                          .arg(row.zbid);
+    }
+
+    // Each item's balance: the confirmed amounts minus the confirmed
+    // removals. Only after a restart may the server hold what the program
+    // could not confirm: writes stored after all, and removals done after
+    // all; those are taken from the rows themselves.
+    QHash<QString, double> expected, actual;
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        expected[it->op.item] += it->op.amount;
+    for (const QString &bz : unconfirmed)
+        for (int i : byRemark.value(bz))
+            expected[rows.at(i).item] += rows.at(i).sl;
+    for (const QString &t : removedRemarks) {
+        const Row &old = rows.at(byRemark.value(t).first());
+        expected[old.item] -= old.sl;
+    }
+    QStringList written = saved.keys();
+    for (const QString &bz : unconfirmed)
+        written << bz;
+    for (const QString &bz : written) {
+        const QList<int> found = byRemark.value(bz);
+        if (found.size() != 1 || live(rows.at(found.first())) || removedRemarks.contains(bz))
+            continue;
+        expected[rows.at(found.first()).item] -= rows.at(found.first()).sl;
+        if (!spec.restartServer)
+            faults << QStringLiteral("%1 removed though no removal was confirmed").arg(bz);
+    }
+    for (const QStringList &x : db.rows(
+             QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM"), {spec.ledger}))
+        actual[x.at(0)] = x.at(1).toDouble();
+    QSet<QString> items;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        items << it.key();
+    for (auto it = actual.cbegin(); it != actual.cend(); ++it)
+        items << it.key();
+    for (const QString &item : items)
+        if (!Near(expected.value(item), actual.value(item)))
+            faults << QStringLiteral("balance of %1: %2 expected, %3 in the ledger")
+                          .arg(item)
+                          .arg(expected.value(item))
+                          .arg(actual.value(item));
+
+    // After a restart every client saved again without being restarted.
+    int afterRestart = 0;
+    if (spec.restartServer) {
+        for (int c = 0; c < r.logs.size(); ++c) {
+            int n = 0;
+            for (const LoadLog::Op &op : r.logs.at(c))
+                if (op.startMs > r.upAtMs && op.outcome == QLatin1String("saved"))
+                    ++n;
+            if (n == 0)
+                faults << QStringLiteral("client %1 saved nothing after the restart").arg(c + 1);
+            afterRestart += n;
+        }
+        if (opsWithFailure == 0)
+            faults << QStringLiteral("no client noticed the server going away");
+    }
+
+    figures = QStringLiteral(
+                  "%1 clients x %2 ops = %3 ops in %4 ms; kinds %5; outcomes %6; rows %7 (%8 marked); "
+                  "ops that saw a failure %9, retries %10, '没有符合条件的数据！' shown %11; "
+                  "late removals %12; stored though reported failed %13; saved after restart %14")
+                  .arg(spec.clients)
+                  .arg(spec.ops)
+                  .arg(spec.clients * spec.ops)
+                  .arg(r.wallMs)
+                  .arg([&] {
+                      QStringList s;
+                      for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+                          s << it.key() + QLatin1Char('=') + QString::number(it.value());
+                      s.sort();
+                      return s.join(QLatin1Char(' '));
+                  }())
+                  .arg([&] {
+                      QStringList s;
+                      for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
+                          s << it.key() + QLatin1Char('=') + QString::number(it.value());
+                      s.sort();
+                      return s.join(QLatin1Char(','));
+                  }())
+                  .arg(rows.size())
+                  .arg(markers)
+                  .arg(opsWithFailure)
+                  .arg(retries)
+                  .arg(nothingShown)
+                  .arg(lateRemovals)
+                  .arg(storedUnconfirmed)
+                  .arg(afterRestart);
+    return faults;
+}
+
+}  // namespace
+
+class TestLoad : public QObject {
+    Q_OBJECT
+private:
+    bool pgStarted_ = false;
+
+    // Stops the cluster after the test database fixture dropped its database
+    // (post routines run last registered first).
+    static void StopPg() { PgServer(QStringLiteral("stop")); }
+
+    bool usePostgres()
+    {
+        if (!pgStarted_) {
+            qAddPostRoutine(StopPg);
+            bool ok = false;
+            const QString out = PgServer(QStringLiteral("start"), &ok);
+            const qsizetype at = out.indexOf(QStringLiteral("QINGBU_TEST_PG="));
+            if (!ok || at < 0)
+                return false;
+            qputenv("QINGBU_TEST_PG", out.mid(at + 15).trimmed().toUtf8());
+            pgStarted_ = true;
+        }
+        return TestDb::UseFreshPostgres();
+    }
+
+    // LOAD_OPS overrides the number of operations per client (trying out).
+    void runAndCheck(RunSpec spec, const QString &name)
+    {
+        if (qEnvironmentVariableIntValue("LOAD_OPS") > 0)
+            spec.ops = qEnvironmentVariableIntValue("LOAD_OPS");
+        CreateLedger(spec.ledger, spec.clients);
+        RunResult r;
+        // LOAD_LOGS keeps the clients' logs in a folder of one's choice.
+        const QString keep = qEnvironmentVariable("LOAD_LOGS");
+        r.folder = (keep.isEmpty() ? TestEnv::TempFolder() : keep) + QLatin1Char('/') + name;
+        RunClients(spec, r);
+        if (QTest::currentTestFailed())
+            return;
+        QString figures;
+        const QStringList faults = CheckRun(spec, r, figures);
+        qInfo("%s: %s", qPrintable(name), qPrintable(figures));
+        if (spec.restartServer)
+            qInfo("%s: server stopped at +%lld ms, accepting again at +%lld ms", qPrintable(name),
+                  r.downAtMs - r.logs.value(0).value(0).startMs, r.upAtMs - r.logs.value(0).value(0).startMs);
+        for (const QString &f : faults.mid(0, 40))
+            qWarning("%s", qPrintable(f));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(QStringLiteral("%1 faults, logs in %2").arg(faults.size()).arg(r.folder)));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestEnv::Init(); }
+    void cleanupTestCase() { ResetConnection(); }
+
+    void postgresql()
+    {
+        if (!usePostgres())
+            QSKIP("no PostgreSQL cluster could be started");
+        runAndCheck({QStringLiteral("13900000001"), 8, 500, 1, false}, QStringLiteral("postgresql"));
+    }
+
+    void postgresqlRestart()
+    {
+        if (!usePostgres())
+            QSKIP("no PostgreSQL cluster could be started");
+        runAndCheck({QStringLiteral("13900000002"), 8, 500, 2, true}, QStringLiteral("postgresql-restart"));
+    }
+
+    void sqlite()
+    {
+        TestDb::UseFreshSqlite();
+        runAndCheck({QStringLiteral("13900000003"), 4, 500, 3, false}, QStringLiteral("sqlite"));
+    }
+
+    // The journal's export to a file that cannot be written: the system's
+    // reason under "导出失败", no completion question, the list unchanged.
+    void exportToUnwritableFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("under a file")
+            << QStringLiteral("plain.txt/out.csv") << QStringLiteral("Not a directory");
+        if (QFile::exists(QStringLiteral("/dev/full")))
+            QTest::newRow("full device")
+                << QStringLiteral("full.csv") << QStringLiteral("No space left on device");
+    }
+    void exportToUnwritableFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        JournalFixture::OpenLedger({QStringLiteral("物品A")});
+        TestDb::UseFreshSqlite();
+        QVERIFY(JournalFixture::AddEntry(JournalFixture::kLedger, QStringLiteral("张三"),
+                                         QStringLiteral("2023-05-02 08:00"), QStringLiteral("K05020000001"),
+                                         QStringLiteral("物品A"), 10, QStringLiteral("进货")));
+        const QDir dir(TestEnv::TempFolder());
+        QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QFile::remove(dir.filePath(QStringLiteral("full.csv")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("full.csv"))) ||
+                !path.startsWith(QLatin1String("full")));
+
+        Ui::Script script;
+        MxLst &j = form<MxLst>();
+        j.setWindowTitle(QStringLiteral("物品流水账"));
+        j.QueryAll();
+        const QStringList lines = j.list()->lines();
+        QVERIFY(j.command(1)->isEnabled());
+        script.saveAs(dir.filePath(path));
+        j.command(1)->click();
+        QCOMPARE(script.dialogs.size(), 1);
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages.at(0).text, reason);
+        QCOMPARE(script.messages.at(0).title, QStringLiteral("导出失败"));
+        QCOMPARE(script.messages.at(0).buttons, Ui::Buttons::Ok);
+        QVERIFY(script.opened.isEmpty());
+        QCOMPARE(j.list()->lines(), lines);
+        QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("plain.txt/out.csv"))).exists());
+        QCOMPARE(QFileInfo(plain).size(), 0);
+        QVERIFY(script.unexpected.isEmpty());
+        TestEnv::ResetState();
+    }
+};
+
+QTEST_MAIN(TestLoad)
+#include "tst_load.moc"
