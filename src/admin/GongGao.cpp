@@ -75,13 +75,21 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
     for (int i = 0; i < 6; ++i) {
         lab_[i] = MakeLabel(this, ControlName(QStringLiteral("Lab"), i), colors.at(i).caption);
         QPalette lp = lab_[i]->palette();
-        lp.setColor(QPalette::WindowText, ColorFromCode(colors.at(i).code, palette()));
+        const QColor colour = ColorFromCode(colors.at(i).code, palette());
+        lp.setColor(QPalette::WindowText, colour);
+        // A colour close to the window's own (white) would leave an empty
+        // place: such a label stands on a grey ground.
+        if (qAbs(colour.lightness() - palette().color(QPalette::Window).lightness()) < 64) {
+            lp.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+            lab_[i]->setAutoFillBackground(true);
+            lab_[i]->setContentsMargins(3, 0, 3, 0);
+        }
         lab_[i]->setPalette(lp);
         lab_[i]->setCursor(Qt::PointingHandCursor);
         lab_[i]->installEventFilter(this);
     }
     for (int slot = 0; slot < 6; ++slot)
-        grid->addWidget(lab_[order[slot]], slot / 3, slot % 3);
+        grid->addWidget(lab_[order[slot]], slot / 3, slot % 3, Qt::AlignLeft);
     v->addLayout(grid);
 
     auto *buttons = new QHBoxLayout;
