@@ -35,7 +35,6 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
     setObjectName(QStringLiteral("UsrGL"));
     setWindowTitle(QStringLiteral(" 操作员管理"));
     auto *outer = new QVBoxLayout(this);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
     labZB_ = MakeLabel(this, QStringLiteral("LabZB"), QStringLiteral("账本名称："));
     outer->addWidget(labZB_);
     auto *body = new QHBoxLayout;
@@ -103,6 +102,9 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
             CancelMode();
     });
     setViewMode();
+    // The size of the view mode, kept when add and edit mode hide two of the
+    // buttons (the boxes would otherwise close up and the window shrink).
+    setFixedSize(sizeHint());
 }
 
 void UsrGL::onLoad()
