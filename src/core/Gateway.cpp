@@ -205,11 +205,22 @@ QVariant BindValue(const QVariant &v)
     return v;
 }
 
+// The statement as the backend must read it.
+QString DialectSql(const QString &sql)
+{
+    const QString &escape = CurrentDialect().likeEscape;
+    if (escape.isEmpty() || !sql.contains(QLatin1String("LIKE ?")))
+        return sql;
+    QString out = sql;
+    out.replace(QLatin1String("LIKE ?"), QLatin1String("LIKE ?") + escape);
+    return out;
+}
+
 bool Run(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!q.prepare(sql))
+    if (!q.prepare(DialectSql(sql)))
         return false;
     for (const QVariant &p : params)
         q.addBindValue(BindValue(p));
@@ -386,12 +397,13 @@ void ResetConnection()
 const Dialect &CurrentDialect()
 {
     static const Dialect sqlite{QStringLiteral("sqlite"),
-                                QStringLiteral("SELECT datetime('now', 'localtime')"), false};
+                                QStringLiteral("SELECT datetime('now', 'localtime')"), false, QString()};
     static const Dialect postgresql{QStringLiteral("postgresql"),
                                     QStringLiteral("SELECT TO_CHAR(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')"),
-                                    false};
+                                    false, QStringLiteral(" ESCAPE ''")};
     static const Dialect sqlserver{QStringLiteral("sqlserver"),
-                                   QStringLiteral("SELECT CONVERT(VARCHAR(19), GETDATE(), 120)"), true};
+                                   QStringLiteral("SELECT CONVERT(VARCHAR(19), GETDATE(), 120)"), true,
+                                   QString()};
     const DbConfig &db = App().Db;
     if (db.backend == QLatin1String("sqlite"))
         return sqlite;

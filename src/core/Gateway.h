@@ -29,6 +29,9 @@ struct Dialect {
     QString name;          // "sqlite", "postgresql", "sqlserver"
     QString serverNowSql;  // a row-returning statement selecting the server's current date and time
     bool caseInsensitiveText = false;  // whether "=" and GROUP BY ignore letter case on text
+    // Appended to every "LIKE ?": PostgreSQL takes a backslash in a pattern
+    // as an escape, the others take it as itself.
+    QString likeEscape;
 };
 // The dialect of the configured backend.
 const Dialect &CurrentDialect();

@@ -321,14 +321,22 @@ private Q_SLOTS:
         QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
                           {QStringLiteral("%100%%")}),
                  QStringLiteral("1"));
+        // A backslash in a pattern is the character itself on every backend.
+        insertEntry(QStringLiteral("A01050000004"), QStringLiteral("C:\\盘"), 1);
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%:\\盘%")}),
+                 QStringLiteral("1"));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%\\%")}),
+                 QStringLiteral("1"));
         // A null text parameter is written as "", not as NULL.
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = ''")).value(0).value(0),
-                 QStringLiteral("3"));
+                 QStringLiteral("4"));
         QCOMPARE(
             TestDb::Rows(QStringLiteral("SELECT USR FROM Zhang WHERE ID = 'A01050000001'")).value(0).value(0),
             QStringLiteral("张三"));
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
-                 QStringLiteral("3"));
+                 QStringLiteral("4"));
     }
 
     void pairIsAtomic_data() { addBackendColumn(); }

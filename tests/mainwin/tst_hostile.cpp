@@ -35,7 +35,6 @@ const QString kTip = QStringLiteral("提示");
 const QString kFailed = QStringLiteral("连接服务器失败，请重试！");
 // Known fault: the LIKE statements name no escape character, and PostgreSQL
 // takes a backslash as one, so a text with a backslash does not find itself.
-const char *const kBackslash = "PostgreSQL reads a backslash in a LIKE pattern as an escape";
 
 QString Repeat(const QString &unit, int characters)
 {
@@ -284,7 +283,6 @@ private Q_SLOTS:
         gx->setCurrentIndex(1);
         j.QueryAll();
         if (itemFits) {
-            QEXPECT_FAIL("postgresql backslash", kBackslash, Continue);
             QVERIFY2(ListedIds(j).contains(hostile), qPrintable(ListedIds(j).join(QLatin1Char(','))));
             if (!wildcards && !t.isEmpty() && ListedIds(j).contains(hostile))
                 QCOMPARE(ListedIds(j), QStringList{hostile});
@@ -298,7 +296,6 @@ private Q_SLOTS:
         bz->setText(text);
         j.QueryAll();
         if (remarkFits) {
-            QEXPECT_FAIL("postgresql backslash", kBackslash, Continue);
             QVERIFY2(ListedIds(j).contains(hostile), qPrintable(ListedIds(j).join(QLatin1Char(','))));
             if (!wildcards && !t.isEmpty() && ListedIds(j).contains(hostile))
                 QCOMPARE(ListedIds(j), QStringList{hostile});
