@@ -1,10 +1,50 @@
 #include "reports/GridList.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "platform/Fonts.h"
 #include "reports/Grid.h"
+
+namespace {
+
+// Draws every line on a row exactly as tall as the bar "│" of the grid font,
+// so that the bars and junctions of consecutive lines join into unbroken
+// column rules, as in a printed table (the font's own line height leaves a
+// gap between them).
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    GridLineDelegate(int baseline, QObject *parent) : QStyledItemDelegate(parent), baseline_(baseline) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        const QWidget *w = o.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        // Background, selection and focus as the style draws them.
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        const QPalette::ColorGroup group = !(o.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (o.state & QStyle::State_Active) ? QPalette::Normal
+                                                                              : QPalette::Inactive;
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(
+            group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(QPoint(o.rect.left() + 2, o.rect.top() + baseline_), text);
+        painter->restore();
+    }
+
+private:
+    int baseline_;
+};
+
+}  // namespace
 
 GridLineModel::GridLineModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -73,7 +113,11 @@ GridList::GridList(QWidget *parent) : QListView(parent), model_(new GridLineMode
 {
     setFont(GridFont());
     const QFontMetrics fm(font());
-    model_->setMetrics(fm.horizontalAdvance(QLatin1Char('0')), fm.height());
+    const QRect bar = fm.tightBoundingRect(QString(QChar(0x2502)));
+    const bool barFits = bar.height() > 0 && bar.height() <= fm.height();
+    model_->setMetrics(fm.horizontalAdvance(QLatin1Char('0')), barFits ? bar.height() : fm.height());
+    if (barFits)
+        setItemDelegate(new GridLineDelegate(-bar.top(), this));
     setModel(model_);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
