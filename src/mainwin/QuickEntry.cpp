@@ -25,7 +25,7 @@ bool isSign(QChar c)
 
 // The value of the number text: its sign, digits and the first point with
 // the digits after it; a second point ends it.
-double valueOf(const QString &numberText)
+double valueOf(const QString &numberText, bool *representable = nullptr)
 {
     QString v;
     bool point = false;
@@ -45,6 +45,8 @@ double valueOf(const QString &numberText)
         v.chop(1);
     bool ok = false;
     const double d = v.toDouble(&ok);
+    if (representable)
+        *representable = ok || v.isEmpty() || v == QLatin1String("+") || v == QLatin1String("-");
     return ok ? d : 0.0;
 }
 
@@ -132,7 +134,7 @@ Scan ScanQuantity(const QString &text)
         else
             break;
     }
-    s.amount = valueOf(s.numberText);
+    s.amount = valueOf(s.numberText, &s.representable);
     if (p < text.size()) {
         QString remark = CleanTxt(text.mid(p));
         remark.remove(QLatin1Char('|'));
@@ -167,6 +169,10 @@ Checked Check(const QString &item, const QString &qty, const QString &permission
         return c;
     }
     c.scan = ScanQuantity(qty);
+    if (!c.scan.representable) {
+        c.failure = Failure::NotNumber;
+        return c;
+    }
     // Zero counts as an increase.
     if (c.scan.amount >= 0) {
         if (!HasRight(permissions, 2))

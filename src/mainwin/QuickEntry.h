@@ -21,6 +21,9 @@ struct Scan {
     QString numberText;
     double amount = 0;
     QString remark;
+    // False when the digits stand for a number no double holds (hundreds of
+    // digits): such a text is no quantity.
+    bool representable = true;
 };
 Scan ScanQuantity(const QString &text);
 

@@ -101,6 +101,10 @@ private Q_SLOTS:
                                         << int(Failure::NotNumber) << QStringLiteral("A");
         QTest::newRow("no sign") << QStringLiteral("A") << QStringLiteral("a5") << all
                                  << int(Failure::NotNumber) << QStringLiteral("A");
+        QTest::newRow("more digits than a number holds")
+            << QStringLiteral("A")
+            << (QStringLiteral("+") + QString(400, QLatin1Char('9')) + QStringLiteral(" 备注")) << all
+            << int(Failure::NotNumber) << QStringLiteral("A");
         QTest::newRow("hyphens collapsed") << QStringLiteral("a - b -  c") << QStringLiteral("+1") << all
                                            << int(Failure::None) << QStringLiteral("a-b-c");
         QTest::newRow("zero without right 2")
