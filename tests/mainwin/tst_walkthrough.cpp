@@ -204,6 +204,15 @@ private Q_SLOTS:
 
 void TestWalkthrough::newUsersFirstSession()
 {
+    // What a deployment supplies: the vendor's page, hotline, products and
+    // contact lines.
+    AppState &deployment = App();
+    deployment.VendorWebPage = QStringLiteral("https://www.qingbu.example.com");
+    deployment.VendorHotline = QStringLiteral("400-800-1234");
+    deployment.ProductLines = QStringList{QStringLiteral("推荐：晴簿进销存软件，进货、销售、库存一目了然。")};
+    deployment.AboutLines =
+        QStringList{QStringLiteral("晴簿软件工作室"), QStringLiteral("网站：https://www.qingbu.example.com"),
+                    QStringLiteral("电话：400-800-1234"), QStringLiteral("邮箱：service@qingbu.example.com")};
     Ui::Script script;
     {
         Start &splash = form<Start>();
@@ -222,6 +231,7 @@ void TestWalkthrough::newUsersFirstSession()
     QCOMPARE(w.windowTitle(), QStringLiteral("晴簿云记账软件(FR2.0)"));
     QCOMPARE(w.screenMode(), 0);
     QCOMPARE(Combo(w, "CmbZbNm")->currentText(), QStringLiteral("   点击这里增加账本"));
+    QVERIFY(Label(w, "Lab3")->text().contains(QStringLiteral("400-800-1234")));
     Shot(w, QStringLiteral("01-kuang-ledgers-empty"));
     ShotMenu(w, "traymenu", "CmdHelp", QStringLiteral("02-menu-help"));
 
