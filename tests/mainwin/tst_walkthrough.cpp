@@ -448,17 +448,31 @@ void TestWalkthrough::newUsersFirstSession()
 
     // ---- balance list ------------------------------------------------------------
     QStringList balanceLines;
+    QString drillTitle, drillItem;
     script.modal(QStringLiteral("KcLst"), WhenActive([&](QDialog &d) {
                      QCOMPARE(d.windowTitle(), QStringLiteral("物品存量表"));
                      Shot(d, QStringLiteral("32-kclst-opened"));
                      Cmd(d, 0)->click();
                      balanceLines = Child<GridList>(d, QStringLiteral("Lst"))->lines();
                      Shot(d, QStringLiteral("33-kclst-run"));
+                     // A double click on 物品B shows its entries in the journal.
+                     script.modal(QStringLiteral("MxLst"), WhenActive([&](QDialog &j) {
+                                      drillTitle = j.windowTitle();
+                                      drillItem = static_cast<MxLst &>(j).itemCombo()->currentText();
+                                      Shot(j, QStringLiteral("34-mxlst-drilldown"));
+                                      Cmd(j, 2)->click();
+                                  }));
+                     auto *lst = Child<GridList>(d, QStringLiteral("Lst"));
+                     const QRect r = lst->visualRect(lst->model()->index(5, 0));
+                     QTest::mouseClick(lst->viewport(), Qt::LeftButton, {}, r.center());
+                     QTest::mouseDClick(lst->viewport(), Qt::LeftButton, {}, r.center());
                      Cmd(d, 2)->click();
                  }));
     MenuEntry(w, "Menu_SumSL")->trigger();
     QCOMPARE(balanceLines.filter(QStringLiteral("物品")).size(), 4);  // the caption, A, B and C
     QVERIFY(balanceLines.filter(QStringLiteral("物品B")).value(0).endsWith(QStringLiteral("20")));
+    QCOMPARE(drillTitle, QStringLiteral("流水明细账"));
+    QCOMPARE(drillItem, QStringLiteral("物品B"));
     QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
 
     // ---- operators: add one ------------------------------------------------------
