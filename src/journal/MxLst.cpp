@@ -275,9 +275,14 @@ void MxLst::QueryAll()
             sums.load(App().ResultTable, m);
         return sums;
     };
-    auto progress = [this](const QString &caption) {
+    // The banner follows the rows at a steady pace: a repaint per row would
+    // cost more than reading the row.
+    Ui::EventPacer pacer;
+    auto progress = [this, &pacer](const QString &caption) {
+        if (!pacer.due())
+            return;
         cmdWait_->setText(Ui::ShownText(caption));
-        Ui::DoEvents();
+        pacer.pause();
     };
     QStringList lines;
     QStringList ids;
