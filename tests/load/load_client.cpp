@@ -531,6 +531,10 @@ private:
 
     void correctIn(MxLst &j, const Entry &target, LoadLog::Op &op)
     {
+        // Half of the corrections also move the entry to another time today.
+        const bool moveTime = pick(0, 1) == 1;
+        const int hour = pick(0, QTime::currentTime().hour());
+        const int minute = pick(0, 59);
         for (int round = 1; round <= kAttempts; ++round) {
             if (!listAndSelect(j, target.remark, op))
                 break;
@@ -546,6 +550,10 @@ private:
                     return;
                 }
                 fillEditor(d, op);
+                if (moveTime) {
+                    Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 3))->setCurrentIndex(hour);
+                    Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 4))->setCurrentIndex(minute);
+                }
                 saved = saveInEditor(d, op, [&] {
                     if (liveCount(target.remark) != 0)
                         return false;

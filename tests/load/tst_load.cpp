@@ -23,6 +23,7 @@
 #include "LoadLog.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/Sql.h"
 #include "journal/JournalFixture.h"
 #include "journal/MxLst.h"
 #include "platform/Ui.h"
@@ -605,6 +606,64 @@ private Q_SLOTS:
     {
         TestDb::UseFreshSqlite();
         runAndCheck({QStringLiteral("13900000003"), 4, 500, 3, false}, QStringLiteral("sqlite"));
+    }
+
+    // Two operators correct (or one deletes, one corrects) the same entry at
+    // once: the slower correction finds its entry gone and stores nothing, so
+    // the entry never turns into two.
+    void correctionOfAnEntryRemovedMeanwhile_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("rival");  // the other client's marker head
+        for (const char *backend : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s, corrected", backend)
+                << QString::fromLatin1(backend) << QStringLiteral("K05020800000");
+            QTest::addRow("%s, deleted", backend) << QString::fromLatin1(backend) << QStringLiteral("张三");
+        }
+    }
+    void correctionOfAnEntryRemovedMeanwhile()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, rival);
+        using namespace JournalFixture;
+        OpenLedger({QStringLiteral("物品A")});
+        if (backend == QLatin1String("sqlite"))
+            TestDb::UseFreshSqlite();
+        else if (!usePostgres())
+            QSKIP("no PostgreSQL cluster could be started");
+        const QString id = QStringLiteral("K05020000001");
+        QVERIFY(AddEntry(kLedger, QStringLiteral("张三"), QStringLiteral("2023-05-02 08:00"), id,
+                         QStringLiteral("物品A"), 10, QStringLiteral("进货")));
+        const QString rivalMarker = rival + QLatin1Char('#') + kLedger + QStringLiteral("#2023-05-20 10:29");
+
+        Ui::Script script;
+        MxLst &j = form<MxLst>();
+        j.setWindowTitle(QStringLiteral("物品流水账"));
+        j.QueryAll();
+        j.list()->selectLine(int(j.list()->ids().indexOf(id)));
+        bool stayed = false;
+        script.modal(QStringLiteral("MxEd"), [&](QDialog &d) {
+            Find<QLineEdit>(d, QStringLiteral("TxtSL"))->setText(QStringLiteral("-4"));
+            // The other client is quicker.
+            QVERIFY(TestDb::Exec(Sql::EntryMark, {rivalMarker, kLedger, id}));
+            if (rival != QLatin1String("张三"))
+                QVERIFY(AddEntry(kLedger, QStringLiteral("张三"), QStringLiteral("2023-05-02 08:00"), rival,
+                                 QStringLiteral("物品A"), 12, QStringLiteral("进货")));
+            Button(d, 0)->click();
+            stayed = d.isVisible();
+            Button(d, 1)->click();
+        });
+        QTest::mouseClick(Button(j, 4), Qt::LeftButton);
+        QVERIFY(stayed);
+        QCOMPARE(script.takeTexts(), QStringList{kRetry});
+        const QList<QStringList> rows =
+            TestDb::Rows(QStringLiteral("SELECT ZBID, ID, SL FROM Zhang ORDER BY ID"));
+        QList<QStringList> expected{{rivalMarker, id, QStringLiteral("10")}};
+        if (rival != QLatin1String("张三"))
+            expected.append({kLedger, rival, QStringLiteral("12")});
+        QCOMPARE(rows, expected);
+        QVERIFY(script.unexpected.isEmpty());
+        TestEnv::ResetState();
     }
 
     // The journal's export to a file that cannot be written: the system's
