@@ -265,8 +265,10 @@ void MxLst::QueryAll()
     }
 
     // The opening statement replaces the gateway's result table, so the rows
-    // are kept apart first (a shared copy, not a deep one).
-    const QVector<QStringList> rows = App().ResultTable;
+    // are taken out of it first; they go once the lines are built (a million
+    // of them hold hundreds of megabytes).
+    const QVector<QStringList> rows = std::move(App().ResultTable);
+    App().ResultTable.clear();
     Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText);
     auto openings = [&]() -> const Journal::OpeningSums & {
         ++statements_;
