@@ -133,66 +133,6 @@ int PermissionBoxIndex(int position)
     return position - 1;
 }
 
-// Windows system colour indices that other clients store.
-static QPalette::ColorRole SystemColorRole(int index)
-{
-    switch (index) {
-        case 18:
-            return QPalette::ButtonText;
-        case 8:
-        default:
-            return QPalette::WindowText;
-    }
-}
-
-QColor ColorFromCode(qint32 code, const QPalette &palette)
-{
-    if (code < 0)
-        return palette.color(QPalette::Active, SystemColorRole(code & 0xFF));
-    return QColor(code & 0xFF, (code >> 8) & 0xFF, (code >> 16) & 0xFF);
-}
-
-qint32 CodeFromColor(const QColor &color, const QPalette &palette)
-{
-    const QRgb rgb = color.rgb();
-    if (rgb == palette.color(QPalette::Active, QPalette::WindowText).rgb())
-        return kColorWindowText;
-    if (rgb == palette.color(QPalette::Active, QPalette::ButtonText).rgb())
-        return kColorButtonText;
-    return qint32(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
-}
-
-// Reads a leading signed integer the lenient way: "12ab" is 12, "ab" is 0;
-// the value wraps into 32 bits as the stored colour does.
-static qint32 LeadingNumber(const QString &s)
-{
-    const QString t = s.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) {
-        negative = t.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    quint32 v = 0;
-    for (; i < t.size() && t.at(i) >= QLatin1Char('0') && t.at(i) <= QLatin1Char('9'); ++i)
-        v = v * 10u + quint32(t.at(i).unicode() - '0');
-    return qint32(negative ? 0u - v : v);
-}
-
-AnnouncementParts ParseAnnouncement(const QString &value)
-{
-    AnnouncementParts p;
-    const qsizetype bar = value.indexOf(QChar(0x2502));
-    if (bar <= 0) {
-        p.text = value;
-        return p;
-    }
-    p.hasColor = true;
-    p.code = LeadingNumber(value.left(bar));
-    p.text = value.mid(bar + 1);
-    return p;
-}
-
 QString AnnouncementEditorText(const QString &text)
 {
     QString s = text;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Announcement.h"
+#include "platform/Colours.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -55,22 +58,6 @@ int PermissionBoxIndex(int position);
 
 // ---- announcement -----------------------------------------------------------------
 
-inline constexpr qint32 kColorButtonText = -2147483630;  // system colour 18
-inline constexpr qint32 kColorWindowText = -2147483640;  // system colour 8
-inline constexpr qint32 kColorDefaultHint = 16744576;    // #8080FF
-inline const QColor kDefaultHintColor{0x80, 0x80, 0xFF};
-
-// Stored colour codes: 0x00BBGGRR, or a system colour (high bit set, index in
-// the low byte).
-QColor ColorFromCode(qint32 code, const QPalette &palette);
-qint32 CodeFromColor(const QColor &color, const QPalette &palette);
-
-struct AnnouncementParts {
-    bool hasColor = false;  // false: the whole value is text, the colour stays
-    qint32 code = 0;
-    QString text;  // as stored (CR LF line ends)
-};
-AnnouncementParts ParseAnnouncement(const QString &value);
 // The stored value: colour code, "│", the text with CR LF line ends.
 QString BuildAnnouncementValue(qint32 code, const QString &text);
 // Text for a text box: every CR LF or lone CR becomes LF.

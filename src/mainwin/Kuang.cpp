@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "core/Announcement.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
@@ -26,6 +27,7 @@
 #include "mainwin/QuickEntry.h"
 #include "mainwin/ScreenTexts.h"
 #include "mainwin/UserSettings.h"
+#include "platform/Colours.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
 
@@ -446,9 +448,9 @@ void Kuang::showAnnouncementOrHint()
         setHint(ScreenTexts::EntryHint(a.ItemWord, a.QtyWord), nullptr);
         return;
     }
-    const ScreenTexts::Announcement ann = ScreenTexts::ParseAnnouncement(Announcement);
-    if (ann.hasColour) {
-        const QColor c = ScreenTexts::ColourOfCode(ann.colour, palette());
+    const AnnouncementParts ann = ParseAnnouncement(Announcement);
+    if (ann.hasColor) {
+        const QColor c = ColorFromCode(ann.code, palette());
         setHint(ann.text, &c);
     } else {
         setHint(ann.text, nullptr);

@@ -56,38 +56,4 @@ QString EntryHint(const QString &i, const QString &q)
            QStringLiteral("     数字后面加空格再加文字，如“-5 计划外”，即表示备注说明。");
 }
 
-Announcement ParseAnnouncement(const QString &value)
-{
-    Announcement a;
-    const qsizetype bar = value.indexOf(QChar(0x2502));
-    if (bar <= 0) {
-        a.text = value;
-        return a;
-    }
-    a.hasColour = true;
-    // The colour is read like a number at the start of the text; anything
-    // unreadable gives 0 (black).
-    const QString head = value.left(bar).trimmed();
-    qsizetype n = 0;
-    if (n < head.size() && (head.at(n) == QLatin1Char('-') || head.at(n) == QLatin1Char('+')))
-        ++n;
-    while (n < head.size() && head.at(n).isDigit() && head.at(n).unicode() < 128)
-        ++n;
-    a.colour = head.left(n).toLongLong();
-    a.text = value.mid(bar + 1);
-    return a;
-}
-
-QColor ColourOfCode(qint64 code, const QPalette &palette)
-{
-    const quint32 v = quint32(code);
-    if (v & 0x80000000u) {
-        // System colours: 18 button text, 8 window text; others as window text.
-        if ((v & 0xFF) == 18)
-            return palette.color(QPalette::ButtonText);
-        return palette.color(QPalette::WindowText);
-    }
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
 }  // namespace ScreenTexts

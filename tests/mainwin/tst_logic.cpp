@@ -5,11 +5,13 @@
 #include <QPalette>
 #include <QTest>
 
+#include "core/Announcement.h"
 #include "mainwin/LedgerList.h"
 #include "mainwin/Login.h"
 #include "mainwin/QuickEntry.h"
 #include "mainwin/ScreenTexts.h"
 #include "mainwin/UserSettings.h"
+#include "platform/Colours.h"
 #include "support/TestEnv.h"
 
 using QuickEntry::Failure;
@@ -261,11 +263,11 @@ private Q_SLOTS:
         QFETCH(bool, hasColour);
         QFETCH(QColor, colour);
         QFETCH(QString, text);
-        const ScreenTexts::Announcement a = ScreenTexts::ParseAnnouncement(value);
-        QCOMPARE(a.hasColour, hasColour);
+        const AnnouncementParts a = ParseAnnouncement(value);
+        QCOMPARE(a.hasColor, hasColour);
         QCOMPARE(a.text, text);
         if (hasColour)
-            QCOMPARE(ScreenTexts::ColourOfCode(a.colour, QApplication::palette()), colour);
+            QCOMPARE(ColorFromCode(a.code, QApplication::palette()), colour);
     }
 
     void settingsNumbers()
