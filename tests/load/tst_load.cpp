@@ -4,6 +4,7 @@
 // database is checked against what every client was told. Also the export to
 // a file that cannot be written, from the journal window.
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <thread>
 
 #include "LoadLog.h"
 #include "core/AppState.h"
@@ -26,6 +28,7 @@
 #include "core/Sql.h"
 #include "journal/JournalFixture.h"
 #include "journal/MxLst.h"
+#include "mainwin/QuickEntry.h"
 #include "platform/Ui.h"
 #include "reports/GridList.h"
 #include "support/TestEnv.h"
@@ -166,8 +169,9 @@ struct RunSpec {
 struct RunResult {
     QString folder;
     QList<QList<LoadLog::Op>> logs;  // per client, index 0 = client 1
-    qint64 downAtMs = 0;             // server stopped
-    qint64 upAtMs = 0;               // server accepting again
+    QList<qint64> downAtMs;          // server stopped
+    QList<qint64> upAt;              // server accepting again
+    qint64 upAtMs = 0;               // ... the last time
     qint64 wallMs = 0;
 };
 
@@ -229,23 +233,32 @@ void RunClients(const RunSpec &spec, RunResult &r)
         p->waitForBytesWritten(1000);
 
     if (spec.restartServer) {
+        // Twice: stopped for two seconds once a quarter of the work is done,
+        // and a plain restart at three fifths.
         const int total = spec.clients * spec.ops;
-        while (wall.elapsed() < 60000) {
-            int done = 0;
-            for (const QString &path : logPaths)
-                done += LogLines(path);
-            if (done >= total / 4)
-                break;
-            QThread::msleep(20);
+        for (const int fifths : {5, 12}) {
+            while (wall.elapsed() < 60000) {
+                int done = 0;
+                for (const QString &path : logPaths)
+                    done += LogLines(path);
+                if (done * 20 >= total * fifths)
+                    break;
+                QThread::msleep(20);
+            }
+            r.downAtMs << QDateTime::currentMSecsSinceEpoch();
+            bool ok = false;
+            if (fifths == 5) {
+                PgServer(QStringLiteral("stop"), &ok);
+                QVERIFY(ok);
+                QThread::msleep(2000);
+                PgServer(QStringLiteral("start"), &ok);
+            } else {
+                PgServer(QStringLiteral("restart"), &ok);
+            }
+            QVERIFY(ok);
+            r.upAtMs = QDateTime::currentMSecsSinceEpoch();
+            r.upAt << r.upAtMs;
         }
-        r.downAtMs = QDateTime::currentMSecsSinceEpoch();
-        bool ok = false;
-        PgServer(QStringLiteral("stop"), &ok);
-        QVERIFY(ok);
-        QThread::msleep(2000);
-        PgServer(QStringLiteral("start"), &ok);
-        QVERIFY(ok);
-        r.upAtMs = QDateTime::currentMSecsSinceEpoch();
     }
     for (int i = 0; i < procs.size(); ++i) {
         QProcess *p = procs.at(i);
@@ -575,9 +588,10 @@ private:
         QString figures;
         const QStringList faults = CheckRun(spec, r, figures);
         qInfo("%s: %s", qPrintable(name), qPrintable(figures));
-        if (spec.restartServer)
+        const qint64 t0 = r.logs.value(0).value(0).startMs;
+        for (qsizetype i = 0; i < r.downAtMs.size(); ++i)
             qInfo("%s: server stopped at +%lld ms, accepting again at +%lld ms", qPrintable(name),
-                  r.downAtMs - r.logs.value(0).value(0).startMs, r.upAtMs - r.logs.value(0).value(0).startMs);
+                  r.downAtMs.at(i) - t0, r.upAt.at(i) - t0);
         for (const QString &f : faults.mid(0, 40))
             qWarning("%s", qPrintable(f));
         QVERIFY2(faults.isEmpty(),
@@ -606,6 +620,52 @@ private Q_SLOTS:
     {
         TestDb::UseFreshSqlite();
         runAndCheck({QStringLiteral("13900000003"), 4, 500, 3, false}, QStringLiteral("sqlite"));
+    }
+
+    // Another client holds the SQLite file locked for a while: a quick entry
+    // waits for it and is stored, instead of failing at once.
+    void sqliteLockedFileWaits()
+    {
+        TestDb::UseFreshSqlite();
+        const QString file = App().Db.sqliteFile;
+        QAtomicInt locked = 0;
+        std::thread rival([&] {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rival"));
+                db.setDatabaseName(file);
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    if (q.exec(QStringLiteral("BEGIN EXCLUSIVE")))
+                        locked = 1;
+                    QThread::msleep(1500);
+                    q.exec(QStringLiteral("COMMIT"));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("rival"));
+            locked = locked ? 2 : -1;
+        });
+        while (locked.loadAcquire() == 0)
+            QThread::msleep(5);
+        const bool gotLock = locked.loadAcquire() == 1;
+        QElapsedTimer t;
+        t.start();
+        QuickEntry::Row row{QStringLiteral("L1"),
+                            QStringLiteral("张三"),
+                            QStringLiteral("2026-12-18 10:00"),
+                            QString(),
+                            QStringLiteral("物品A"),
+                            5,
+                            QStringLiteral("等锁")};
+        const QString result = QuickEntry::Store(row, QStringLiteral("N1218"), 3600000);
+        const qint64 waited = t.elapsed();
+        rival.join();
+        QVERIFY(gotLock);
+        QCOMPARE(result, QStringLiteral("OK"));
+        QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID, BZ FROM Zhang")),
+                 (QList<QStringList>{{QStringLiteral("N12183600000"), QStringLiteral("等锁")}}));
     }
 
     // Two operators correct (or one deletes, one corrects) the same entry at
