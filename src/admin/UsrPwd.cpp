@@ -28,8 +28,11 @@ UsrPwd::UsrPwd(QWidget *parent) : Form(parent)
                         0);
         txt_[i] = new QLineEdit(this);
         txt_[i]->setObjectName(ControlName(QStringLiteral("Txt"), i));
-        if (i > 0)
+        if (i > 0) {
             txt_[i]->setEchoMode(QLineEdit::Password);
+            // Every typed character shows as "*" (the style's own mark is a dot).
+            txt_[i]->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+        }
         grid->addWidget(txt_[i], i + 1, 1);
     }
     auto *buttons = new QHBoxLayout;

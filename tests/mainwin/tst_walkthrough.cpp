@@ -539,6 +539,48 @@ void TestWalkthrough::newUsersFirstSession()
     QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
 
+    // ---- a password of his own, then back to the ledger list and in again -----------
+    const QString pwd = QStringLiteral("qb2024");
+    script.modal(QStringLiteral("UsrPwd"), WhenActive([&](QDialog &d) {
+                     Child<QLineEdit>(d, QStringLiteral("Txt"), 1)->setText(pwd);
+                     Child<QLineEdit>(d, QStringLiteral("Txt"), 2)->setText(QStringLiteral("qb2025"));
+                     Cmd(d, 0)->click();
+                     Child<QLineEdit>(d, QStringLiteral("Txt"), 2)->setText(pwd);
+                     Shot(d, QStringLiteral("47-usrpwd-typed"));
+                     for (int i : {1, 2}) {
+                         QLineEdit *box = Child<QLineEdit>(d, QStringLiteral("Txt"), i);
+                         QCOMPARE(
+                             box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
+                             int('*'));
+                     }
+                     Cmd(d, 0)->click();
+                 }));
+    MenuEntry(w, "Menu_ReSetPwd")->trigger();
+    QCOMPARE(Texts(script), QStringList{QStringLiteral("两次输入的密码不相同！")});
+    script.messages.clear();
+    QCOMPARE(w.screenMode(), 1);
+    Edit(w, "TxtPwd")->setText(pwd);
+    Shot(w, QStringLiteral("48-kuang-login-again"));
+    LoginTo(w, kAdmin, QStringLiteral("qb2025"));
+    QCOMPARE(Texts(script), QStringList{QStringLiteral("密码错误，您不能登入！")});
+    script.messages.clear();
+    LoginTo(w, kAdmin, pwd);
+    QCOMPARE(w.screenMode(), 2);
+    QCOMPARE(Label(w, "Lab3")->text(), notice);
+
+    MenuEntry(w, "Menu_BackZB")->trigger();
+    QCOMPARE(w.screenMode(), 0);
+    QCOMPARE(Combo(w, "CmbZbNm")->currentText(), QStringLiteral("小店仓库"));
+    QCOMPARE(Combo(w, "CmbZbNm")->count(), 2);
+    Shot(w, QStringLiteral("49-kuang-ledgers"));
+    Button(w, "Cmd")->click();
+    QCOMPARE(w.screenMode(), 1);
+    LoginTo(w, kAdmin, pwd);
+    QCOMPARE(w.screenMode(), 2);
+    QCOMPARE(Label(w, "Lab3")->text(), notice);
+    Shot(w, QStringLiteral("49-kuang-bookkeeping-again"));
+    QVERIFY2(script.messages.isEmpty(), qPrintable(Texts(script).join(QLatin1Char('|'))));
+
     // ---- message boxes as they really look ------------------------------------------
     const QStringList about = RealDialogs(QStringLiteral("50-msg-about"), {QStringLiteral("确定")},
                                           [&] { MenuEntry(w, "Menu_About")->trigger(); });
@@ -549,6 +591,7 @@ void TestWalkthrough::newUsersFirstSession()
     QCOMPARE(ledgerId.size(), 1);
     QVERIFY(ledgerId.at(0).endsWith(QStringLiteral("|是(&Y),否(&N)")));
     const QStringList refused = RealDialogs(QStringLiteral("52-msg-quantity"), {QString()}, [&] {
+        Combo(w, "Cmb")->setEditText(QStringLiteral("物品A"));
         Edit(w, "Txt")->setText(QStringLiteral("+"));
         QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
     });
