@@ -573,7 +573,7 @@ private:
     }
 
     // LOAD_OPS overrides the number of operations per client (trying out).
-    void runAndCheck(RunSpec spec, const QString &name)
+    void runAndCheck(RunSpec spec, const QString &name, bool selfCheck = false)
     {
         if (qEnvironmentVariableIntValue("LOAD_OPS") > 0)
             spec.ops = qEnvironmentVariableIntValue("LOAD_OPS");
@@ -596,6 +596,45 @@ private:
             qWarning("%s", qPrintable(f));
         QVERIFY2(faults.isEmpty(),
                  qPrintable(QStringLiteral("%1 faults, logs in %2").arg(faults.size()).arg(r.folder)));
+        if (selfCheck)
+            checkTheCheck(spec, r);
+    }
+
+    // The checks see what they are for: one saved entry lost, one removed
+    // entry back to life, and one live id twice.
+    void checkTheCheck(const RunSpec &spec, const RunResult &r)
+    {
+        QString lost, revived;
+        for (const LoadLog::Op &op : r.logs.value(0)) {
+            if (op.outcome != QLatin1String("saved"))
+                continue;
+            if (op.kind == QLatin1String("quick") && lost.isEmpty())
+                lost = op.remark;
+            if (op.kind == QLatin1String("delete") && revived.isEmpty())
+                revived = op.target;
+        }
+        QVERIFY(!lost.isEmpty() && !revived.isEmpty());
+        {
+            CheckDb db;
+            QVERIFY(db.exec(QStringLiteral("DELETE FROM Zhang WHERE BZ = ?"), {lost}));
+            QVERIFY(
+                db.exec(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE BZ = ?"), {spec.ledger, revived}));
+            // The schema's unique key keeps live ids apart; without it the
+            // check has to see the twin.
+            QVERIFY(db.exec(QStringLiteral("DROP INDEX UX_Zhang_Id")));
+            QVERIFY(db.exec(
+                QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) SELECT ZBID, USR, TM, "
+                               "ID, ITEM, 0, 'copy' FROM Zhang WHERE ZBID = ? AND BZ = ?"),
+                {spec.ledger, revived}));
+        }
+        QString figures;
+        const QStringList faults =
+            CheckRun(spec, r, figures)
+                .filter(QRegularExpression(QStringLiteral("saved entry %1 found 0 times|delete of %2 "
+                                                          "confirmed, but it is live|two live rows share|"
+                                                          "balance of")
+                                               .arg(lost, revived)));
+        QVERIFY2(faults.size() >= 4, qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
 private Q_SLOTS:
@@ -619,7 +658,7 @@ private Q_SLOTS:
     void sqlite()
     {
         TestDb::UseFreshSqlite();
-        runAndCheck({QStringLiteral("13900000003"), 4, 500, 3, false}, QStringLiteral("sqlite"));
+        runAndCheck({QStringLiteral("13900000003"), 4, 500, 3, false}, QStringLiteral("sqlite"), true);
     }
 
     // Another client holds the SQLite file locked for a while: a quick entry
