@@ -153,6 +153,8 @@ void Kuang::buildControls()
     TxtPwd = new QLineEdit(this);
     TxtPwd->setObjectName(QStringLiteral("TxtPwd"));
     TxtPwd->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*" (the style's own mark is a dot).
+    TxtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     TxtPwd->setGeometry(Txt->geometry());
 
     Cmd2 = makeButton(this, "Cmd2", QStringLiteral("删除账本"));

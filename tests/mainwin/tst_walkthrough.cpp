@@ -560,6 +560,10 @@ void TestWalkthrough::newUsersFirstSession()
     script.messages.clear();
     QCOMPARE(w.screenMode(), 1);
     Edit(w, "TxtPwd")->setText(pwd);
+    QCOMPARE(Edit(w, "TxtPwd")
+                 ->style()
+                 ->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Edit(w, "TxtPwd")),
+             int('*'));
     Shot(w, QStringLiteral("48-kuang-login-again"));
     LoginTo(w, kAdmin, QStringLiteral("qb2025"));
     QCOMPARE(Texts(script), QStringList{QStringLiteral("密码错误，您不能登入！")});
