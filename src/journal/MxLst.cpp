@@ -215,7 +215,7 @@ QString MxLst::periodText(const QList<QComboBox *> &group) const
 
 void MxLst::showBanner(const QString &caption)
 {
-    cmdWait_->setText(Ui::ShownText(caption));
+    cmdWait_->setText(Ui::ShownCaption(caption));
     cmdWait_->show();
     cmdWait_->raise();
 }
@@ -283,7 +283,7 @@ void MxLst::QueryAll()
     auto progress = [this, &pacer](const QString &caption) {
         if (!pacer.due())
             return;
-        cmdWait_->setText(Ui::ShownText(caption));
+        cmdWait_->setText(Ui::ShownCaption(caption));
         pacer.pause();
     };
     QStringList lines;

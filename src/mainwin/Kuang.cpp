@@ -466,7 +466,7 @@ QColor Kuang::hintColor() const
 
 void Kuang::showWait(const QString &text)
 {
-    CmdWait->setText(Ui::ShownText(text));
+    CmdWait->setText(Ui::ShownCaption(text));
     CmdWait->show();
     CmdWait->raise();
 }
@@ -1040,7 +1040,8 @@ void Kuang::ShowBalanceMenu()
         if (!HasRight(4))
             return;
         Menu_SeeSL->setVisible(!item.isEmpty());
-        Menu_SeeSL->setText(QStringLiteral("查看【") + item + QStringLiteral("】") + a.QtyWord);
+        Menu_SeeSL->setText(
+            Ui::ShownCaption(QStringLiteral("查看【") + item + QStringLiteral("】") + a.QtyWord));
         Menu_AutoShowSet->setText(a.QtyWord + QStringLiteral("自动显示"));
     } else {
         Menu_SeeSL->setVisible(false);

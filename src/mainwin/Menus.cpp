@@ -236,9 +236,9 @@ void ShowSystemMenu(Kuang &w)
 void ShowReportMenu(Kuang &w)
 {
     MainMenus &m = MainMenus::of(w);
-    m.Menu_SumSL->setText(App().ItemWord + App().QtyWord + QStringLiteral("表"));
-    m.Menu_JxcMx->setText(App().ItemWord + QStringLiteral("流水账"));
-    m.Menu_JxcHZ->setText(App().ItemWord + QStringLiteral("汇总表"));
+    m.Menu_SumSL->setText(Ui::ShownCaption(App().ItemWord + App().QtyWord + QStringLiteral("表")));
+    m.Menu_JxcMx->setText(Ui::ShownCaption(App().ItemWord + QStringLiteral("流水账")));
+    m.Menu_JxcHZ->setText(Ui::ShownCaption(App().ItemWord + QStringLiteral("汇总表")));
     Ui::PopupMenu(*m.Menu_Rpt);
 }
 

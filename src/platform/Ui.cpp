@@ -59,6 +59,13 @@ QString ShownText(const QString &text)
     return out;
 }
 
+QString ShownCaption(const QString &text)
+{
+    QString out = ShownText(text);
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
 Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault)
 {
     if (Script *s = script()) {

@@ -57,6 +57,10 @@ private:
 
 // Qt shows a lone CR as a blank: every text the system sets goes through here.
 QString ShownText(const QString &text);
+// The same for the caption of a button or a menu entry, where "&" would mark
+// the next character as a shortcut: a "&" of the text (a ledger, item or
+// operator name) stays a "&".
+QString ShownCaption(const QString &text);
 
 // Installs the hooks core uses (busy pointer, pending events, shell).
 void InstallCoreHooks();

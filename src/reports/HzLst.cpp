@@ -234,7 +234,7 @@ void HzLst::RunSummary()
         const QString item = cmbTmp_->itemText(i);
         const bool shown = pacer.due(i == cmbTmp_->count() - 1);
         if (shown) {
-            cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取 ") + item + QStringLiteral(" ……")));
+            cmdWait_->setText(Ui::ShownCaption(QStringLiteral("正在读取 ") + item + QStringLiteral(" ……")));
             pacer.pause();
         }
         const SummaryAmounts s = sums.of(item);
