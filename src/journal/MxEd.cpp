@@ -377,6 +377,15 @@ void MxEd::saveCorrection()
     if (ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
                     {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) !=
         QStringLiteral("OK")) {
+        // Nothing was applied. When another client removed the entry
+        // meanwhile, saving again can never succeed: say so and close.
+        if (ExecSql(Sql::EntryRead, {app.LedgerId, entryId_}) == QLatin1String("0")) {
+            MxLst *journal = existingForm<MxLst>();
+            Ui::MsgBox(QStringLiteral("您要修改的记录已经被删除！") + CR + CR + QStringLiteral("请返回") +
+                       (journal ? journal->windowTitle() : QString()) + QStringLiteral("重新【统计】再进行修改！"));
+            close();
+            return;
+        }
         Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
         return;
     }

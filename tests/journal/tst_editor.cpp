@@ -112,6 +112,7 @@ private Q_SLOTS:
     void failedCorrectionLeavesTheOldEntry_data();
     void failedCorrectionLeavesTheOldEntry();
     void correctionOfADeletedEntry();
+    void entryDeletedWhileTheEditorIsOpen();
     void deleteAndCancel();
 };
 
@@ -513,6 +514,35 @@ void TestEditor::correctionOfADeletedEntry()
              QStringList{
                  QStringLiteral("您要修改的记录已经被删除！\r\r请返回物品流水账重新【统计】再进行修改！")});
     QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 2);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestEditor::entryDeletedWhileTheEditorIsOpen()
+{
+    OpenLedger({kItemA});
+    TestDb::UseFreshSqlite();
+    Seed();
+    App().OperatorName = kAdmin;
+    Ui::Script script;
+    MxLst &j = ListingJournal();
+    j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
+    bool closedBySave = false;
+    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+                     // Another client deletes the entry while it is being corrected.
+                     QVERIFY(TestDb::Exec(Sql::EntryMark,
+                                          {QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA2}));
+                     Edit(d, "TxtSL")->setText(QStringLiteral("-4"));
+                     Button(d, 0)->click();
+                     closedBySave = !d.isVisible();
+                 }));
+    QTest::mouseClick(Button(j, 4), Qt::LeftButton);
+    // Nothing is stored, and saving again would never succeed: the editor says so and closes.
+    QVERIFY(closedBySave);
+    QCOMPARE(script.takeTexts(),
+             QStringList{
+                 QStringLiteral("您要修改的记录已经被删除！\r\r请返回物品流水账重新【统计】再进行修改！")});
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 2);
+    QCOMPARE(Row(kA2).value(0).value(0), QStringLiteral("张三#13800000000#2023-05-20 10:00"));
     QVERIFY(script.unexpected.isEmpty());
 }
 
