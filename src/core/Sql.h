@@ -9,7 +9,8 @@ namespace Sql {
 
 // ---- ZbLst: ledgers ----------------------------------------------------------
 // (ledger) -> Item, SL, Msg, Cmd, GongGao
-inline const QString LedgerOpen = QStringLiteral("SELECT Item, SL, Msg, Cmd, GongGao FROM ZbLst WHERE ZBid = ?");
+inline const QString LedgerOpen =
+    QStringLiteral("SELECT Item, SL, Msg, Cmd, GongGao FROM ZbLst WHERE ZBid = ?");
 // (candidate ledger id) -> ZbNm
 inline const QString LedgerNameOf = QStringLiteral("SELECT ZbNm FROM ZbLst WHERE ZBid = ?");
 // (ledger, name, item word, qty word, "自已注册", server date, "您好！")
@@ -17,7 +18,8 @@ inline const QString LedgerInsert = QStringLiteral(
     "INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg) "
     "VALUES (?, ?, ?, ?, ?, ?, '', '', '', ?)");
 // (name, item word, qty word, ledger)
-inline const QString LedgerSetType = QStringLiteral("UPDATE ZbLst SET ZbNm = ?, Item = ?, SL = ? WHERE ZBid = ?");
+inline const QString LedgerSetType =
+    QStringLiteral("UPDATE ZbLst SET ZbNm = ?, Item = ?, SL = ? WHERE ZBid = ?");
 // (name, ledger)
 inline const QString LedgerRename = QStringLiteral("UPDATE ZbLst SET ZbNm = ? WHERE ZBid = ?");
 // (server date, ledger)
@@ -35,13 +37,16 @@ inline const QString OperatorPassword = QStringLiteral("SELECT PWD FROM UsrLst W
 // (ledger, operator) -> QX
 inline const QString OperatorFlags = QStringLiteral("SELECT QX FROM UsrLst WHERE ZBID = ? AND Usr = ?");
 // (ledger, "管理员", "")
-inline const QString OperatorInsertFirst = QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD) VALUES (?, ?, ?)");
+inline const QString OperatorInsertFirst =
+    QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD) VALUES (?, ?, ?)");
 // (ledger, operator, "", flags)
-inline const QString OperatorInsert = QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES (?, ?, ?, ?)");
+inline const QString OperatorInsert =
+    QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES (?, ?, ?, ?)");
 // (flags, ledger, operator)
 inline const QString OperatorSetFlags = QStringLiteral("UPDATE UsrLst SET QX = ? WHERE ZBID = ? AND Usr = ?");
 // (password hash, ledger, operator)
-inline const QString OperatorSetPassword = QStringLiteral("UPDATE UsrLst SET PWD = ? WHERE ZBID = ? AND Usr = ?");
+inline const QString OperatorSetPassword =
+    QStringLiteral("UPDATE UsrLst SET PWD = ? WHERE ZBID = ? AND Usr = ?");
 // (ledger, operator)
 inline const QString OperatorDelete = QStringLiteral("DELETE FROM UsrLst WHERE ZBID = ? AND Usr = ?");
 
@@ -49,13 +54,19 @@ inline const QString OperatorDelete = QStringLiteral("DELETE FROM UsrLst WHERE Z
 // (ledger) -> ITEM, grouped, server order
 inline const QString ItemList = QStringLiteral("SELECT ITEM FROM Zhang WHERE ZBID = ? GROUP BY ITEM");
 // (ledger, item) -> sum of SL
-inline const QString ItemBalance = QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ZBID, ITEM");
+inline const QString ItemBalance =
+    QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ZBID, ITEM");
 // (ledger, id) -> TM, ITEM, SL, BZ
-inline const QString EntryRead = QStringLiteral("SELECT TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND ID = ?");
-// (candidate id, "%" + ledger + "%") -> ID of live or marked rows holding the id
-inline const QString EntryIdProbe = QStringLiteral("SELECT ID FROM Zhang WHERE ID = ? AND ZBID LIKE ?");
+inline const QString EntryRead =
+    QStringLiteral("SELECT TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND ID = ?");
+// (first id, last id, "%" + ledger + "%") -> ID of the live or marked rows of the
+// ledger in a window of candidate ids: the probe for a new entry id. One
+// statement covers a minute of candidates.
+inline const QString EntryIdsTaken =
+    QStringLiteral("SELECT ID FROM Zhang WHERE ID >= ? AND ID <= ? AND ZBID LIKE ?");
 // (ledger, operator, TM, ID, item, quantity, remark)
-inline const QString EntryInsert = QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
+inline const QString EntryInsert =
+    QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
 // (marker, ledger, id)
 inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
 
@@ -65,7 +76,8 @@ inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE
 // ---- journal -------------------------------------------------------------------
 // The journal rows: (ledger, from, to), then the values of the conditions
 // appended in this order: item, remark, operator; then one order.
-inline const QString JournalRows = QStringLiteral("SELECT ID, USR, TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND TM >= ? AND TM <= ?");
+inline const QString JournalRows =
+    QStringLiteral("SELECT ID, USR, TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND TM >= ? AND TM <= ?");
 inline const QString JournalItemEquals = QStringLiteral(" AND ITEM = ?");
 inline const QString JournalItemLike = QStringLiteral(" AND ITEM LIKE ?");
 inline const QString JournalIncreases = QStringLiteral(" AND SL >= 0");
@@ -77,7 +89,8 @@ inline const QString JournalByTime = QStringLiteral(" ORDER BY TM, ID");
 inline const QString JournalByValue = QStringLiteral(" ORDER BY SL DESC, ITEM, TM");
 // Opening sums per item before the period: (ledger, from), then the item
 // condition of the journal rows, then JournalOpeningGroup.
-inline const QString JournalOpening = QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND TM < ?");
+inline const QString JournalOpening =
+    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND TM < ?");
 inline const QString JournalOpeningGroup = QStringLiteral(" GROUP BY ITEM");
 
 // ---- reports -----------------------------------------------------------------
@@ -101,15 +114,11 @@ inline const QString BalanceList =
     QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM ORDER BY ITEM");
 inline const QString BalanceListOfItem =
     QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ITEM ORDER BY ITEM");
-inline const QString BalanceListLike =
-    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM LIKE ? GROUP BY ITEM ORDER BY ITEM");
+inline const QString BalanceListLike = QStringLiteral(
+    "SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM LIKE ? GROUP BY ITEM ORDER BY ITEM");
 // (ledger, item) -> the item's latest TM
 inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang WHERE ZBID = ? AND ITEM = ?");
 
 // ---- quick entry ---------------------------------------------------------------
-// Ids taken in a window of candidates, by live or marked rows of the ledger:
-// (first id, last id, "%" + ledger + "%") -> ID
-inline const QString QuickEntryIdsTaken =
-    QStringLiteral("SELECT ID FROM Zhang WHERE ID >= ? AND ID <= ? AND ZBID LIKE ?");
 
 }  // namespace Sql

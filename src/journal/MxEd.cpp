@@ -1,5 +1,7 @@
 #include "journal/MxEd.h"
 
+#include <QSet>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -301,13 +303,29 @@ QString MxEd::newEntryId()
     const QString prefix = Journal::EntryIdPrefix(time_.at(0)->currentText().toInt(),
                                                   time_.at(1)->currentText(), time_.at(2)->currentText());
     const QString ledgerPattern = QLatin1Char('%') + App().LedgerId + QLatin1Char('%');
+    // The candidates are probed a minute of them at a time: one statement
+    // tells which ids of the window rows of the ledger (live or marked) hold.
+    QSet<QString> taken;
+    QString windowFirst;
+    QString windowLast;
     for (;;) {
         int seconds = counters_.at(0)->currentIndex();
         int sequence = counters_.at(1)->currentIndex();
         const QString candidate =
             Journal::EntryIdCandidate(prefix, time_.at(3)->currentText().toInt(),
                                       time_.at(4)->currentText().toInt(), seconds, sequence);
-        const QString taken = QueryOne(Sql::EntryIdProbe, {candidate, ledgerPattern});
+        if (windowFirst.isEmpty() || candidate < windowFirst || candidate > windowLast) {
+            const qint64 first = candidate.mid(prefix.size()).toLongLong();
+            windowFirst = candidate;
+            windowLast = prefix + QStringLiteral("%1").arg(std::min<qint64>(first + 5999, 9999999), 7, 10,
+                                                           QLatin1Char('0'));
+            taken.clear();
+            // A failed probe finds nothing taken; the insert then fails and says so.
+            const int n = int(
+                Journal::NumericValue(ExecSql(Sql::EntryIdsTaken, {windowFirst, windowLast, ledgerPattern})));
+            for (int r = 1; r <= n; ++r)
+                taken.insert(App().cell(r, 0));
+        }
         int minute = time_.at(4)->currentIndex();
         int hour = time_.at(3)->currentIndex();
         Journal::AdvanceIdCounters(seconds, sequence, minute, hour);
@@ -317,7 +335,7 @@ QString MxEd::newEntryId()
             time_.at(4)->setCurrentIndex(minute);
         if (hour != time_.at(3)->currentIndex())
             time_.at(3)->setCurrentIndex(hour);
-        if (taken.isEmpty())
+        if (!taken.contains(candidate))
             return candidate;
     }
 }
@@ -382,7 +400,8 @@ void MxEd::saveCorrection()
         if (ExecSql(Sql::EntryRead, {app.LedgerId, entryId_}) == QLatin1String("0")) {
             MxLst *journal = existingForm<MxLst>();
             Ui::MsgBox(QStringLiteral("您要修改的记录已经被删除！") + CR + CR + QStringLiteral("请返回") +
-                       (journal ? journal->windowTitle() : QString()) + QStringLiteral("重新【统计】再进行修改！"));
+                       (journal ? journal->windowTitle() : QString()) +
+                       QStringLiteral("重新【统计】再进行修改！"));
             close();
             return;
         }

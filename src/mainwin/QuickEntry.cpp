@@ -59,9 +59,8 @@ bool flagIs(const QString &permissions, int k, QChar value)
 // (live or marked) holds, as their seven-digit numbers.
 bool takenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
 {
-    const QString r =
-        ExecSql(Sql::QuickEntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
-                                          QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
+    const QString r = ExecSql(Sql::EntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
+                                                   QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
     if (r.isEmpty())
         return false;
     const AppState &a = App();
