@@ -6,23 +6,6 @@
 
 #include "platform/Ui.h"
 
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    SetCaption(l, text);
-    return l;
-}
-
-QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(name);
-    SetCaption(b, text);
-    return b;
-}
-
 void SetCaption(QLabel *label, const QString &text)
 {
     label->setText(Ui::ShownText(text));

@@ -17,6 +17,7 @@
 #include "core/TextUtil.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
+#include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
@@ -26,21 +27,9 @@ const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
 const QString kHint = QStringLiteral("提示");
 const QChar CR(13);
 
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
 {
-    auto *l = new QLabel(Ui::ShownText(text), parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setGeometry(x, y, w, 24);
-    return l;
-}
-
-QStringList Numbered(int first, int last, int digits)
-{
-    QStringList out;
-    for (int i = first; i <= last; ++i)
-        out << QStringLiteral("%1").arg(i, digits, 10, QLatin1Char('0'));
-    return out;
+    return MakeLabel(parent, name, text, QRect(x, y, w, 24));
 }
 
 bool IsEnter(QEvent *e)
@@ -69,7 +58,7 @@ void MxEd::buildControls()
 {
     setFixedSize(500, 270);
 
-    lab1_ = MakeLabel(this, QStringLiteral("Lab1"), QString(), 16, 16, 100);
+    lab1_ = Label(this, QStringLiteral("Lab1"), QString(), 16, 16, 100);
     lab1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cmbItm_ = new QComboBox(this);
     cmbItm_->setObjectName(QStringLiteral("CmbItm"));
@@ -80,7 +69,7 @@ void MxEd::buildControls()
     connect(cmbItm_, &QComboBox::editTextChanged, this, [this]() { hideNotice(); });
     connect(cmbItm_, &QComboBox::activated, this, [this]() { hideNotice(); });
 
-    lab2_ = MakeLabel(this, QStringLiteral("Lab2"), QString(), 16, 52, 100);
+    lab2_ = Label(this, QStringLiteral("Lab2"), QString(), 16, 52, 100);
     lab2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtSl_ = new QLineEdit(this);
     txtSl_->setObjectName(QStringLiteral("TxtSL"));
@@ -88,7 +77,7 @@ void MxEd::buildControls()
     txtSl_->installEventFilter(this);
     connect(txtSl_, &QLineEdit::textChanged, this, &MxEd::onQuantityEdited);
 
-    auto *lab3 = MakeLabel(this, QStringLiteral("Lab3"), QStringLiteral("备注："), 16, 88, 100);
+    auto *lab3 = Label(this, QStringLiteral("Lab3"), QStringLiteral("备注："), 16, 88, 100);
     lab3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtBz_ = new QLineEdit(this);
     txtBz_->setObjectName(QStringLiteral("TxtBZ"));
@@ -106,7 +95,7 @@ void MxEd::buildControls()
         c->setGeometry(x, 124, w, 26);
         connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDay(); });
         time_ << c;
-        MakeLabel(this, ControlName(QStringLiteral("Label1"), units[i]), unitText[i], x + w + 2, 124, 16);
+        Label(this, ControlName(QStringLiteral("Label1"), units[i]), unitText[i], x + w + 2, 124, 16);
         x += w + 22;
     }
 
@@ -114,7 +103,7 @@ void MxEd::buildControls()
     for (int i = 5; i <= 6; ++i) {
         auto *c = new QComboBox(this);
         c->setObjectName(ControlName(QStringLiteral("Cmb"), i));
-        c->addItems(i == 5 ? Numbered(0, 59, 1) : Numbered(0, 99, 1));
+        c->addItems(i == 5 ? NumberedEntries(0, 59, 1) : NumberedEntries(0, 99, 1));
         c->hide();
         counters_ << c;
     }
@@ -123,7 +112,7 @@ void MxEd::buildControls()
     chk_->setObjectName(QStringLiteral("Chk"));
     chk_->setGeometry(120, 160, 360, 24);
 
-    lab5_ = MakeLabel(this, QStringLiteral("Lab5"), QString(), 120, 186, 360);
+    lab5_ = Label(this, QStringLiteral("Lab5"), QString(), 120, 186, 360);
     lab5_->setStyleSheet(QStringLiteral("color: #00C000;"));
     lab5_->hide();
 
@@ -146,8 +135,7 @@ void MxEd::buildControls()
     frmWait_->setObjectName(QStringLiteral("FrmWait"));
     frmWait_->setGeometry(0, 0, width(), height());
     frmWait_->setAutoFillBackground(true);
-    auto *labWait =
-        MakeLabel(frmWait_, QStringLiteral("LabWait"), QStringLiteral("请稍候 …"), 0, 110, width());
+    auto *labWait = Label(frmWait_, QStringLiteral("LabWait"), QStringLiteral("请稍候 …"), 0, 110, width());
     labWait->setAlignment(Qt::AlignCenter);
     frmWait_->raise();
 }
@@ -166,15 +154,15 @@ void MxEd::onLoad()
     const QTime clock = LocalNow().time();
     for (QComboBox *c : time_)
         c->blockSignals(true);
-    time_.at(0)->addItems(Numbered(base.year() - 10, base.year() + 20, 4));
+    time_.at(0)->addItems(NumberedEntries(base.year() - 10, base.year() + 20, 4));
     time_.at(0)->setCurrentIndex(10);
-    time_.at(1)->addItems(Numbered(1, 12, 2));
+    time_.at(1)->addItems(NumberedEntries(1, 12, 2));
     time_.at(1)->setCurrentIndex(base.month() - 1);
-    time_.at(2)->addItems(Numbered(1, 31, 2));
+    time_.at(2)->addItems(NumberedEntries(1, 31, 2));
     time_.at(2)->setCurrentIndex(base.day() - 1);
-    time_.at(3)->addItems(Numbered(0, 23, 2));
+    time_.at(3)->addItems(NumberedEntries(0, 23, 2));
     time_.at(3)->setCurrentIndex(clock.hour());
-    time_.at(4)->addItems(Numbered(0, 59, 2));
+    time_.at(4)->addItems(NumberedEntries(0, 59, 2));
     time_.at(4)->setCurrentIndex(clock.minute());
     for (QComboBox *c : time_)
         c->blockSignals(false);

@@ -13,6 +13,7 @@
 #include "core/TextUtil.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
+#include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
@@ -22,31 +23,16 @@ const QString kNoRight = QStringLiteral("对不起，您无此权限！");
 const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
 const QChar CR(13);
 
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
+QLabel *Label(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
 {
-    auto *l = new QLabel(Ui::ShownText(text), parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setGeometry(x, y, w, 22);
-    return l;
+    return MakeLabel(parent, name, text, QRect(x, y, w, 22));
 }
 
-QComboBox *MakeCombo(QWidget *parent, const QString &name, int x, int y, int w, bool editable = false)
+QComboBox *Combo(QWidget *parent, const QString &name, int x, int y, int w, bool editable = false)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->setGeometry(x, y, w, 24);
-    return c;
+    return MakeCombo(parent, name, QRect(x, y, w, 24), editable);
 }
 
-QStringList Numbered(int first, int last, int digits)
-{
-    QStringList out;
-    for (int i = first; i <= last; ++i)
-        out << QStringLiteral("%1").arg(i, digits, 10, QLatin1Char('0'));
-    return out;
-}
 }  // namespace
 
 MxLst::MxLst(QWidget *parent) : Form(parent)
@@ -67,7 +53,7 @@ void MxLst::buildControls()
     frm_->setGeometry(8, 6, 984, 76);
 
     // Period row: start combos with their unit labels, an arrow, end combos.
-    MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
+    Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
     const int startUnits[5] = {1, 3, 4, 7, 8};
     const int endUnits[5] = {6, 5, 2, 10, 9};
     const QString units[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
@@ -75,16 +61,16 @@ void MxLst::buildControls()
     int x = 52;
     for (int i = 0; i < 5; ++i) {
         const int w = i == 0 ? 68 : 50;
-        from_ << MakeCombo(frm_, ControlName(QStringLiteral("Cmb"), i), x, 7, w);
-        MakeLabel(frm_, ControlName(QStringLiteral("Label1"), startUnits[i]), units[i], x + w + 2, 8, 16);
+        from_ << Combo(frm_, ControlName(QStringLiteral("Cmb"), i), x, 7, w);
+        Label(frm_, ControlName(QStringLiteral("Label1"), startUnits[i]), units[i], x + w + 2, 8, 16);
         x += w + 20;
     }
-    MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"), x + 4, 8, 20);
+    Label(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"), x + 4, 8, 20);
     x += 30;
     for (int i = 0; i < 5; ++i) {
         const int w = i == 0 ? 68 : 50;
-        to_ << MakeCombo(frm_, ControlName(QStringLiteral("Cmb2"), i), x, 7, w);
-        MakeLabel(frm_, ControlName(QStringLiteral("Label1"), endUnits[i]), units[i], x + w + 2, 8, 16);
+        to_ << Combo(frm_, ControlName(QStringLiteral("Cmb2"), i), x, 7, w);
+        Label(frm_, ControlName(QStringLiteral("Label1"), endUnits[i]), units[i], x + w + 2, 8, 16);
         x += w + 20;
     }
     for (QComboBox *c : from_)
@@ -93,18 +79,18 @@ void MxLst::buildControls()
         connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDays(to_); });
 
     // Filter row.
-    lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), 8, 42, 52);
-    cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), 60, 41, 60);
-    cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), 124, 41, 200, true);
-    cmbSl_ = MakeCombo(frm_, QStringLiteral("CmbSL"), 330, 41, 64);
-    MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("备注："), 404, 42, 44);
+    lab1_ = Label(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), 8, 42, 52);
+    cmbGx1_ = Combo(frm_, QStringLiteral("CmbGX1"), 60, 41, 60);
+    cmbItm_ = Combo(frm_, QStringLiteral("CmbItm"), 124, 41, 200, true);
+    cmbSl_ = Combo(frm_, QStringLiteral("CmbSL"), 330, 41, 64);
+    Label(frm_, QStringLiteral("Lab2"), QStringLiteral("备注："), 404, 42, 44);
     txtBz_ = new QLineEdit(frm_);
     txtBz_->setObjectName(QStringLiteral("TxtBZ"));
     txtBz_->setGeometry(448, 41, 150, 24);
-    MakeLabel(frm_, QStringLiteral("Label3"), QStringLiteral("操作员："), 608, 42, 58);
-    cmbUsr_ = MakeCombo(frm_, QStringLiteral("CmbUsr"), 666, 41, 120);
-    MakeLabel(frm_, QStringLiteral("Label4"), QStringLiteral("排序："), 796, 42, 44);
-    cmbSort_ = MakeCombo(frm_, QStringLiteral("CmbSort"), 840, 41, 80);
+    Label(frm_, QStringLiteral("Label3"), QStringLiteral("操作员："), 608, 42, 58);
+    cmbUsr_ = Combo(frm_, QStringLiteral("CmbUsr"), 666, 41, 120);
+    Label(frm_, QStringLiteral("Label4"), QStringLiteral("排序："), 796, 42, 44);
+    cmbSort_ = Combo(frm_, QStringLiteral("CmbSort"), 840, 41, 80);
 
     // Commands.
     const QString captions[7] = {QStringLiteral("统 计"),    QStringLiteral("导出Excel"),
@@ -164,13 +150,13 @@ void MxLst::onLoad()
         QList<QComboBox *> &g = *group;
         for (QComboBox *c : g)
             c->blockSignals(true);
-        g.at(0)->addItems(Numbered(y - 10, y + 20, 4));
+        g.at(0)->addItems(NumberedEntries(y - 10, y + 20, 4));
         g.at(0)->setCurrentIndex(10);
-        g.at(1)->addItems(Numbered(1, 12, 2));
+        g.at(1)->addItems(NumberedEntries(1, 12, 2));
         g.at(1)->setCurrentIndex(base.month() - 1);
-        g.at(2)->addItems(Numbered(1, 31, 2));
-        g.at(3)->addItems(Numbered(0, 23, 2));
-        g.at(4)->addItems(Numbered(0, 59, 2));
+        g.at(2)->addItems(NumberedEntries(1, 31, 2));
+        g.at(3)->addItems(NumberedEntries(0, 23, 2));
+        g.at(4)->addItems(NumberedEntries(0, 59, 2));
         for (QComboBox *c : g)
             c->blockSignals(false);
     }

@@ -11,6 +11,7 @@
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
 #include "reports/Grid.h"
@@ -19,32 +20,6 @@
 #include "reports/SummaryLogic.h"
 
 namespace {
-
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(Ui::ShownText(text));
-    l->setGeometry(geometry);
-    return l;
-}
-
-QComboBox *MakeList(QWidget *parent, const QString &name, const QRect &geometry)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setGeometry(geometry);
-    return c;
-}
-
-QStringList TwoDigits(int from, int to)
-{
-    QStringList l;
-    for (int i = from; i <= to; ++i)
-        l.append(QString::number(i).rightJustified(2, QLatin1Char('0')));
-    return l;
-}
 
 }  // namespace
 
@@ -71,8 +46,8 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
         const int y = 10 + row * 30;
         for (int i = 0; i < 5; ++i) {
             auto *c =
-                MakeList(frm_, ControlName(row == 0 ? QStringLiteral("Cmb") : QStringLiteral("Cmb2"), i),
-                         QRect(x, y, widths[i], 24));
+                MakeCombo(frm_, ControlName(row == 0 ? QStringLiteral("Cmb") : QStringLiteral("Cmb2"), i),
+                          QRect(x, y, widths[i], 24));
             (row == 0 ? cmb_ : cmb2_).append(c);
             x += widths[i] + 2;
             label1_.append(MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 1 + row * 5 + i),
@@ -82,10 +57,10 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     }
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
-    cmbItm_ = MakeList(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24));
+    cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24));
     cmbItm_->setEditable(true);
     cmbItm_->setInsertPolicy(QComboBox::NoInsert);
-    cmbGx1_ = MakeList(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
+    cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
     chk_ = new QCheckBox(frm_);
     chk_->setObjectName(QStringLiteral("Chk"));
     chk_->setText(Ui::ShownText(QStringLiteral("四列数值均为0的不显示")));
@@ -111,7 +86,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     cmdWait_->setGeometry(250, 300, 400, 60);
     cmdWait_->hide();
 
-    cmbTmp_ = MakeList(this, QStringLiteral("CmbTmp"), QRect(8, 8, 100, 24));
+    cmbTmp_ = MakeCombo(this, QStringLiteral("CmbTmp"), QRect(8, 8, 100, 24));
     cmbTmp_->addItem(QStringLiteral("统计时先把要统计的货品列表放在这里"));
     cmbTmp_->hide();
 
@@ -149,8 +124,8 @@ void HzLst::onLoad()
         years.append(QString::number(y));
     const QString month = QString::number(today.month()).rightJustified(2, QLatin1Char('0'));
     const QString day = QString::number(today.day()).rightJustified(2, QLatin1Char('0'));
-    const QStringList lists[5] = {years, TwoDigits(1, 12), TwoDigits(1, 31), TwoDigits(0, 23),
-                                  TwoDigits(0, 59)};
+    const QStringList lists[5] = {years, NumberedEntries(1, 12), NumberedEntries(1, 31),
+                                  NumberedEntries(0, 23), NumberedEntries(0, 59)};
     const QString startSel[5] = {QString::number(today.year()), month, QStringLiteral("01"),
                                  QStringLiteral("00"), QStringLiteral("00")};
     const QString endSel[5] = {QString::number(today.year()), month, day, QStringLiteral("23"),

@@ -11,6 +11,7 @@
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
@@ -20,24 +21,6 @@
 #include "reports/ReportDrill.h"
 
 namespace {
-
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
-{
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(Ui::ShownText(text));
-    l->setGeometry(geometry);
-    return l;
-}
-
-QComboBox *MakeList(QWidget *parent, const QString &name, const QRect &geometry)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setGeometry(geometry);
-    return c;
-}
 
 // The main window's item list; without a main window (tests, tools) the
 // ledger's item names straight from the server.
@@ -70,12 +53,12 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     frm_->setGeometry(8, 4, 704, 76);
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品"), QRect(8, 10, 60, 24));
-    cmb_ = MakeList(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24));
+    cmb_ = MakeCombo(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24));
     cmb_->setEditable(true);
     cmb_->setInsertPolicy(QComboBox::NoInsert);
-    cmbGx1_ = MakeList(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
+    cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
     lab2_ = MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("存量"), QRect(8, 42, 60, 24));
-    cmbGx2_ = MakeList(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));
+    cmbGx2_ = MakeCombo(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));
     txt_ = new QLineEdit(frm_);
     txt_->setObjectName(QStringLiteral("Txt"));
     txt_->setText(QStringLiteral("0"));

@@ -436,15 +436,25 @@ private:
     // something other than "try again". True when it closed after a save.
     // `giveUp`, asked after each failure, tells when trying again is useless
     // (the entry being corrected is no longer there).
-    bool saveInEditor(QDialog &d, LoadLog::Op &op, const std::function<bool()> &giveUp = {})
+    // `gone` is set when the editor closed saying its entry was removed meanwhile.
+    bool saveInEditor(QDialog &d, LoadLog::Op &op, const std::function<bool()> &giveUp = {},
+                      bool *gone = nullptr)
     {
         auto *save = Control<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 0));
         for (op.attempts = 1; op.attempts <= kAttempts; ++op.attempts) {
             const qsizetype before = script_.messages.size();
             save->click();
             const QStringList said = since(before);
-            if (!d.isVisible())
+            if (!d.isVisible()) {
+                for (const QString &m : said) {
+                    if (m.startsWith(kGonePrefix)) {
+                        if (gone)
+                            *gone = true;
+                        return false;
+                    }
+                }
                 return !said.contains(kRetry);
+            }
             if (said != QStringList{kRetry})
                 break;
             if (giveUp && giveUp())
@@ -554,12 +564,15 @@ private:
                     Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 3))->setCurrentIndex(hour);
                     Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 4))->setCurrentIndex(minute);
                 }
-                saved = saveInEditor(d, op, [&] {
-                    if (liveCount(target.remark) != 0)
-                        return false;
-                    removedMeanwhile = true;
-                    return true;
-                });
+                saved = saveInEditor(
+                    d, op,
+                    [&] {
+                        if (liveCount(target.remark) != 0)
+                            return false;
+                        removedMeanwhile = true;
+                        return true;
+                    },
+                    &removedMeanwhile);
             });
             const qsizetype before = script_.messages.size();
             j.command(4)->click();

@@ -750,11 +750,14 @@ private Q_SLOTS:
                                  QStringLiteral("物品A"), 12, QStringLiteral("进货")));
             Button(d, 0)->click();
             stayed = d.isVisible();
-            Button(d, 1)->click();
+            if (stayed)
+                Button(d, 1)->click();
         });
         QTest::mouseClick(Button(j, 4), Qt::LeftButton);
-        QVERIFY(stayed);
-        QCOMPARE(script.takeTexts(), QStringList{kRetry});
+        // Nothing is applied; saving again could never succeed, so the editor
+        // says the entry is gone and closes.
+        QVERIFY(!stayed);
+        QCOMPARE(script.takeTexts(), QStringList{kGone});
         const QList<QStringList> rows =
             TestDb::Rows(QStringLiteral("SELECT ZBID, ID, SL FROM Zhang ORDER BY ID"));
         QList<QStringList> expected{{rivalMarker, id, QStringLiteral("10")}};
