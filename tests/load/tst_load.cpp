@@ -158,7 +158,7 @@ QString DbSettingsText()
              a.DatabaseName);
 }
 
-struct RunSpec {
+struct RunPlan {
     QString ledger;
     int clients = 0;
     int ops = 0;
@@ -185,7 +185,7 @@ int LogLines(const QString &path)
 
 // Starts the clients, lets them go at once, optionally stops and starts the
 // server once a quarter of the work is done, and waits for all of them.
-void RunClients(const RunSpec &spec, RunResult &r)
+void RunClients(const RunPlan &plan, RunResult &r)
 {
     QDir().mkpath(r.folder);
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/load_client");
@@ -196,16 +196,16 @@ void RunClients(const RunSpec &spec, RunResult &r)
     QList<QProcess *> procs;
     QObject owner;
     QStringList logPaths;
-    for (int c = 1; c <= spec.clients; ++c) {
+    for (int c = 1; c <= plan.clients; ++c) {
         auto *p = new QProcess(&owner);
         p->setProcessEnvironment(env);
         p->setStandardErrorFile(r.folder + QStringLiteral("/client%1.err").arg(c));
         const QString logPath = r.folder + QStringLiteral("/client%1.log").arg(c);
         logPaths << logPath;
         QStringList args{QStringLiteral("--client"),      QString::number(c),
-                         QStringLiteral("--ops"),         QString::number(spec.ops),
-                         QStringLiteral("--seed"),        QString::number(spec.seed * 100 + unsigned(c)),
-                         QStringLiteral("--ledger"),      spec.ledger,
+                         QStringLiteral("--ops"),         QString::number(plan.ops),
+                         QStringLiteral("--seed"),        QString::number(plan.seed * 100 + unsigned(c)),
+                         QStringLiteral("--ledger"),      plan.ledger,
                          QStringLiteral("--ledger-name"), QStringLiteral("负载账本"),
                          QStringLiteral("--operator"),    OperatorName(c),
                          QStringLiteral("--log"),         logPath};
@@ -232,10 +232,10 @@ void RunClients(const RunSpec &spec, RunResult &r)
     for (QProcess *p : procs)
         p->waitForBytesWritten(1000);
 
-    if (spec.restartServer) {
+    if (plan.restartServer) {
         // Twice: stopped for two seconds once a quarter of the work is done,
         // and a plain restart at three fifths.
-        const int total = spec.clients * spec.ops;
+        const int total = plan.clients * plan.ops;
         for (const int fifths : {5, 12}) {
             while (wall.elapsed() < 60000) {
                 int done = 0;
@@ -271,7 +271,7 @@ void RunClients(const RunSpec &spec, RunResult &r)
         int bad = 0;
         r.logs << LoadLog::Read(path, &bad);
         QCOMPARE(bad, 0);
-        QCOMPARE(int(r.logs.last().size()), spec.ops);
+        QCOMPARE(int(r.logs.last().size()), plan.ops);
     }
 }
 
@@ -287,7 +287,7 @@ bool Near(double a, double b)
 
 // Everything the database must show after a run, given what the clients were
 // told. Returns the list of faults found (empty when none) and fills figures.
-QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
+QStringList CheckRun(const RunPlan &plan, const RunResult &r, QString &figures)
 {
     QStringList faults;
     CheckDb db;
@@ -295,9 +295,9 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
     for (const QStringList &x :
          db.rows(QStringLiteral(
                      "SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? OR ZBID LIKE ?"),
-                 {spec.ledger, QString(QStringLiteral("%#") + spec.ledger + QStringLiteral("#%"))}))
+                 {plan.ledger, QString(QStringLiteral("%#") + plan.ledger + QStringLiteral("#%"))}))
         rows << Row{x.at(0), x.at(1), x.at(2), x.at(3), x.at(4), x.at(6), x.at(5).toDouble()};
-    auto live = [&](const Row &row) { return row.zbid == spec.ledger; };
+    auto live = [&](const Row &row) { return row.zbid == plan.ledger; };
     QHash<QString, QList<int>> byRemark;
     QHash<QString, QList<int>> byId;
     for (int i = 0; i < rows.size(); ++i) {
@@ -374,7 +374,7 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
             faults << QStringLiteral("unconfirmed entry %1 stored %2 times").arg(bz).arg(n);
         storedUnconfirmed += n;
     }
-    if (storedUnconfirmed > 0 && !spec.restartServer)
+    if (storedUnconfirmed > 0 && !plan.restartServer)
         faults << QStringLiteral("%1 writes reported failed were stored").arg(storedUnconfirmed);
 
     // Confirmed removals: the old row is marked; a correction's marker names
@@ -420,11 +420,11 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
 
     // No two live rows share an id; ids, times and markers have their forms.
     QSet<QString> operators;
-    for (int c = 1; c <= spec.clients; ++c)
+    for (int c = 1; c <= plan.clients; ++c)
         operators << OperatorName(c);
     static const QRegularExpression idForm(QStringLiteral("^[A-Z]\\d{11}$"));
     static const QRegularExpression tmForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"));
-    const QRegularExpression markerForm(QStringLiteral("^(.+)#") + QRegularExpression::escape(spec.ledger) +
+    const QRegularExpression markerForm(QStringLiteral("^(.+)#") + QRegularExpression::escape(plan.ledger) +
                                         QStringLiteral("#(\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2})$"));
     QHash<QString, int> liveIds;
     int markers = 0;
@@ -450,7 +450,7 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
         // A correction marker names a replacement that was stored.
         bool replaced = false;
         for (int i : byId.value(head))
-            if (rows.at(i).zbid == spec.ledger || rows.at(i).zbid.contains(QLatin1Char('#')))
+            if (rows.at(i).zbid == plan.ledger || rows.at(i).zbid.contains(QLatin1Char('#')))
                 replaced = true;
         if (!idForm.match(head).hasMatch() || !replaced)
             faults << QStringLiteral("marker %1 names neither an operator nor a stored replacement")
@@ -479,11 +479,11 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
         if (found.size() != 1 || live(rows.at(found.first())) || removedRemarks.contains(bz))
             continue;
         expected[rows.at(found.first()).item] -= rows.at(found.first()).sl;
-        if (!spec.restartServer)
+        if (!plan.restartServer)
             faults << QStringLiteral("%1 removed though no removal was confirmed").arg(bz);
     }
     for (const QStringList &x : db.rows(
-             QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM"), {spec.ledger}))
+             QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM"), {plan.ledger}))
         actual[x.at(0)] = x.at(1).toDouble();
     QSet<QString> items;
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
@@ -499,7 +499,7 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
 
     // After a restart every client saved again without being restarted.
     int afterRestart = 0;
-    if (spec.restartServer) {
+    if (plan.restartServer) {
         for (int c = 0; c < r.logs.size(); ++c) {
             int n = 0;
             for (const LoadLog::Op &op : r.logs.at(c))
@@ -517,9 +517,9 @@ QStringList CheckRun(const RunSpec &spec, const RunResult &r, QString &figures)
                   "%1 clients x %2 ops = %3 ops in %4 ms; kinds %5; outcomes %6; rows %7 (%8 marked); "
                   "ops that saw a failure %9, retries %10, '没有符合条件的数据！' shown %11; "
                   "late removals %12; stored though reported failed %13; saved after restart %14")
-                  .arg(spec.clients)
-                  .arg(spec.ops)
-                  .arg(spec.clients * spec.ops)
+                  .arg(plan.clients)
+                  .arg(plan.ops)
+                  .arg(plan.clients * plan.ops)
                   .arg(r.wallMs)
                   .arg([&] {
                       QStringList s;
@@ -573,20 +573,20 @@ private:
     }
 
     // LOAD_OPS overrides the number of operations per client (trying out).
-    void runAndCheck(RunSpec spec, const QString &name, bool selfCheck = false)
+    void runAndCheck(RunPlan plan, const QString &name, bool selfCheck = false)
     {
         if (qEnvironmentVariableIntValue("LOAD_OPS") > 0)
-            spec.ops = qEnvironmentVariableIntValue("LOAD_OPS");
-        CreateLedger(spec.ledger, spec.clients);
+            plan.ops = qEnvironmentVariableIntValue("LOAD_OPS");
+        CreateLedger(plan.ledger, plan.clients);
         RunResult r;
         // LOAD_LOGS keeps the clients' logs in a folder of one's choice.
         const QString keep = qEnvironmentVariable("LOAD_LOGS");
         r.folder = (keep.isEmpty() ? TestEnv::TempFolder() : keep) + QLatin1Char('/') + name;
-        RunClients(spec, r);
+        RunClients(plan, r);
         if (QTest::currentTestFailed())
             return;
         QString figures;
-        const QStringList faults = CheckRun(spec, r, figures);
+        const QStringList faults = CheckRun(plan, r, figures);
         qInfo("%s: %s", qPrintable(name), qPrintable(figures));
         const qint64 t0 = r.logs.value(0).value(0).startMs;
         for (qsizetype i = 0; i < r.downAtMs.size(); ++i)
@@ -597,12 +597,12 @@ private:
         QVERIFY2(faults.isEmpty(),
                  qPrintable(QStringLiteral("%1 faults, logs in %2").arg(faults.size()).arg(r.folder)));
         if (selfCheck)
-            checkTheCheck(spec, r);
+            checkTheCheck(plan, r);
     }
 
     // The checks see what they are for: one saved entry lost, one removed
     // entry back to life, and one live id twice.
-    void checkTheCheck(const RunSpec &spec, const RunResult &r)
+    void checkTheCheck(const RunPlan &plan, const RunResult &r)
     {
         QString lost, revived;
         for (const LoadLog::Op &op : r.logs.value(0)) {
@@ -618,18 +618,18 @@ private:
             CheckDb db;
             QVERIFY(db.exec(QStringLiteral("DELETE FROM Zhang WHERE BZ = ?"), {lost}));
             QVERIFY(
-                db.exec(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE BZ = ?"), {spec.ledger, revived}));
+                db.exec(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE BZ = ?"), {plan.ledger, revived}));
             // The schema's unique key keeps live ids apart; without it the
             // check has to see the twin.
             QVERIFY(db.exec(QStringLiteral("DROP INDEX UX_Zhang_Id")));
             QVERIFY(db.exec(
                 QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) SELECT ZBID, USR, TM, "
                                "ID, ITEM, 0, 'copy' FROM Zhang WHERE ZBID = ? AND BZ = ?"),
-                {spec.ledger, revived}));
+                {plan.ledger, revived}));
         }
         QString figures;
         const QStringList faults =
-            CheckRun(spec, r, figures)
+            CheckRun(plan, r, figures)
                 .filter(QRegularExpression(QStringLiteral("saved entry %1 found 0 times|delete of %2 "
                                                           "confirmed, but it is live|two live rows share|"
                                                           "balance of")
