@@ -145,9 +145,12 @@ void CheckSave(const QString &itemTyped, const QString &qtyTyped, int flags)
     }
     FUZZ_CHECK(!c.item.contains(QStringLiteral("全部物品")));
     if (c.failure == F::TooShort || c.failure == F::NotNumber) {
-        FUZZ_CHECK(qty.size() < 2 || !IsSign(qty.at(0)) || !IsDigit(qty.at(1)));
+        // Refused for its form, or for more digits than any number holds.
+        FUZZ_CHECK(qty.size() < 2 || !IsSign(qty.at(0)) || !IsDigit(qty.at(1)) ||
+                   (c.failure == F::NotNumber && !QuickEntry::ScanQuantity(qty).representable));
         return;
     }
+    FUZZ_CHECK(c.scan.representable);
     // What gets stored: an item and remark clean of every forbidden character,
     // an amount in the direction the operator may record.
     FUZZ_CHECK(IsSign(qty.at(0)) && IsDigit(qty.at(1)));
