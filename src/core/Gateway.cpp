@@ -281,7 +281,11 @@ Kind SafeKindOf(const QString &sql)
 
 }  // namespace
 
-QString ExecSql(const QString &sql, const QVariantList &params)
+namespace {
+// One statement on the pooled connection: a write answers "OK", a query is
+// handed to `read`; "" for no kind and for every failure.
+template <class Read>
+QString RunOne(const QString &sql, const QVariantList &params, Read read)
 {
     BusyPointer busy;
     const Kind kind = SafeKindOf(sql);
@@ -295,6 +299,14 @@ QString ExecSql(const QString &sql, const QVariantList &params)
         }
         if (kind == Kind::Write)
             return QStringLiteral("OK");
+        return read(q, failed);
+    });
+}
+}  // namespace
+
+QString ExecSql(const QString &sql, const QVariantList &params)
+{
+    return RunOne(sql, params, [](QSqlQuery &q, bool &failed) -> QString {
         const QSqlRecord rec = q.record();
         const int fields = rec.count();
         QVector<QStringList> table;
@@ -328,18 +340,7 @@ QString ExecSql(const QString &sql, const QVariantList &params)
 
 QString QueryOne(const QString &sql, const QVariantList &params)
 {
-    BusyPointer busy;
-    const Kind kind = SafeKindOf(sql);
-    if (kind == Kind::None)
-        return {};
-    return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
-        QSqlQuery q(db);
-        if (!Run(q, sql, params)) {
-            failed = true;
-            return {};
-        }
-        if (kind == Kind::Write)
-            return QStringLiteral("OK");
+    return RunOne(sql, params, [](QSqlQuery &q, bool &failed) -> QString {
         if (!q.next()) {
             failed = ReadFailed(q);
             return QStringLiteral("");
