@@ -27,6 +27,14 @@ const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
 const QString kHint = QStringLiteral("提示");
 const QChar CR(13);
 
+// The entry to correct was deleted or corrected by another client.
+void TellEntryGone()
+{
+    const MxLst *journal = existingForm<MxLst>();
+    Ui::MsgBox(QStringLiteral("您要修改的记录已经被删除！") + CR + CR + QStringLiteral("请返回") +
+               (journal ? journal->windowTitle() : QString()) + QStringLiteral("重新【统计】再进行修改！"));
+}
+
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
 {
     return MakeLabel(parent, name, text, QRect(x, y, w, 24));
@@ -217,8 +225,7 @@ void MxEd::onActivate()
         if (n.isEmpty())
             Ui::MsgBox(QStringLiteral("连接服务器失败！"));
         else
-            Ui::MsgBox(QStringLiteral("您要修改的记录已经被删除！") + CR + CR + QStringLiteral("请返回") +
-                       journal->windowTitle() + QStringLiteral("重新【统计】再进行修改！"));
+            TellEntryGone();
         close();
         return;
     }
@@ -386,10 +393,7 @@ void MxEd::saveCorrection()
         // Nothing was applied. When another client removed the entry
         // meanwhile, saving again can never succeed: say so and close.
         if (ExecSql(Sql::EntryRead, {app.LedgerId, entryId_}) == QLatin1String("0")) {
-            MxLst *journal = existingForm<MxLst>();
-            Ui::MsgBox(QStringLiteral("您要修改的记录已经被删除！") + CR + CR + QStringLiteral("请返回") +
-                       (journal ? journal->windowTitle() : QString()) +
-                       QStringLiteral("重新【统计】再进行修改！"));
+            TellEntryGone();
             close();
             return;
         }
