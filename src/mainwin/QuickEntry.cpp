@@ -234,7 +234,9 @@ QString NewEntryId()
 QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert)
 {
     int candidate = freeCandidate(row.ledger, prefix, hundredths);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Clients saving in the same hundredth all go for the same free id and one
+    // of them wins each round: eight rounds see eight such clients through.
+    for (int attempt = 0; attempt < 8; ++attempt) {
         row.id = EntryId(prefix, candidate);
         if (beforeInsert)
             beforeInsert();

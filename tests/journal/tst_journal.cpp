@@ -585,17 +585,19 @@ void TestJournal::bulkDelete_data()
     for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
         if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
             continue;
-        auto name = [&](const char *n) { return qPrintable(backend + QLatin1Char(' ') + QLatin1String(n)); };
-        QTest::newRow(name("right password")) << backend << "Secret1"
-                                              << "Secret1" << true << "批量删除完成！";
-        QTest::newRow(name("wrong password")) << backend << "Secret1"
-                                              << "secret1" << false << "密码输入错误，删除操作取消！";
-        QTest::newRow(name("prompt cancelled")) << backend << "Secret1"
-                                                << "" << false << "";
-        QTest::newRow(name("no password, OK")) << backend << ""
-                                               << "ok" << true << "批量删除完成！";
-        QTest::newRow(name("no password, Cancel")) << backend << ""
-                                                   << "cancel" << false << "";
+        // The row name must outlive the row's whole << chain.
+        auto name = [&](const char *n) { return (backend + QLatin1Char(' ') + QLatin1String(n)).toUtf8(); };
+        QTest::newRow(name("right password").constData()) << backend << "Secret1"
+                                                          << "Secret1" << true << "批量删除完成！";
+        QTest::newRow(name("wrong password").constData())
+            << backend << "Secret1"
+            << "secret1" << false << "密码输入错误，删除操作取消！";
+        QTest::newRow(name("prompt cancelled").constData()) << backend << "Secret1"
+                                                            << "" << false << "";
+        QTest::newRow(name("no password, OK").constData()) << backend << ""
+                                                           << "ok" << true << "批量删除完成！";
+        QTest::newRow(name("no password, Cancel").constData()) << backend << ""
+                                                               << "cancel" << false << "";
     }
 }
 
