@@ -1,6 +1,7 @@
 #include "journal/MxEd.h"
 
 #include <QSet>
+#include <functional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,6 +355,22 @@ Journal::EntryCheck MxEd::validate()
     return c;
 }
 
+// Saving under a new id: `write` stores the entry under the id it is given.
+// Another client may take the same free id between the probe and the write;
+// only then is the next free id worth another try, a few times at most.
+bool MxEd::writeUnderNewId(const std::function<bool(const QString &id)> &write)
+{
+    const QString ledgerPattern = QLatin1Char('%') + App().LedgerId + QLatin1Char('%');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString id = newEntryId();
+        if (write(id))
+            return true;
+        if (Journal::NumericValue(ExecSql(Sql::EntryIdsTaken, {id, id, ledgerPattern})) <= 0)
+            return false;
+    }
+    return false;
+}
+
 void MxEd::saveBackfill()
 {
     const AppState &app = App();
@@ -361,9 +378,11 @@ void MxEd::saveBackfill()
     if (!c.ok)
         return;
     const QString tm = entryTime();
-    const QString id = newEntryId();
-    if (ExecSql(Sql::EntryInsert, {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) !=
-        QStringLiteral("OK")) {
+    const bool saved = writeUnderNewId([&](const QString &id) {
+        return ExecSql(Sql::EntryInsert, {app.LedgerId, app.OperatorName, tm, id, c.item, c.value,
+                                          c.remark}) == QLatin1String("OK");
+    });
+    if (!saved) {
         Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
         return;
     }
@@ -383,13 +402,15 @@ void MxEd::saveCorrection()
     if (!c.ok)
         return;
     const QString tm = entryTime();
-    const QString id = newEntryId();
-    const QString marker = Journal::CorrectionMarker(id, app.LedgerId, ServerNow(), TimeStr());
     // Marking the old row and inserting its replacement succeed or fail
     // together, so a failed insert never hides the entry.
-    if (ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
-                    {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) !=
-        QStringLiteral("OK")) {
+    const bool saved = writeUnderNewId([&](const QString &id) {
+        const QString marker = Journal::CorrectionMarker(id, app.LedgerId, ServerNow(), TimeStr());
+        return ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
+                           {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) ==
+               QLatin1String("OK");
+    });
+    if (!saved) {
         // Nothing was applied. When another client removed the entry
         // meanwhile, saving again can never succeed: say so and close.
         if (ExecSql(Sql::EntryRead, {app.LedgerId, entryId_}) == QLatin1String("0")) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QString>
 
@@ -48,6 +50,7 @@ private:
     void saveCorrection();
     void deleteEntry();
     void cancel();
+    bool writeUnderNewId(const std::function<bool(const QString &id)> &write);
     void showSaved(const QString &item);
     void addItem(const QString &item);
     void hideNotice();
