@@ -69,11 +69,7 @@ void MxEd::buildControls()
 
     lab1_ = Label(this, QStringLiteral("Lab1"), QString(), 16, 16, 100);
     lab1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cmbItm_ = new QComboBox(this);
-    cmbItm_->setObjectName(QStringLiteral("CmbItm"));
-    cmbItm_->setEditable(true);
-    cmbItm_->setInsertPolicy(QComboBox::NoInsert);
-    cmbItm_->setGeometry(120, 16, 360, 26);
+    cmbItm_ = MakeCombo(this, QStringLiteral("CmbItm"), QRect(120, 16, 360, 26), true);
     cmbItm_->lineEdit()->installEventFilter(this);
     connect(cmbItm_, &QComboBox::editTextChanged, this, [this]() { hideNotice(); });
     connect(cmbItm_, &QComboBox::activated, this, [this]() { hideNotice(); });

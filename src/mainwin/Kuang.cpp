@@ -28,6 +28,7 @@
 #include "mainwin/ScreenTexts.h"
 #include "mainwin/UserSettings.h"
 #include "platform/Colours.h"
+#include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
 
@@ -49,30 +50,19 @@ constexpr int CaptionTop = 84;
 
 QLabel *makeLabel(QWidget *parent, const char *name)
 {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
+    return MakeLabel(parent, QLatin1String(name), QString());
 }
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
 {
-    auto *b = new QPushButton(Ui::ShownText(text), parent);
-    b->setObjectName(QLatin1String(name));
+    QPushButton *b = MakeButton(parent, QLatin1String(name), text);
     b->setAutoDefault(false);
     return b;
 }
 
 QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(editable);
-    if (editable) {
-        // Typed text stays as typed: no completion, no entry added on Enter.
-        c->setCompleter(nullptr);
-        c->setInsertPolicy(QComboBox::NoInsert);
-    }
+    QComboBox *c = MakeCombo(parent, QLatin1String(name), QRect(), editable);
     c->setMaxVisibleItems(15);
     return c;
 }

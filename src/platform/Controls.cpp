@@ -31,7 +31,12 @@ QComboBox *MakeCombo(QWidget *parent, const QString &name, const QRect &geometry
 {
     auto *c = new QComboBox(parent);
     c->setObjectName(name);
-    c->setEditable(editable);
+    if (editable) {
+        c->setEditable(true);
+        // Typed text stays as typed: no completion, no entry added on Enter.
+        c->setCompleter(nullptr);
+        c->setInsertPolicy(QComboBox::NoInsert);
+    }
     if (!geometry.isNull())
         c->setGeometry(geometry);
     return c;

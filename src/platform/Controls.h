@@ -15,6 +15,8 @@ class QComboBox;
 QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry = QRect());
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &text,
                         const QRect &geometry = QRect());
+// An editable combo box keeps typed text as typed: no completion, and Enter
+// adds no entry.
 QComboBox *MakeCombo(QWidget *parent, const QString &name, const QRect &geometry = QRect(),
                      bool editable = false);
 

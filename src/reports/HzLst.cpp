@@ -57,9 +57,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     }
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
-    cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24));
-    cmbItm_->setEditable(true);
-    cmbItm_->setInsertPolicy(QComboBox::NoInsert);
+    cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24), true);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
     chk_ = new QCheckBox(frm_);
     chk_->setObjectName(QStringLiteral("Chk"));

@@ -53,9 +53,7 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     frm_->setGeometry(8, 4, 704, 76);
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品"), QRect(8, 10, 60, 24));
-    cmb_ = MakeCombo(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24));
-    cmb_->setEditable(true);
-    cmb_->setInsertPolicy(QComboBox::NoInsert);
+    cmb_ = MakeCombo(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24), true);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
     lab2_ = MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("存量"), QRect(8, 42, 60, 24));
     cmbGx2_ = MakeCombo(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));

@@ -12,6 +12,7 @@
 
 #include "core/AppState.h"
 #include "core/Startup.h"
+#include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Form.h"
 #include "platform/Settings.h"
@@ -309,6 +310,21 @@ private Q_SLOTS:
         QTest::keyClick(edit, Qt::Key_Enter);
         QCOMPARE(enters, 2);
         QCOMPARE(edit->text(), QStringLiteral("x"));
+    }
+
+    void editableComboKeepsWhatWasTyped()
+    {
+        QWidget w;
+        QComboBox *c = MakeCombo(&w, QStringLiteral("CmbItm"), QRect(0, 0, 200, 24), true);
+        c->addItems({QStringLiteral("apple"), QStringLiteral("banana")});
+        w.show();
+        c->setFocus();
+        c->setEditText(QString());
+        QTest::keyClicks(c, QStringLiteral("ap"));
+        QCOMPARE(c->currentText(), QStringLiteral("ap"));  // no completion to "apple"
+        QTest::keyClick(c, Qt::Key_Return);
+        QCOMPARE(c->count(), 2);  // Enter adds no entry
+        QCOMPARE(c->objectName(), QStringLiteral("CmbItm"));
     }
 
     void busyPointerIsOneForTheProgram()
