@@ -186,14 +186,18 @@ void MxEd::layoutForMode()
     const bool correction = EditMode == Correction;
     cmd_.at(2)->setVisible(correction);
     chk_->setVisible(!correction);
-    // Two buttons sit centred under the inputs, three side by side.
+    // Two buttons sit centred under the inputs, three side by side; without
+    // the keep-open box a correction's buttons take its place.
     if (correction) {
         for (int i = 0; i < 3; ++i)
-            cmd_.at(i)->move(120 + i * 120, 220);
+            cmd_.at(i)->move(120 + i * 120, 172);
+        setFixedSize(500, 222);
     } else {
         cmd_.at(0)->move(180, 220);
         cmd_.at(1)->move(300, 220);
+        setFixedSize(500, 270);
     }
+    frmWait_->setGeometry(0, 0, width(), height());
 }
 
 void MxEd::onActivate()
