@@ -139,7 +139,7 @@ QString InputPrompt(const QString &title, const QString &prompt, const QString &
     return dlg.textValue();
 }
 
-QString SaveFileDialog(const QString &title, const QString &startFolder, const QString &filter)
+QString SaveFileDialog(const QString &title, const QString &start, const QString &filter)
 {
     if (Script *s = script()) {
         s->dialogs.append(title);
@@ -148,7 +148,7 @@ QString SaveFileDialog(const QString &title, const QString &startFolder, const Q
         s->unexpected.append(QStringLiteral("save dialog: ") + title);
         return {};
     }
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, startFolder, filter);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, filter);
 }
 
 int ExecModal(QDialog &dialog)

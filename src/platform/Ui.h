@@ -22,8 +22,9 @@ Answer MsgBox(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Ic
 // Masked input; "" when cancelled.
 QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText = QString(),
                     bool masked = true);
-// Save-file dialog; "" when cancelled.
-QString SaveFileDialog(const QString &title, const QString &startFolder, const QString &filter);
+// Save-file dialog starting at `start` (a folder, or a folder and a file
+// name); "" when cancelled.
+QString SaveFileDialog(const QString &title, const QString &start, const QString &filter);
 // Runs a modal window (QDialog::exec) and returns its result.
 int ExecModal(QDialog &dialog);
 // Shows a pop-up menu at the mouse position (non-blocking under a script).

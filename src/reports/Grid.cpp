@@ -499,7 +499,9 @@ QString CsvPathWithEnding(const QString &path)
 
 QString SaveCsvDialog(const QString &prefix)
 {
-    const QString chosen = Ui::SaveFileDialog(prefix + QStringLiteral(" 导出到Excel文件"), App().AppFolder,
+    // The dialog opens in the program's folder with "*.csv" as the file name.
+    const QString chosen = Ui::SaveFileDialog(prefix + QStringLiteral(" 导出到Excel文件"),
+                                              App().AppFolder + QStringLiteral("*.csv"),
                                               QStringLiteral("Excel文件（CSV格式）(*.csv)"));
     if (chosen.isEmpty())
         return {};
