@@ -21,6 +21,7 @@
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
+#include "support/Bench.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -29,38 +30,6 @@ const QString Ledger = QStringLiteral("13800000000");
 // The whole period the window offers: its first year to the server date.
 const QString From = QStringLiteral("2014-01-01 00:00");
 const QString To = QStringLiteral("2024-12-31 23:59");
-
-double Median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-// The statement with its values written in, for EXPLAIN (which takes no bound
-// values); the values are the benchmark's own constants.
-QString Inline(QString sql, const QVariantList &values)
-{
-    for (const QVariant &v : values) {
-        const qsizetype at = sql.indexOf(QLatin1Char('?'));
-        sql.replace(at, 1,
-                    QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
-                        QLatin1Char('\''));
-    }
-    return sql;
-}
-
-// Planning plus execution time the server reports for the statement, in ms.
-double ServerMs(const QString &sql)
-{
-    double ms = 0;
-    static const QRegularExpression re(QStringLiteral("(Planning|Execution) Time: ([0-9.]+) ms"));
-    for (const QStringList &row : TestDb::Rows(QStringLiteral("EXPLAIN ANALYZE ") + sql)) {
-        const QRegularExpressionMatch m = re.match(row.value(0));
-        if (m.hasMatch())
-            ms += m.captured(2).toDouble();
-    }
-    return ms;
-}
 
 // The same statement run directly and every row read, in ms: the server's time
 // plus the transfer to this process.
@@ -169,8 +138,8 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        serverMs << ServerMs(Inline(q.rows.sql, q.rows.params)) +
-                        ServerMs(Inline(q.opening.sql, q.opening.params));
+        serverMs << Bench::ServerMs(Bench::Inline(q.rows.sql, q.rows.params)) +
+                        Bench::ServerMs(Bench::Inline(q.opening.sql, q.opening.params));
         fetchMs << FetchMs(q.rows.sql, q.rows.params) + FetchMs(q.opening.sql, q.opening.params);
 
         QFile::remove(csv);
@@ -201,15 +170,15 @@ int main(int argc, char **argv)
 
     std::printf(
         "QueryAll, whole period, balance column: median %.1f ms over %d runs, %d lines, %d statement(s)\n",
-        Median(queryMs), runs, lines, statements);
+        Bench::Median(queryMs), runs, lines, statements);
     std::printf(
         "PostgreSQL for the same two statements: median %.1f ms (EXPLAIN ANALYZE), "
         "%.1f ms run directly with every row read\n",
-        Median(serverMs), Median(fetchMs));
+        Bench::Median(serverMs), Bench::Median(fetchMs));
     std::printf(
         "  of which: gateway ExecSql of the rows median %.1f ms, composing the lines median %.1f ms\n",
-        Median(gatewayMs), Median(composeMs));
-    std::printf("CSV export of that journal (Cmd(1)): median %.1f ms, %lld bytes\n", Median(exportMs),
+        Bench::Median(gatewayMs), Bench::Median(composeMs));
+    std::printf("CSV export of that journal (Cmd(1)): median %.1f ms, %lld bytes\n", Bench::Median(exportMs),
                 qlonglong(QFile(csv).size()));
     if (script.messages.size() != runs || !script.unexpected.isEmpty()) {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));

@@ -19,6 +19,7 @@
 #include "platform/Ui.h"
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
+#include "support/Bench.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -26,38 +27,6 @@ namespace {
 const QString Ledger = QStringLiteral("13800000000");
 const QString Start = QStringLiteral("2024-05-01 00:00");
 const QString End = QStringLiteral("2024-05-20 23:59");
-
-double Median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-// The statement with its values written in, for EXPLAIN (which takes no bound
-// values); the values are the benchmark's own constants.
-QString Inline(QString sql, const QStringList &values)
-{
-    for (const QString &v : values) {
-        const qsizetype at = sql.indexOf(QLatin1Char('?'));
-        sql.replace(at, 1,
-                    QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                        QLatin1Char('\''));
-    }
-    return sql;
-}
-
-// Execution plus planning time the server reports for the statement, in ms.
-double ServerMs(const QString &sql)
-{
-    double ms = 0;
-    static const QRegularExpression re(QStringLiteral("(Planning|Execution) Time: ([0-9.]+) ms"));
-    for (const QStringList &row : TestDb::Rows(QStringLiteral("EXPLAIN ANALYZE ") + sql)) {
-        const QRegularExpressionMatch m = re.match(row.value(0));
-        if (m.hasMatch())
-            ms += m.captured(2).toDouble();
-    }
-    return ms;
-}
 
 bool Seed()
 {
@@ -112,7 +81,8 @@ int main(int argc, char **argv)
         w.RunSummary();
         summaryMs << t.nsecsElapsed() / 1e6;
         summaryStatements = w.lastRunStatements();
-        summaryServer << ServerMs(Inline(Sql::SummarySums, {Start, Start, End, Start, End, Ledger}));
+        summaryServer << Bench::ServerMs(
+            Bench::Inline(Sql::SummarySums, {Start, Start, End, Start, End, Ledger}));
         w.close();
         QCoreApplication::processEvents();
     }
@@ -152,7 +122,7 @@ int main(int argc, char **argv)
         w.RunBalanceList();
         balanceMs << t.nsecsElapsed() / 1e6;
         balanceStatements = w.lastRunStatements();
-        balanceServer << ServerMs(Inline(Sql::BalanceList, {Ledger}));
+        balanceServer << Bench::ServerMs(Bench::Inline(Sql::BalanceList, {Ledger}));
         w.close();
         QCoreApplication::processEvents();
     }
@@ -160,11 +130,11 @@ int main(int argc, char **argv)
     std::printf(
         "RunSummary (all items):   median %.1f ms over %d runs, %d statement(s); "
         "PostgreSQL for the statement: median %.1f ms\n",
-        Median(summaryMs), runs, summaryStatements, Median(summaryServer));
+        Bench::Median(summaryMs), runs, summaryStatements, Bench::Median(summaryServer));
     std::printf(
         "RunBalanceList (all items): median %.1f ms over %d runs, %d statement(s); "
         "PostgreSQL for the statement: median %.1f ms\n",
-        Median(balanceMs), runs, balanceStatements, Median(balanceServer));
+        Bench::Median(balanceMs), runs, balanceStatements, Bench::Median(balanceServer));
     if (!script.messages.isEmpty() || !script.unexpected.isEmpty()) {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));
         return 1;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QVariantList>
+#include <algorithm>
+
+#include "support/TestEnv.h"
+
+// What the benchmarks share.
+namespace Bench {
+
+inline double Median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// The statement with its values written in, for EXPLAIN (which takes no bound
+// values); the values are the benchmark's own constants.
+inline QString Inline(QString sql, const QVariantList &values)
+{
+    for (const QVariant &v : values) {
+        const qsizetype at = sql.indexOf(QLatin1Char('?'));
+        sql.replace(at, 1,
+                    QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) +
+                        QLatin1Char('\''));
+    }
+    return sql;
+}
+
+// PostgreSQL's own planning and execution time of a statement, in ms.
+inline double ServerMs(const QString &sql)
+{
+    double ms = 0;
+    static const QRegularExpression re(QStringLiteral("(Planning|Execution) Time: ([0-9.]+) ms"));
+    for (const QStringList &row : TestDb::Rows(QStringLiteral("EXPLAIN ANALYZE ") + sql)) {
+        const QRegularExpressionMatch m = re.match(row.value(0));
+        if (m.hasMatch())
+            ms += m.captured(2).toDouble();
+    }
+    return ms;
+}
+
+}  // namespace Bench
