@@ -101,6 +101,15 @@ public:
             it = cells.insert(t, GridTextCell(t, w));
         return *it;
     }
+    // Entries of one minute share their time cell.
+    const QString &time(const QString &t)
+    {
+        if (t != lastTime_) {
+            lastTime_ = t;
+            lastTimeCell_ = GridTextCell(t, 1590);
+        }
+        return lastTimeCell_;
+    }
     const QString &number(double v)
     {
         auto it = numbers_.constFind(v);
@@ -113,6 +122,8 @@ private:
     QHash<QString, QString> operators_;
     QHash<QString, QString> items_;
     QHash<double, QString> numbers_;
+    QString lastTime_;
+    QString lastTimeCell_;
 };
 }  // namespace
 
@@ -125,6 +136,8 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
         GridRuleLine(balanceMode ? GridLayout::JournalBalance : GridLayout::Journal, GridRuleKind::Separator);
     const QString blank = GridBlankCell(1000);
     CellCache cells;
+    // Characters of a line before its remark, room for the widest cells.
+    const qsizetype lineChars = 160;
     auto add = [&](const QString &line, const QString &id) {
         lines.append(line);
         ids.append(id);
@@ -158,19 +171,26 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
             progress(QStringLiteral("正在读入第 ") + QString::number(i) + QStringLiteral(" 行……"));
         }
         const double v = NumericValue(row.value(4));
-        QString line =
-            cells.text(row.value(1), 890) + GridTextCell(row.value(2), 1590) + cells.text(item, 3000);
+        const QString remark = row.value(5);
+        // One allocation per line: the cells have fixed widths.
+        QString line;
+        line.reserve(lineChars + remark.size());
+        line += cells.text(row.value(1), 890);
+        line += cells.time(row.value(2));
+        line += cells.text(item, 3000);
         if (v < 0) {
-            line += blank + cells.number(-v);
+            line += blank;
+            line += cells.number(-v);
             decrease += -v;
         } else {
-            line += cells.number(v) + blank;
+            line += cells.number(v);
+            line += blank;
             increase += v;
         }
         running += v;
         if (balanceMode)
             line += GridNumberCell(running);
-        line += row.value(5);
+        line += remark;
         add(line, id);
         add(separator, QString());
     }
