@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQINGBU_TESTS=OFF -DQINGBU_BENCH=OFF >/dev/null
 cmake --build build-release --target qingbu
-exec build-release/qingbu "$@"
+exec build-release/src/qingbu "$@"
