@@ -70,6 +70,8 @@ Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &ti
 {
     if (Script *s = script()) {
         s->messages.append({text, buttons, icon, title, secondDefault});
+        if (s->onMessage)
+            s->onMessage(s->messages.last());
         if (!s->answers_.isEmpty())
             return s->answers_.takeFirst();
         // Nobody queued an answer: the first button, recorded as unexpected

@@ -104,6 +104,9 @@ public:
     QStringList menus;        // objectNames of the pop-up menus shown
     QStringList opened;       // addresses handed to the desktop shell
     QStringList unexpected;   // messages / prompts / windows nobody queued an answer for
+    // Runs as each message is shown, before it is answered (a test lets the
+    // world change while the user reads).
+    std::function<void(const Message &)> onMessage;
 
     // Texts of the messages shown, and forget them.
     QStringList takeTexts();

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void bulkDelete_data();
     void bulkDelete();
     void bulkDeleteStopsAtARefusedMark();
+    void bulkDeleteWhenTheFirstPasswordReadFailed();
     void exportCsv();
 };
 
@@ -695,6 +696,37 @@ void TestJournal::bulkDeleteStopsAtARefusedMark()
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
     QVERIFY(!Live(QStringLiteral("K05010000001")));
     QVERIFY(Live(QStringLiteral("K05208634000")));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::bulkDeleteWhenTheFirstPasswordReadFailed()
+{
+    // The first read found no password, but the operator has one: it was a
+    // failed read, and the deletion is called off.
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    QVERIFY(TestDb::Exec(Sql::OperatorInsert, {kLedger, kAdmin, QString(), QString()}));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    Combo(w, QStringLiteral("CmbItm"))->setCurrentText(kItemA);
+    Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(1);
+    w.QueryAll();
+    const QStringList listed = ListedIds(w);
+    QCOMPARE(listed.size(), 2);
+    script.onMessage = [](const Ui::Message &m) {
+        if (m.buttons == Ui::Buttons::OkCancel)
+            TestDb::Exec(Sql::OperatorSetPassword,
+                         {HashPassword(QStringLiteral("Secret1")), kLedger, kAdmin});
+    };
+    script.answer(Ui::Answer::Ok);
+    QTest::mouseClick(Button(w, 6), Qt::LeftButton);
+    script.messages.removeFirst();  // the warning
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("网络异常，删除操作强制取消！")});
+    for (const QString &id : listed)
+        QVERIFY(Live(id));
+    QCOMPARE(ListedIds(w), listed);
     QVERIFY(script.unexpected.isEmpty());
 }
 
