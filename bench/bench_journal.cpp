@@ -96,17 +96,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }
+    Bench::OpenLedger(Ledger, QStringLiteral("2024-12-31"));
     AppState &a = App();
-    a.LedgerId = Ledger;
-    a.ItemWord = QStringLiteral("物品");
-    a.QtyWord = QStringLiteral("存量");
-    a.OperatorName = QStringLiteral("管理员");
-    a.Permissions = QStringLiteral("1111111111111111");
-    a.ServerDate = QStringLiteral("2024-12-31");
-    std::printf("ledger: %s entries, %s items (seeded in %.1f s)\n",
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {Ledger})),
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"),
-                                    {Ledger})),
+    std::printf("ledger: %s (seeded in %.1f s)\n", qPrintable(Bench::LedgerSize(Ledger)),
                 seeding.nsecsElapsed() / 1e9);
 
     Ui::Script script;

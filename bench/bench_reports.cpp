@@ -57,16 +57,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }
+    Bench::OpenLedger(Ledger, QStringLiteral("2024-05-20"));
     AppState &a = App();
-    a.LedgerId = Ledger;
-    a.ItemWord = QStringLiteral("物品");
-    a.QtyWord = QStringLiteral("存量");
-    a.Permissions = QStringLiteral("1111111111111111");
-    a.ServerDate = QStringLiteral("2024-05-20");
-    std::printf("ledger: %s entries, %s items\n",
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {Ledger})),
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"),
-                                    {Ledger})));
+    std::printf("ledger: %s\n", qPrintable(Bench::LedgerSize(Ledger)));
 
     Ui::Script script;  // answers nothing: neither run may show a message
 

@@ -26,6 +26,7 @@
 #include "reports/GridList.h"
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
+#include "support/Bench.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -70,11 +71,7 @@ bool Seed(int entries)
                          "FROM generate_series(0, ?) g"),
                      {Ledger, entries - 1}) &&
         TestDb::Exec(QStringLiteral("VACUUM ANALYZE Zhang"));
-    std::printf("seeded %s entries, %s items in %.1f s\n",
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {Ledger})),
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"),
-                                    {Ledger})),
-                t.nsecsElapsed() / 1e9);
+    std::printf("seeded %s in %.1f s\n", qPrintable(Bench::LedgerSize(Ledger)), t.nsecsElapsed() / 1e9);
     return ok;
 }
 
@@ -199,15 +196,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }
-    AppState &a = App();
-    a.LedgerId = Ledger;
-    a.LedgerName = QStringLiteral("大账本");
-    a.ItemWord = QStringLiteral("物品");
-    a.QtyWord = QStringLiteral("存量");
-    a.OperatorName = QStringLiteral("管理员");
-    a.Permissions = QStringLiteral("1111111111111111");
-    a.ServerDate = QStringLiteral("2023-12-31");
-    a.ServerDateDay = 31;
+    Bench::OpenLedger(Ledger, QStringLiteral("2023-12-31"));
+    App().LedgerName = QStringLiteral("大账本");
+    App().ServerDateDay = 31;
 
     Ui::Script script;  // answers nothing: only the empty period may show a message
     const Mem start = Memory();

@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <algorithm>
 
+#include "core/AppState.h"
+#include "core/Gateway.h"
 #include "support/TestEnv.h"
 
 // What the benchmarks share.
@@ -41,6 +43,28 @@ inline double ServerMs(const QString &sql)
             ms += m.captured(2).toDouble();
     }
     return ms;
+}
+
+// The state after opening the benchmark ledger and logging in as "管理员" with
+// every right, on the given server date.
+inline void OpenLedger(const QString &ledger, const QString &serverDate)
+{
+    AppState &a = App();
+    a.LedgerId = ledger;
+    a.ItemWord = QStringLiteral("物品");
+    a.QtyWord = QStringLiteral("存量");
+    a.OperatorName = QStringLiteral("管理员");
+    a.Permissions = QStringLiteral("1111111111111111");
+    a.ServerDate = serverDate;
+}
+
+// "N entries, M items" of a ledger as the server counts them.
+inline QString LedgerSize(const QString &ledger)
+{
+    return QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {ledger}) +
+           QStringLiteral(" entries, ") +
+           QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"), {ledger}) +
+           QStringLiteral(" items");
 }
 
 }  // namespace Bench
