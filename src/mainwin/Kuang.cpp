@@ -1103,21 +1103,6 @@ void Kuang::keywordsChanged()
         SetScreenMode(2);
 }
 
-void Kuang::operatorsChanged()
-{
-    AppState &a = App();
-    const QString count = ExecSql(Sql::OperatorList, {a.LedgerId});
-    if (count.isEmpty())
-        return;
-    const QString current = CmbUser->currentText();
-    const QSignalBlocker b(CmbUser);
-    CmbUser->clear();
-    for (qsizetype r = 1; r < a.ResultTable.size(); ++r)
-        if (!a.cell(int(r), 0).isEmpty())
-            CmbUser->addItem(a.cell(int(r), 0));
-    CmbUser->setCurrentIndex(CmbUser->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
-}
-
 void Kuang::operatorAdded(const QString &name)
 {
     const QSignalBlocker b(CmbUser);

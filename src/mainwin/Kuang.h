@@ -71,7 +71,6 @@ public:
     // ---- MainPort ----
     void ledgerAdded(const QString &ledgerId, const QString &ledgerName) override;
     void ledgerChanged() override;
-    void operatorsChanged() override;
     void showLoginScreen() override;
     void announcementChanged(const QString &value) override;
     void itemAdded(const QString &item) override;

@@ -15,8 +15,6 @@ public:
     // The current ledger's name changed (rename): heading, selected entry of
     // the ledger list, saved list.
     virtual void ledgerChanged() = 0;
-    // The operators of the current ledger changed: reload the operator list.
-    virtual void operatorsChanged() = 0;
     // Back to the login screen (after a password change).
     virtual void showLoginScreen() = 0;
     // The announcement changed: show the new value (colour, "│", text) in the

@@ -81,7 +81,6 @@ public:
         calls << QStringLiteral("ledgerAdded(%1,%2)").arg(ledgerId, ledgerName);
     }
     void ledgerChanged() override { calls << QStringLiteral("ledgerChanged(%1)").arg(App().LedgerName); }
-    void operatorsChanged() override { calls << QStringLiteral("operatorsChanged"); }
     void showLoginScreen() override { calls << QStringLiteral("showLoginScreen"); }
     void announcementChanged(const QString &value) override
     {

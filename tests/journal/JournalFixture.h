@@ -23,7 +23,6 @@ public:
 
     void ledgerAdded(const QString &, const QString &) override {}
     void ledgerChanged() override {}
-    void operatorsChanged() override {}
     void showLoginScreen() override {}
     void announcementChanged(const QString &) override {}
     void itemAdded(const QString &item) override { added << item; }
