@@ -50,7 +50,8 @@ bool Fixture(int items, int entriesPerItem)
 struct Result {
     QList<double> saveMs;   // the whole save, from the click to the confirmation
     QList<double> storeMs;  // its probe and insert alone
-    double statements = 0;
+    double statements = 0;  // by the server's count
+    double sent = 0;        // by the gateway's count
 };
 
 Result Measure(bool autoShow, int saves)
@@ -90,7 +91,14 @@ Result Measure(bool autoShow, int saves)
         r.storeMs << t.nsecsElapsed() / 1e6;
     }
     const int counted = 20;
-    r.statements = StatementCounter::Count([&] {
+    r.sent = double(StatementCounter::Sent([&] {
+                 for (int i = 0; i < counted; ++i) {
+                     txt->setText(QStringLiteral("+1"));
+                     cmd->click();
+                 }
+             })) /
+             counted;
+    r.statements = StatementCounter::ServerCount([&] {
                        for (int i = 0; i < counted; ++i) {
                            txt->setText(QStringLiteral("+1"));
                            cmd->click();
@@ -129,9 +137,9 @@ int main(int argc, char *argv[])
          {std::pair{"balance on request     ", off}, std::pair{"balance shown each time", on}})
         std::printf(
             "  %s: save median %.2f ms (p10 %.2f, p90 %.2f); probe and insert median %.2f ms; "
-            "%.2f statements per save\n",
+            "%.2f statements per save (server's count), %.2f (gateway's count)\n",
             name, Quantile(r.saveMs, 0.5), Quantile(r.saveMs, 0.1), Quantile(r.saveMs, 0.9),
-            Quantile(r.storeMs, 0.5), r.statements);
+            Quantile(r.storeMs, 0.5), r.statements, r.sent);
     TestEnv::ResetState();
     return 0;
 }

@@ -55,6 +55,9 @@ struct AppState {
     // with, and when it was last used (steady clock, ms).
     QByteArray DbPoolKey;
     qint64 DbPoolLastUse = 0;
+    // Statements the gateway has sent to the server, transaction control
+    // and connection checks included (read by tests and benchmarks).
+    qint64 DbStatementsSent = 0;
 
     QString VendorWebPage;     // the vendor's web page address
     QStringList AboutLines;    // contact lines for the about box

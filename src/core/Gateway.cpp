@@ -146,6 +146,7 @@ bool OpenNew()
 bool Alive(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
+    ++App().DbStatementsSent;
     return q.exec(QStringLiteral("SELECT 1")) && q.next();
 }
 
@@ -224,6 +225,7 @@ bool Run(QSqlQuery &q, const QString &sql, const QVariantList &params)
         return false;
     for (const QVariant &p : params)
         q.addBindValue(BindValue(p));
+    ++App().DbStatementsSent;
     return q.exec();
 }
 
@@ -356,6 +358,8 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
     if (SafeKindOf(sql1) != Kind::Write || SafeKindOf(sql2) != Kind::Write)
         return {};
     return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
+        // Begin, and then commit or roll back.
+        App().DbStatementsSent += 2;
         if (!db.transaction()) {
             failed = true;
             return {};

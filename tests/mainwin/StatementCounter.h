@@ -98,12 +98,21 @@ public:
         QSqlDatabase::removeDatabase(name);
     }
 
-    // Statements the gateway sent while `work` ran. The server's count per
+    // Statements the gateway sent while `work` ran, by its own count.
+    template <class F>
+    static qint64 Sent(F work)
+    {
+        const qint64 before = App().DbStatementsSent;
+        work();
+        return App().DbStatementsSent - before;
+    }
+
+    // Statements the server saw while `work` ran. The server's count per
     // statement (a prepared statement may take more than one transaction)
     // and the cost of the connections are measured first with one and with
     // two statements of a known kind.
     template <class F>
-    static double Count(F work)
+    static double ServerCount(F work)
     {
         static double unit = 0;
         static double overhead = 0;

@@ -612,13 +612,13 @@ private Q_SLOTS:
         Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
         (void)ServerNow();
         const int saves = 5;
-        const double perSave = StatementCounter::Count([&] {
-                                   for (int i = 0; i < saves; ++i) {
-                                       Edit(w, "Txt")->setText(QStringLiteral("+1"));
-                                       Button(w, "Cmd")->click();
-                                   }
-                               }) /
-                               saves;
+        const qint64 sent = StatementCounter::Sent([&] {
+            for (int i = 0; i < saves; ++i) {
+                Edit(w, "Txt")->setText(QStringLiteral("+1"));
+                Button(w, "Cmd")->click();
+            }
+        });
+        const double perSave = double(sent) / saves;
         QVERIFY(s.messages.isEmpty());
         QCOMPARE(perSave, 2.0);
         if (autoShow == QLatin1String("True"))
