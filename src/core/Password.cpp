@@ -29,9 +29,9 @@ QString HashPassword(const QString &plain)
         crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
                               crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        // Never fall back to "" (no password) or to the plain text: a value no
-        // password matches keeps the account closed until it is set again.
-        return QStringLiteral("$argon2id$unusable");
+        // Never "" for a password, nor the plain text: the caller sees the
+        // failure and stores nothing.
+        return {};
     }
     return QString::fromLatin1(out);
 }
