@@ -47,9 +47,11 @@ public:
         Menu_Form = entry(traymenu, QStringLiteral("Menu_Form"), QStringLiteral("打开记账窗口(&O)"),
                           [this] { RestoreFromTray(w_); });
         Menu_Form->setVisible(false);
+        // Not through close(): a window hidden in the tray accepts a close
+        // without asking, and the program would go on running unseen.
         entry(traymenu, QStringLiteral("MenuExit"), QStringLiteral("退出本软件(&Q)"), [this] {
             w_.ExitRequested = true;
-            w_.close();
+            ConfirmExit(w_);
         });
 
         Menu_Cmd = menu(QStringLiteral("Menu_Cmd"));

@@ -229,11 +229,25 @@ private Q_SLOTS:
         }
     }
 
+    void exitEntryEndsWithoutQuestion_data()
+    {
+        QTest::addColumn<bool>("fromTray");
+        QTest::newRow("window shown") << false;
+        QTest::newRow("window hidden in the tray") << true;
+    }
     void exitEntryEndsWithoutQuestion()
     {
+        QFETCH(bool, fromTray);
         Desktop::ForceTrayAvailable(1);
         Ui::Script script;
         Kuang &k = openMain(2);
+        if (fromTray) {
+            script.answer(Ui::Answer::No);
+            k.close();
+            QVERIFY(!k.isVisible());
+            QVERIFY(k.findChild<QObject *>(QStringLiteral("TrayIcon")));
+            script.messages.clear();
+        }
         entry(k, QStringLiteral("MenuExit"))->trigger();
         QVERIFY(script.messages.isEmpty());
         QVERIFY(!k.isVisible());
