@@ -108,14 +108,6 @@ void ApplyPermissionRules(PermissionBoxes &b)
     }
 }
 
-QString PadPermissions(const QString &flags)
-{
-    QString s = flags;
-    while (s.size() < 16)
-        s += QLatin1Char('1');
-    return s;
-}
-
 QString BuildPermissionString(const PermissionBoxes &boxes, bool keep15)
 {
     QString s;

@@ -48,8 +48,6 @@ inline constexpr int kCustomLedgerType = 4;
 using PermissionBoxes = std::array<bool, 17>;
 // What clearing a box implies, applied until nothing changes.
 void ApplyPermissionRules(PermissionBoxes &boxes);
-// Fills a stored flag string up with "1" to at least 16 characters.
-QString PadPermissions(const QString &flags);
 // The 16 characters written for the boxes; position 15 has no box and is
 // written as `keep15`.
 QString BuildPermissionString(const PermissionBoxes &boxes, bool keep15);

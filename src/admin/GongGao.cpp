@@ -18,7 +18,15 @@
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
-static constexpr int kMaxAnnouncementChars = 255;
+namespace {
+
+constexpr int kMaxAnnouncementChars = 255;
+
+// The six colour labels: caption and stored code, in label order.
+struct AnnouncementColor {
+    QString caption;
+    qint32 code;
+};
 
 const QVector<AnnouncementColor> &AnnouncementColors()
 {
@@ -32,6 +40,8 @@ const QVector<AnnouncementColor> &AnnouncementColors()
     };
     return colors;
 }
+
+}  // namespace
 
 GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
 {

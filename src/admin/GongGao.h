@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QColor>
-
 #include "platform/Form.h"
 
 class QLabel;
@@ -16,7 +14,6 @@ public:
     // The text box's text and colour (by its stored code) before showing.
     void setText(const QString &text);
     void setColorCode(qint32 code);
-    qint32 colorCode() const { return code_; }
 
     void CountAnnouncementLines();
     void PublishAnnouncement();
@@ -32,10 +29,3 @@ private:
     QLabel *lab_[6] = {};
     qint32 code_;
 };
-
-// The six colour labels: caption and stored code, in label order.
-struct AnnouncementColor {
-    QString caption;
-    qint32 code;
-};
-const QVector<AnnouncementColor> &AnnouncementColors();

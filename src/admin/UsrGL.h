@@ -18,7 +18,6 @@ public:
     explicit UsrGL(QWidget *parent = nullptr);
 
     enum Mode { ViewMode, EditMode, AddMode };
-    Mode mode() const { return mode_; }
 
     void LoadOperatorFlags();
     void ApplyPermissionRules();

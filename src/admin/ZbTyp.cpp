@@ -212,7 +212,6 @@ QFrame *ZbTyp::makeFrame(int index)
 
 void ZbTyp::showStep(int frame)
 {
-    step_ = frame;
     for (int i = 0; i < 3; ++i)
         frm_[i]->setVisible(i == frame);
 }
@@ -249,23 +248,22 @@ void ZbTyp::onLoad()
 QString ZbTyp::testExistence(const QString &ledgerId)
 {
     Ui::SetEnabled(this, false);
-    Ui::SetBusy(true);
     const QString r = ExecSql(Sql::LedgerNameOf, {ledgerId});
-    Ui::SetBusy(false);
     Ui::SetEnabled(this, true);
     return r;
 }
 
-void ZbTyp::handOver(const QString &ledgerId, const QString &ledgerName)
+void ZbTyp::attach(const QString &ledgerId)
 {
-    MainPort *main = MainPort::current();
-    if (!main)
-        return;
-    const int found = FindLedgerIndex(main->ledgerIds(), ledgerId);
-    if (found >= 0)
-        main->selectLedger(found);
-    else
-        main->ledgerAdded(ledgerId, ledgerName);
+    App().DialogReply = QStringLiteral("OK");
+    if (MainPort *main = MainPort::current()) {
+        const int found = FindLedgerIndex(main->ledgerIds(), ledgerId);
+        if (found >= 0)
+            main->selectLedger(found);
+        else
+            main->ledgerAdded(ledgerId, App().cell(1, 0));
+    }
+    accept();
 }
 
 void ZbTyp::ConfirmContact()
@@ -283,9 +281,7 @@ void ZbTyp::ConfirmContact()
         return;
     }
     if (r.toInt() > 0) {
-        App().DialogReply = QStringLiteral("OK");
-        handOver(c.text, App().cell(1, 0));
-        accept();
+        attach(c.text);
         return;
     }
     IsNew = true;
@@ -349,11 +345,8 @@ void ZbTyp::ConfirmType()
     if (inserted != QLatin1String("OK")) {
         // Another client may have registered the same id a moment ago: then
         // the ledger exists and is attached like any existing one.
-        const QString again = ExecSql(Sql::LedgerNameOf, {app.LedgerId});
-        if (!again.isEmpty() && again.toInt() > 0) {
-            app.DialogReply = QStringLiteral("OK");
-            handOver(app.LedgerId, app.cell(1, 0));
-            accept();
+        if (testExistence(app.LedgerId).toInt() > 0) {
+            attach(app.LedgerId);
             return;
         }
         Ui::MsgBox(QStringLiteral("注册新账本失败，请检查网络连接是否正常，然后重试！"), Ui::Buttons::Ok,

@@ -21,7 +21,6 @@ public:
 
     // Makes frame 0 (contact), 1 (name) or 2 (type) the visible one.
     void showStep(int frame);
-    int step() const { return step_; }
     void setContact(const QString &ledgerId);
     void setLedgerName(const QString &name);
 
@@ -34,7 +33,9 @@ protected:
 
 private:
     QFrame *makeFrame(int index);
-    void handOver(const QString &ledgerId, const QString &ledgerName);
+    // An existing ledger (its name in ResultTable) goes to the main window's
+    // list and the window closes with "OK".
+    void attach(const QString &ledgerId);
     // Whether the ledger exists: "" failure, else the row count (names in
     // ResultTable).
     QString testExistence(const QString &ledgerId);
@@ -48,5 +49,4 @@ private:
     QLineEdit *txt_[2] = {};
     QString nameHint_;
     bool IsNew = false;
-    int step_ = 0;
 };

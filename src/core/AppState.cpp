@@ -19,6 +19,14 @@ QString AppState::cell(int row, int col) const
     return r.at(col);
 }
 
+QString PadPermissions(const QString &flags)
+{
+    QString p = flags;
+    while (p.size() < 16)
+        p += QLatin1Char('1');
+    return p;
+}
+
 bool HasRight(const QString &permissions, int k)
 {
     if (k < 1)

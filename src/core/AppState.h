@@ -11,10 +11,9 @@
 class QObject;
 
 // Hooks the desktop layer installs at start-up so that code without widgets
-// can still show the busy pointer and let pending events run.
+// can still show the busy pointer, open a link and read the clock.
 struct PlatformHooks {
     std::function<void(bool)> setBusy;               // busy pointer on / off
-    std::function<void(int)> processEvents;          // process pending events n times
     std::function<void(const QString &)> shellOpen;  // hand a URL to the desktop
     std::function<QDateTime()> now;                  // local clock; empty = the system clock
 };
@@ -104,6 +103,8 @@ AppState &App();
 
 // Permission test: position k (1..16) is "1"; a missing position counts as "1".
 bool HasRight(const QString &permissions, int k);
+// The flags as read from the server, filled up with "1" to 16 positions.
+QString PadPermissions(const QString &flags);
 inline bool HasRight(int k)
 {
     return HasRight(App().Permissions, k);

@@ -70,9 +70,6 @@ inline const QString EntryInsert =
 // (marker, ledger, id)
 inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
 
-// Statements added by the journal, the reports and quick entry follow in the
-// sections below, one per subsystem.
-
 // ---- journal -------------------------------------------------------------------
 // The journal rows: (ledger, from, to), then the values of the conditions
 // appended in this order: item, remark, operator; then one order.
@@ -96,29 +93,23 @@ inline const QString JournalOpeningGroup = QStringLiteral(" GROUP BY ITEM");
 // ---- reports -----------------------------------------------------------------
 // Summary: opening (before start), increase (SL >= 0) and decrease (SL < 0)
 // within [start, end] of every item, in one pass over the ledger's rows.
-// (start, start, end, start, end, ledger) -> ITEM, opening, increase, decrease
-inline const QString SummarySums = QStringLiteral(
+// (start, start, end, start, end, ledger) -> ITEM, opening, increase, decrease;
+// ...OfItem adds (item).
+inline const QString SummarySumsHead = QStringLiteral(
     "SELECT ITEM, SUM(CASE WHEN TM < ? THEN SL END), "
     "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL >= 0 THEN SL END), "
     "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL < 0 THEN SL END) "
-    "FROM Zhang WHERE ZBID = ? GROUP BY ITEM");
-// The same for one item: (start, start, end, start, end, ledger, item)
-inline const QString SummarySumsOfItem = QStringLiteral(
-    "SELECT ITEM, SUM(CASE WHEN TM < ? THEN SL END), "
-    "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL >= 0 THEN SL END), "
-    "SUM(CASE WHEN TM >= ? AND TM <= ? AND SL < 0 THEN SL END) "
-    "FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ITEM");
+    "FROM Zhang WHERE ZBID = ?");
+inline const QString SummarySums = SummarySumsHead + QStringLiteral(" GROUP BY ITEM");
+inline const QString SummarySumsOfItem = SummarySumsHead + QStringLiteral(" AND ITEM = ? GROUP BY ITEM");
 // Balance list: (ledger) -> ITEM, SUM(SL) by item; ...OfItem adds (item),
 // ...Like adds ("%" + text + "%").
-inline const QString BalanceList =
-    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM ORDER BY ITEM");
-inline const QString BalanceListOfItem =
-    QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ITEM ORDER BY ITEM");
-inline const QString BalanceListLike = QStringLiteral(
-    "SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM LIKE ? GROUP BY ITEM ORDER BY ITEM");
+inline const QString BalanceListHead = QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ?");
+inline const QString BalanceListTail = QStringLiteral(" GROUP BY ITEM ORDER BY ITEM");
+inline const QString BalanceList = BalanceListHead + BalanceListTail;
+inline const QString BalanceListOfItem = BalanceListHead + QStringLiteral(" AND ITEM = ?") + BalanceListTail;
+inline const QString BalanceListLike = BalanceListHead + QStringLiteral(" AND ITEM LIKE ?") + BalanceListTail;
 // (ledger, item) -> the item's latest TM
 inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang WHERE ZBID = ? AND ITEM = ?");
-
-// ---- quick entry ---------------------------------------------------------------
 
 }  // namespace Sql

@@ -287,21 +287,9 @@ QString ServerNow()
         (!app.ServerDateLocal.isValid() || app.ServerDateLocal == today))
         return app.ServerDate;
 
-    // The caller may be in the middle of reading its own query result.
-    const QVector<QStringList> keptTable = app.ResultTable;
-    const int keptBound = app.ResultRowBound;
-    const int keptFields = app.ResultFieldCount;
-
-    QString text;
-    if (ExecSql(CurrentDialect().serverNowSql).toInt() > 0)
-        text = app.cell(1, 0);
-    else
-        text = DateStr(today);
-
-    app.ResultTable = keptTable;
-    app.ResultRowBound = keptBound;
-    app.ResultFieldCount = keptFields;
-
+    // QueryOne leaves a caller's own query result alone; with no answer ("")
+    // ParseDate gives the local date.
+    const QString text = QueryOne(CurrentDialect().serverNowSql);
     app.ServerDate = DateStr(ParseDate(text).date());
     app.ServerDateDay = today.day();
     app.ServerDateLocal = today;

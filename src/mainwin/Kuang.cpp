@@ -335,7 +335,7 @@ void Kuang::SetScreenMode(int mode)
     Lab5->hide();
     ScreenMode = mode;
     setWindowTitle(ScreenTexts::Caption());
-    const QColor hint = ScreenTexts::HintColor();
+    const QColor hint = kDefaultHintColor;
     if (mode == 0) {
         setTitle(QStringLiteral("晴 簿 云 记 账"));
         CmbZbNm->setGeometry(Cmb->x(), Cmb->y(), int(Cmb->width() * 1.45), Cmb->height());
@@ -782,7 +782,7 @@ void Kuang::LoginOperator()
                    QStringLiteral("提示"));
         return;
     }
-    a.Permissions = Login::PadPermissions(flags);
+    a.Permissions = PadPermissions(flags);
 
     showWait(QStringLiteral("正在读取账本中的") + a.ItemWord + QStringLiteral("信息……"));
     Ui::DoEvents(1);
@@ -1129,7 +1129,7 @@ void Kuang::announcementChanged(const QString &value)
     if (ScreenMode != 2)
         return;
     if (value.isEmpty()) {
-        const QColor hint = ScreenTexts::HintColor();
+        const QColor hint = kDefaultHintColor;
         setHint(ScreenTexts::EntryHint(App().ItemWord, App().QtyWord), &hint);
         return;
     }

@@ -58,7 +58,6 @@ public:
     QString announcementValue() const { return Announcement; }
     bool autoLoginPending() const { return AutoLoginPending; }
     QString balanceItem() const { return BalanceItem; }
-    double balanceValue() const { return BalanceValue; }
     bool autoShowBalance() const { return AutoShowBalance; }
     // The window's size when it was loaded (kept on every resize).
     QSize loadTimeSize() const { return LoadTimeSize; }

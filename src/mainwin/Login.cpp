@@ -4,14 +4,6 @@
 
 namespace Login {
 
-QString PadPermissions(const QString &flags)
-{
-    QString p = flags;
-    while (p.size() < 16)
-        p += QLatin1Char('1');
-    return p;
-}
-
 QString CheckingNotice(const QString &operatorName)
 {
     return operatorName + QStringLiteral("，您好！ 正在核实身份……");

@@ -5,10 +5,6 @@
 // Rules of the operator login that need no window.
 namespace Login {
 
-// The flags read from the server, filled up with "1" to 16 positions: a
-// missing position grants its right.
-QString PadPermissions(const QString &flags);
-
 // The notice shown while the password is checked.
 QString CheckingNotice(const QString &operatorName);
 

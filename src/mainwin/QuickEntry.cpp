@@ -99,29 +99,6 @@ int freeCandidate(const QString &ledger, const QString &prefix, int from)
 
 }  // namespace
 
-QString AutoSign(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    if (i == text.size())
-        return text;
-    if (isDigit(text.at(i)))
-        return QLatin1Char('+') + text.mid(i);
-    if (text.at(i) == QLatin1Char('.'))
-        return QStringLiteral("+0") + text.mid(i);
-    return text;
-}
-
-QString CollapseHyphens(QString s)
-{
-    while (s.contains(QLatin1String(" -")))
-        s.replace(QLatin1String(" -"), QLatin1String("-"));
-    while (s.contains(QLatin1String("- ")))
-        s.replace(QLatin1String("- "), QLatin1String("-"));
-    return s;
-}
-
 Scan ScanQuantity(const QString &text)
 {
     Scan s;
@@ -224,11 +201,6 @@ int HundredthsOfDay(const QTime &t)
 QString EntryId(const QString &prefix, int hundredths)
 {
     return prefix + QStringLiteral("%1").arg(hundredths, 7, 10, QLatin1Char('0'));
-}
-
-QString NewEntryId()
-{
-    return EntryId(IdPrefix(ServerNow()), HundredthsOfDay(LocalNow().time()));
 }
 
 QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert)

@@ -4,16 +4,16 @@
 #include <QTime>
 #include <functional>
 
+#include "journal/JournalLogic.h"
+
 // The rules of a quick entry on the bookkeeping screen: the automatic sign,
 // the checks and the scan of the quantity text, the entry id and the insert.
 namespace QuickEntry {
 
-// The quantity box after a change: a first non-blank digit gets a "+" in
-// front, a first "." a "+0"; anything else stays as typed.
-QString AutoSign(const QString &text);
-
-// " -" and "- " collapsed to "-" until none is left.
-QString CollapseHyphens(QString s);
+// The quantity box takes its sign, and names and remarks their hyphens, as
+// the entry editor's do.
+using Journal::AutoSign;
+using Journal::CollapseHyphens;
 
 // What the quantity text holds: the number as typed (sign, digits and every
 // point up to the first other character), its value and the remark.
@@ -53,8 +53,6 @@ QString IdPrefix(const QString &serverDate);
 int HundredthsOfDay(const QTime &t);
 // Prefix followed by seven zero-padded digits.
 QString EntryId(const QString &prefix, int hundredths);
-// A new id from the server date and the local time of day (not yet probed).
-QString NewEntryId();
 
 // ---- storing ----
 // One probe covers the ids of a minute, so that a burst of saves that runs

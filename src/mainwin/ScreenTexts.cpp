@@ -1,18 +1,11 @@
 #include "mainwin/ScreenTexts.h"
 
-#include <QPalette>
-
 #include "core/AppState.h"
 
 namespace ScreenTexts {
 
 namespace {
 const QChar CR(13);
-}
-
-QColor HintColor()
-{
-    return QColor(0x80, 0x80, 0xFF);
 }
 
 QString Caption()

@@ -1,15 +1,9 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
-
-class QPalette;
 
 // Texts of the main window's screens and the announcement value.
 namespace ScreenTexts {
-
-// The colour of the hints (and the mark of "no announcement").
-QColor HintColor();
 
 QString Caption();
 QString Welcome();

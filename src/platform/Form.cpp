@@ -1,6 +1,5 @@
 #include "platform/Form.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -59,11 +58,6 @@ bool Form::event(QEvent *e)
             break;
     }
     return QDialog::event(e);
-}
-
-void Form::closeEvent(QCloseEvent *e)
-{
-    QDialog::closeEvent(e);
 }
 
 void Form::done(int r)

@@ -30,7 +30,6 @@ protected:
     virtual void onUnload() {}
 
     bool event(QEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     void done(int r) override;
 
 private:

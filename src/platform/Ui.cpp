@@ -247,7 +247,6 @@ void SetEnabled(QWidget *w, bool on)
 void InstallCoreHooks()
 {
     App().Hooks.setBusy = [](bool on) { SetBusy(on); };
-    App().Hooks.processEvents = [](int n) { DoEvents(n); };
     App().Hooks.shellOpen = [](const QString &url) {
         if (Script *s = script()) {
             s->opened.append(url);

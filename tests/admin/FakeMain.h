@@ -9,6 +9,7 @@
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "platform/Colours.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -57,7 +58,7 @@ public:
     QStringList operators;
     QString announcementValue;
     QString hint;
-    QColor hintColour{0x80, 0x80, 0xFF};
+    QColor hintColour = kDefaultHintColor;
     QStringList calls;
 
     // Registers a fresh fake as the main window and returns it.

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "admin/AdminLogic.h"
+#include "core/AppState.h"
 #include "platform/Fonts.h"
 #include "support/TestEnv.h"
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/Announcement.h"
+#include "core/AppState.h"
 #include "mainwin/LedgerList.h"
 #include "mainwin/Login.h"
 #include "mainwin/QuickEntry.h"
@@ -200,7 +201,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, flags);
         QFETCH(QString, padded);
-        QCOMPARE(Login::PadPermissions(flags), padded);
+        QCOMPARE(PadPermissions(flags), padded);
     }
 
     void autoShowBalance()

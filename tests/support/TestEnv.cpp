@@ -46,6 +46,7 @@ void ResetState()
     a.AutoOpen = 0;
     a.ServerDate.clear();
     a.ServerDateDay = 0;
+    a.ServerDateLocal = QDate();
     a.DialogReply.clear();
     a.ResultTable.clear();
     a.ResultRowBound = 0;
