@@ -109,9 +109,8 @@ void MxLst::buildControls()
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 122, 984, 530);
-    connect(lst_, &QAbstractItemView::doubleClicked, this, [this]() {
-        const int i = lst_->selectedLine();
-        if (i >= 0 && !lst_->id(i).isEmpty())
+    connect(lst_, &GridList::lineActivated, this, [this](int row) {
+        if (!lst_->id(row).isEmpty())
             onCommand(4);
     });
 

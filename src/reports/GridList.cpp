@@ -126,6 +126,10 @@ GridList::GridList(QWidget *parent) : QListView(parent), model_(new GridLineMode
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &GridList::onSelectionChanged);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.row() == selectedLine())
+            Q_EMIT lineActivated(index.row());
+    });
 }
 
 QString GridList::line(int i) const

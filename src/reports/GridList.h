@@ -84,6 +84,10 @@ public:
 Q_SIGNALS:
     // After the click rule ran for a new selection; row is the selected line.
     void lineSelected(int row);
+    // A double click on a line that stayed selected. A double click on a
+    // line the click rule left (a rule or blank line) leads nowhere, even
+    // though a neighbour is selected now.
+    void lineActivated(int row);
 
 private:
     void onSelectionChanged();

@@ -91,8 +91,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunSummary(); });
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
-    connect(lst_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &index) { listDoubleClicked(index.row()); });
+    connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
 }
 
 void HzLst::onLoad()
@@ -263,15 +262,6 @@ void HzLst::correctDay(const QList<QComboBox *> &row)
     const QString d = CorrectedDay(row.at(0)->currentText(), row.at(1)->currentText(), day->currentText());
     if (d != day->currentText())
         day->setCurrentIndex(day->findText(d));
-}
-
-void HzLst::listDoubleClicked(int row)
-{
-    // A double click on a rule line moved the selection to a neighbour: the
-    // line under the pointer leads nowhere.
-    if (row != lst_->selectedLine())
-        return;
-    drillDown();
 }
 
 void HzLst::drillDown()

@@ -30,7 +30,6 @@ protected:
 private:
     void exportTable();
     void correctDay(const QList<QComboBox *> &row);
-    void listDoubleClicked(int row);
     void drillDown();
     void hideBanner();
     QString periodOf(const QList<QComboBox *> &row) const;

@@ -85,8 +85,7 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunBalanceList(); });
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
-    connect(lst_, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &index) { listDoubleClicked(index.row()); });
+    connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
 }
 
 void KcLst::onLoad()
@@ -177,15 +176,6 @@ void KcLst::exportTable()
         return;
     }
     ExportGridCsv(*lst_, GridLayout::Balance, windowTitle());
-}
-
-void KcLst::listDoubleClicked(int row)
-{
-    // A double click on a rule line moved the selection to a neighbour: the
-    // line under the pointer leads nowhere.
-    if (row != lst_->selectedLine())
-        return;
-    drillDown();
 }
 
 void KcLst::drillDown()

@@ -29,7 +29,6 @@ protected:
 
 private:
     void exportTable();
-    void listDoubleClicked(int row);
     void drillDown();
 
     QFrame *frm_;

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void dayClamping_data();
     void dayClamping();
     void rowCommandsRefuseOtherLines();
+    void doubleClickOnARuleLineOpensNothing();
     void permissionsGuardCommands();
     void singleDelete();
     void bulkDelete_data();
@@ -518,6 +519,45 @@ void TestJournal::rowCommandsRefuseOtherLines()
     QCOMPARE(ListedIds(w).size(), 6);
     QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {kLedger}).size(), 10);
     QVERIFY(script.unexpected.isEmpty());
+}
+
+// The first click of a double click on a rule line moves the selection to a
+// neighbouring entry; the double click itself must not open that entry.
+void TestJournal::doubleClickOnARuleLineOpensNothing()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.QueryAll();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    GridList *lst = w.list();
+    int moved = 0;
+    for (int i = 0; i < lst->count(); ++i) {
+        if (!lst->id(i).isEmpty())
+            continue;
+        lst->clearSelection();
+        lst->setRememberedLine(-1);
+        const QRect r = lst->visualRect(lst->model()->index(i, 0));
+        if (!lst->viewport()->rect().contains(r.center()))
+            continue;
+        QTest::mouseClick(lst->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QTest::mouseDClick(lst->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+        if (lst->selectedLine() != i && !lst->id(lst->selectedLine()).isEmpty())
+            ++moved;
+        QVERIFY2(script.modals.isEmpty(), qPrintable(lst->line(i)));
+    }
+    QVERIFY(moved > 0);
+    // A double click on an entry line still opens it.
+    const int entry = lst->ids().indexOf(ListedIds(w).first());
+    script.modal(QStringLiteral("MxEd"), [](QDialog &d) { d.reject(); });
+    const QRect r = lst->visualRect(lst->model()->index(entry, 0));
+    QTest::mouseClick(lst->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QTest::mouseDClick(lst->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QCOMPARE(script.modals.size(), 1);
+    w.close();
 }
 
 void TestJournal::permissionsGuardCommands()
