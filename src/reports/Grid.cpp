@@ -61,18 +61,20 @@ bool IsJournal(GridLayout layout)
     return layout == GridLayout::Journal || layout == GridLayout::JournalBalance;
 }
 
-QString Collapse(QString s)
+// The line with every bar as a comma and, when collapse is set, every run of
+// blanks as one blank; one pass, as exports run over every line.
+QString CsvText(const QString &s, bool collapse)
 {
-    const QString two = QStringLiteral("  ");
-    const QString one = QStringLiteral(" ");
-    while (s.contains(two))
-        s.replace(two, one);
-    return s;
-}
-
-QString Bars(QString s)
-{
-    return s.replace(kBar, QLatin1Char(','));
+    QString out(s.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    qsizetype k = 0;
+    for (const QChar c : s) {
+        if (collapse && c == QLatin1Char(' ') && k > 0 && d[k - 1] == QLatin1Char(' '))
+            continue;
+        d[k++] = c == kBar ? QChar(QLatin1Char(',')) : c;
+    }
+    out.truncate(k);
+    return out;
 }
 
 QString TrimBlanks(const QString &s)
@@ -374,25 +376,25 @@ QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, con
     switch (layout) {
         case GridLayout::Summary:
             if (n > 1)
-                out.append({1, Bars(lines.at(1)), false});
+                out.append({1, CsvText(lines.at(1), false), false});
             for (int i = 2; i < n; ++i)
                 if (lines.at(i).contains(kBar))
-                    out.append({i, Bars(lines.at(i)), true});
+                    out.append({i, CsvText(lines.at(i), false), true});
             break;
         case GridLayout::Balance:
             for (int i = 0; i <= n - 4; ++i)
                 if (lines.at(i).contains(kBar))
-                    out.append({i, Bars(Collapse(lines.at(i))), true});
+                    out.append({i, CsvText(lines.at(i), true), true});
             break;
         case GridLayout::Journal:
         case GridLayout::JournalBalance:
             if (n > 1)
-                out.append({1, Bars(lines.at(1)), false});
+                out.append({1, CsvText(lines.at(1), false), false});
             for (int i = 0; i < n && i < ids.size(); ++i)
                 if (!ids.at(i).isEmpty())
-                    out.append({i, Bars(Collapse(lines.at(i))), true});
+                    out.append({i, CsvText(lines.at(i), true), true});
             if (n >= 4)
-                out.append({n - 4, Bars(lines.at(n - 4)), false});
+                out.append({n - 4, CsvText(lines.at(n - 4), false), false});
             break;
     }
     return out;
