@@ -11,14 +11,6 @@
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
-static bool Allowed(int position)
-{
-    if (HasRight(position))
-        return true;
-    Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
-    return false;
-}
-
 void RunRegistration()
 {
     App().DialogReply.clear();
@@ -29,7 +21,7 @@ void RunRegistration()
 
 void RenameLedger()
 {
-    if (!Allowed(1))
+    if (!Ui::Granted(1))
         return;
     AppState &app = App();
     const QString before = app.LedgerName;
@@ -48,7 +40,7 @@ void RenameLedger()
 
 void OpenTypeSettings()
 {
-    if (!Allowed(1))
+    if (!Ui::Granted(1))
         return;
     AppState &app = App();
     const QString item = app.ItemWord;
@@ -66,14 +58,14 @@ void OpenTypeSettings()
 
 void OpenOperators()
 {
-    if (!Allowed(1))
+    if (!Ui::Granted(1))
         return;
     form<UsrGL>().showModal();
 }
 
 void OpenPasswordChange()
 {
-    if (!Allowed(14))
+    if (!Ui::Granted(14))
         return;
     AppState &app = App();
     app.DialogReply.clear();
@@ -88,7 +80,7 @@ void OpenPasswordChange()
 
 void OpenAnnouncementBoard()
 {
-    if (!Allowed(16))
+    if (!Ui::Granted(16))
         return;
     GongGao &w = form<GongGao>();
     MainPort *main = MainPort::current();

@@ -129,7 +129,7 @@ private:
 
 void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceMode,
                   const std::function<const OpeningSums &()> &openings,
-                  const std::function<void(const QString &caption)> &progress, QStringList &lines,
+                  const std::function<void(const Caption &caption)> &progress, QStringList &lines,
                   QStringList &ids)
 {
     const QString separator =
@@ -162,13 +162,17 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
                 closingSum += running;
                 previousItem = item;
                 if (progress)
-                    progress(QStringLiteral("正在统计【") + item + QStringLiteral("】……"));
+                    progress([&item]() -> QString {
+                        return QStringLiteral("正在统计【") + item + QStringLiteral("】……");
+                    });
                 if (!sums)
                     sums = &openings();
                 running = sums->of(item);
             }
         } else if (progress) {
-            progress(QStringLiteral("正在读入第 ") + QString::number(i) + QStringLiteral(" 行……"));
+            progress([i]() -> QString {
+                return QStringLiteral("正在读入第 ") + QString::number(i) + QStringLiteral(" 行……");
+            });
         }
         const double v = NumericValue(row.value(4));
         const QString remark = row.value(5);

@@ -58,11 +58,12 @@ private:
 // Steps 7 and 8 of a query with rows: an opening separator, every entry line
 // with its separator, and the totals line, appended to lines with the entry's
 // id (or "") at the same index of ids. The opening sums are asked for once,
-// when balance mode meets its first item; progress receives every banner
-// caption.
+// when balance mode meets its first item; progress is offered every banner
+// caption, to be composed only when it is shown.
+using Caption = std::function<QString()>;
 void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceMode,
                   const std::function<const OpeningSums &()> &openings,
-                  const std::function<void(const QString &caption)> &progress, QStringList &lines,
+                  const std::function<void(const Caption &caption)> &progress, QStringList &lines,
                   QStringList &ids);
 
 // Numeric value of a text, read as far as it forms a number (leading blanks,

@@ -19,7 +19,6 @@
 #include "platform/Ui.h"
 
 namespace {
-const QString kNoRight = QStringLiteral("对不起，您无此权限！");
 const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
 const QChar CR(13);
 
@@ -265,10 +264,10 @@ void MxLst::QueryAll()
     // The banner follows the rows at a steady pace: a repaint per row would
     // cost more than reading the row.
     Ui::EventPacer pacer;
-    auto progress = [this, &pacer](const QString &caption) {
+    auto progress = [this, &pacer](const Journal::Caption &caption) {
         if (!pacer.due())
             return;
-        cmdWait_->setText(Ui::ShownCaption(caption));
+        cmdWait_->setText(Ui::ShownCaption(caption()));
         pacer.pause();
     };
     QStringList lines;
@@ -282,14 +281,6 @@ void MxLst::QueryAll()
     for (QWidget *w : rowCommands())
         w->setEnabled(true);
     finish();
-}
-
-bool MxLst::granted(int position)
-{
-    if (HasRight(position))
-        return true;
-    Ui::MsgBox(kNoRight);
-    return false;
 }
 
 QString MxLst::selectedEntryId(const QString &refusal)
@@ -308,26 +299,26 @@ void MxLst::onCommand(int index)
             QueryAll();
             break;
         case 1:
-            if (granted(8))
+            if (Ui::Granted(8))
                 exportCsv();
             break;
         case 2:
             close();
             break;
         case 3:
-            if (granted(10))
+            if (Ui::Granted(10))
                 backfill();
             break;
         case 4:
-            if (granted(11))
+            if (Ui::Granted(11))
                 correct();
             break;
         case 5:
-            if (granted(12))
+            if (Ui::Granted(12))
                 deleteSelected();
             break;
         case 6:
-            if (granted(13))
+            if (Ui::Granted(13))
                 deleteListed();
             break;
         default:
@@ -463,5 +454,5 @@ void MxLst::deleteListed()
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     Ui::DoEvents(4);
-    Ui::MsgBox(failed ? QStringLiteral("连接服务器失败，请重试！") : QStringLiteral("批量删除完成！"));
+    Ui::MsgBox(failed ? kRetry : QStringLiteral("批量删除完成！"));
 }

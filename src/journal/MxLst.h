@@ -42,7 +42,6 @@ private:
     void onCommand(int index);
     void clampDays(const QList<QComboBox *> &group);
     QString periodText(const QList<QComboBox *> &group) const;
-    bool granted(int position);
     // The id of the selected entry line, "" (after the message) when the
     // selected line is no entry line.
     QString selectedEntryId(const QString &refusal);

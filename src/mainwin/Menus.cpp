@@ -20,14 +20,6 @@ namespace {
 
 const QChar CR(13);
 
-bool Allowed(int position)
-{
-    if (HasRight(position))
-        return true;
-    Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
-    return false;
-}
-
 // The pop-up menus and the tray icon of the main window; a child of it.
 class MainMenus : public QObject {
 public:
@@ -60,42 +52,42 @@ public:
         separator(Menu_Cmd, QStringLiteral("Menu_Lb"));
         entry(Menu_Cmd, QStringLiteral("Menu_SeeZbID"), QStringLiteral("查看账本ID"), [] { ShowLedgerId(); });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ReName"), QStringLiteral("修改账本名称"), [] {
-            if (Allowed(1))
+            if (Ui::Granted(1))
                 RenameLedger();
         });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ZbTyp"), QStringLiteral("账本类型设置"), [] {
-            if (Allowed(1))
+            if (Ui::Granted(1))
                 OpenTypeSettings();
         });
         loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line1"));
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Login"), QStringLiteral("重新登录"),
                              [this] { w_.Relogin(); });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ReSetPwd"), QStringLiteral("修改密码"), [] {
-            if (Allowed(14))
+            if (Ui::Granted(14))
                 OpenPasswordChange();
         });
         loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line2"));
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Guanli"), QStringLiteral("操作员管理"), [] {
-            if (Allowed(1))
+            if (Ui::Granted(1))
                 OpenOperators();
         });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_GongGao"), QStringLiteral("内部公告板"), [] {
-            if (Allowed(16))
+            if (Ui::Granted(16))
                 OpenAnnouncementBoard();
         });
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
         Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
-            if (Allowed(5))
+            if (Ui::Granted(5))
                 ShowReport(form<KcLst>(), App().ItemWord + App().QtyWord + QStringLiteral("表"));
         });
         separator(Menu_Rpt, QStringLiteral("Menu_LLL"));
         Menu_JxcMx = entry(Menu_Rpt, QStringLiteral("Menu_JxcMx"), QString(), [] {
-            if (Allowed(6))
+            if (Ui::Granted(6))
                 ShowReport(form<MxLst>(), App().ItemWord + QStringLiteral("流水账"));
         });
         Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [] {
-            if (Allowed(7))
+            if (Ui::Granted(7))
                 ShowReport(form<HzLst>(), App().ItemWord + QStringLiteral("汇总表"));
         });
     }

@@ -66,6 +66,14 @@ QString ShownCaption(const QString &text)
     return out;
 }
 
+bool Granted(int k)
+{
+    if (HasRight(k))
+        return true;
+    MsgBox(QStringLiteral("对不起，您无此权限！"));
+    return false;
+}
+
 Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault)
 {
     if (Script *s = script()) {

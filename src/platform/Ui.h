@@ -19,6 +19,9 @@ enum class Answer { Ok, Cancel, Yes, No };
 // A carriage return (code 13) in text breaks the line.
 Answer MsgBox(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Icon::Information,
               const QString &title = QString(), bool secondDefault = false);
+// Whether the operator holds right k (1..16); without it the refusal is
+// shown and false returned.
+bool Granted(int k);
 // Masked input; "" when cancelled.
 QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText = QString(),
                     bool masked = true);

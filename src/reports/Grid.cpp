@@ -1,7 +1,6 @@
 #include "reports/Grid.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include "core/AppState.h"
@@ -18,10 +17,6 @@
 #include "reports/GridList.h"
 #include "reports/ReportDrill.h"
 #include "reports/SummaryLogic.h"
-
-namespace {
-
-}  // namespace
 
 HzLst::HzLst(QWidget *parent) : Form(parent)
 {
@@ -247,10 +242,8 @@ void HzLst::RunSummary()
 
 void HzLst::exportTable()
 {
-    if (!HasRight(8)) {
-        Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
+    if (!Ui::Granted(8))
         return;
-    }
     ExportGridCsv(*lst_, GridLayout::Summary, windowTitle());
 }
 

@@ -171,10 +171,8 @@ void KcLst::RunBalanceList()
 
 void KcLst::exportTable()
 {
-    if (!HasRight(8)) {
-        Ui::MsgBox(QStringLiteral("对不起，您无此权限！"));
+    if (!Ui::Granted(8))
         return;
-    }
     ExportGridCsv(*lst_, GridLayout::Balance, windowTitle());
 }
 

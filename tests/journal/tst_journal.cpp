@@ -176,7 +176,7 @@ void TestJournal::bannerAndOpeningStatement()
         return sums;
     };
     QStringList captions, lines, ids;
-    auto progress = [&](const QString &c) { captions << c; };
+    auto progress = [&](const Journal::Caption &c) { captions << c(); };
     Journal::ComposeLines(table, 5, true, openings, progress, lines, ids);
     QCOMPARE(asked, 1);
     QCOMPARE(captions,
