@@ -190,6 +190,13 @@ int ExecModal(QDialog &dialog)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (guard)
                 driver(*guard);
+            // A driver that stopped early (a failed check) would leave the
+            // test waiting on this window for ever.
+            if (guard && guard->isVisible()) {
+                if (Script *current = script())
+                    current->unexpected.append(QStringLiteral("left open: ") + guard->objectName());
+                guard->close();
+            }
         });
         return dialog.exec();
     }

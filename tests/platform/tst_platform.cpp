@@ -277,6 +277,17 @@ private Q_SLOTS:
         QVERIFY(script.unexpected.isEmpty());
     }
 
+    // A driver that returns early (as after a failed check) leaves its window
+    // open: it is closed and reported instead of blocking the test.
+    void modalWindowLeftOpenIsClosed()
+    {
+        Ui::Script script;
+        Probe &p = form<Probe>();
+        script.modal(QStringLiteral("Probe"), [](QDialog &) {});
+        QCOMPARE(p.showModal(), int(QDialog::Rejected));
+        QCOMPARE(script.unexpected, QStringList{QStringLiteral("left open: Probe")});
+    }
+
     // The event rules mapped onto Qt, once per kind of control.
     void eventRules()
     {
