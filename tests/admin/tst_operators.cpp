@@ -93,9 +93,7 @@ void TestOperators::loadFlags_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("shown");
-    const bool pg = !qEnvironmentVariableIsEmpty("QINGBU_TEST_PG");
-    for (const QString &b : pg ? QStringList{QStringLiteral("sqlite"), QStringLiteral("postgresql")}
-                               : QStringList{QStringLiteral("sqlite")}) {
+    for (const QString &b : TestDb::Backends()) {
         QTest::newRow(qPrintable(b + QStringLiteral(", null")))
             << b << QVariant() << QStringLiteral("11111111111111-1");
         QTest::newRow(qPrintable(b + QStringLiteral(", 0001")))

@@ -62,9 +62,7 @@ void TestPassword::roundTrip_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("password");
-    const bool pg = !qEnvironmentVariableIsEmpty("QINGBU_TEST_PG");
-    for (const QString &b : pg ? QStringList{QStringLiteral("sqlite"), QStringLiteral("postgresql")}
-                               : QStringList{QStringLiteral("sqlite")}) {
+    for (const QString &b : TestDb::Backends()) {
         QTest::newRow(qPrintable(b + QStringLiteral(", blanks and apostrophe")))
             << b << QStringLiteral("  it's 1 ");
         QTest::newRow(qPrintable(b + QStringLiteral(", Chinese"))) << b << QStringLiteral(" 密码,│' ");

@@ -149,9 +149,7 @@ void TestRegistration::attachExisting_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<bool>("listed");
-    const bool pg = !qEnvironmentVariableIsEmpty("QINGBU_TEST_PG");
-    for (const QString &b : pg ? QStringList{QStringLiteral("sqlite"), QStringLiteral("postgresql")}
-                               : QStringList{QStringLiteral("sqlite")}) {
+    for (const QString &b : TestDb::Backends()) {
         QTest::newRow(qPrintable(b + QStringLiteral(", listed in another case"))) << b << true;
         QTest::newRow(qPrintable(b + QStringLiteral(", not listed"))) << b << false;
     }

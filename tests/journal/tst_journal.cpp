@@ -217,9 +217,7 @@ void TestJournal::query_data()
     const QString x2 = QStringLiteral("K05042880000"), y1 = QStringLiteral("K05022880000"),
                   a1 = QStringLiteral("K05010000001"), a2 = QStringLiteral("K05033270000"),
                   a3 = QStringLiteral("K05208634000"), b1 = QStringLiteral("K05103600000");
-    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
-        if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-            continue;
+    for (const QString &backend : TestDb::Backends()) {
         auto row = [&](const char *name) {
             return &QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(name)));
         };
@@ -330,9 +328,7 @@ void TestJournal::emptyResults_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("item");
-    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
-        if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-            continue;
+    for (const QString &backend : TestDb::Backends()) {
         QTest::newRow(qPrintable(backend + QStringLiteral(" start after end")))
             << backend << QStringLiteral("2023-05-20 00:00") << QStringLiteral("2023-05-01 00:00")
             << QString();
@@ -623,9 +619,7 @@ void TestJournal::bulkDelete_data()
     QTest::addColumn<QString>("typed");     // prompt answer, or "ok"/"cancel" for the OK/Cancel box
     QTest::addColumn<bool>("deletes");
     QTest::addColumn<QString>("message");  // last message shown
-    for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
-        if (backend == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-            continue;
+    for (const QString &backend : TestDb::Backends()) {
         // The row name must outlive the row's whole << chain.
         auto name = [&](const char *n) { return (backend + QLatin1Char(' ') + QLatin1String(n)).toUtf8(); };
         QTest::newRow(name("right password").constData()) << backend << "Secret1"

@@ -24,6 +24,7 @@
 
 #include "LoadLog.h"
 #include "core/AppState.h"
+#include "core/ConnectString.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "journal/JournalFixture.h"
@@ -43,19 +44,12 @@ const QString kConfirm = QStringLiteral("真的要删除这条记录吗？");
 const QString kGone =
     QStringLiteral("您要修改的记录已经被删除！\r\r请返回物品流水账重新【统计】再进行修改！");
 
-QString SourceDir()
-{
-    const QString env = qEnvironmentVariable("QINGBU_SOURCE_DIR");
-    return env.isEmpty()
-               ? QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."))
-               : env;
-}
-
 // Runs scripts/pg-test-server for the cluster of this test; its output.
 QString PgServer(const QString &command, bool *ok = nullptr)
 {
     QProcess p;
-    p.start(SourceDir() + QStringLiteral("/scripts/pg-test-server"), {command, QString::number(kPgPort)});
+    p.start(TestEnv::SourceDir() + QStringLiteral("/scripts/pg-test-server"),
+            {command, QString::number(kPgPort)});
     const bool done = p.waitForFinished(90000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (ok)
         *ok = done;
@@ -77,10 +71,10 @@ public:
             db.setDatabaseName(a.Db.sqliteFile);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         } else {
-            const qsizetype colon = a.ServerAddress.lastIndexOf(QLatin1Char(':'));
+            const HostPort hp = SplitHostPort(a.ServerAddress);
             db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-            db.setHostName(a.ServerAddress.left(colon));
-            db.setPort(a.ServerAddress.mid(colon + 1).toInt());
+            db.setHostName(hp.host);
+            db.setPort(hp.port);
             db.setDatabaseName(a.DatabaseName);
             db.setUserName(a.DbUserId);
             db.setPassword(a.DbPassword);
@@ -152,10 +146,9 @@ QString DbSettingsText()
     const AppState &a = App();
     if (a.Db.backend == QLatin1String("sqlite"))
         return QStringLiteral("backend=sqlite;file=") + a.Db.sqliteFile;
-    const qsizetype colon = a.ServerAddress.lastIndexOf(QLatin1Char(':'));
+    const HostPort hp = SplitHostPort(a.ServerAddress);
     return QStringLiteral("backend=postgresql;host=%1;port=%2;user=%3;password=%4;dbname=%5")
-        .arg(a.ServerAddress.left(colon), a.ServerAddress.mid(colon + 1), a.DbUserId, a.DbPassword,
-             a.DatabaseName);
+        .arg(hp.host, QString::number(hp.port), a.DbUserId, a.DbPassword, a.DatabaseName);
 }
 
 struct RunPlan {

@@ -33,8 +33,6 @@ const QString kLedger = QStringLiteral("13800000000");
 const QString kOperator = QStringLiteral("张三");
 const QString kTip = QStringLiteral("提示");
 const QString kFailed = QStringLiteral("连接服务器失败，请重试！");
-// Known fault: the LIKE statements name no escape character, and PostgreSQL
-// takes a backslash as one, so a text with a backslash does not find itself.
 
 QString Repeat(const QString &unit, int characters)
 {
@@ -73,10 +71,7 @@ void AddRows()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("text");
-    QStringList backends{QStringLiteral("sqlite")};
-    if (!qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-        backends << QStringLiteral("postgresql");
-    for (const QString &b : backends)
+    for (const QString &b : TestDb::Backends())
         for (const Hostile &h : Texts())
             QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(h.name))) << b << h.text;
 }

@@ -235,10 +235,7 @@ private Q_SLOTS:
             {"second point", "螺丝", "+1.2.3 备注", "螺丝", 1.2, "备注", "+1.2.3"},
             {"apostrophe", "O'Brien", "+2 it's", "OBrien", 2, "its", "+2"},
         };
-        const QStringList backends = {QStringLiteral("sqlite"), QStringLiteral("postgresql")};
-        for (const QString &b : backends) {
-            if (b == QLatin1String("postgresql") && qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-                continue;
+        for (const QString &b : TestDb::Backends()) {
             for (const auto &c : cases)
                 QTest::newRow(qPrintable(b + QLatin1Char(' ') + QLatin1String(c.name)))
                     << b << QString::fromUtf8(c.item) << QString::fromUtf8(c.typed)
@@ -597,15 +594,21 @@ private Q_SLOTS:
 
     void statementsPerSave_data()
     {
+        QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("autoShow");
-        QTest::newRow("balance shown automatically") << QStringLiteral("True");
-        QTest::newRow("balance on request") << QStringLiteral("False");
+        for (const QString &b : TestDb::Backends()) {
+            QTest::newRow(qPrintable(b + QStringLiteral(", balance shown automatically")))
+                << b << QStringLiteral("True");
+            QTest::newRow(qPrintable(b + QStringLiteral(", balance on request")))
+                << b << QStringLiteral("False");
+        }
     }
     void statementsPerSave()
     {
+        QFETCH(QString, backend);
         QFETCH(QString, autoShow);
-        if (!TestDb::UseFreshPostgres())
-            QSKIP("no PostgreSQL configured");
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
         Ui::Script s;
         Kuang &w = loginL1(QStringLiteral("1111111111111111"), autoShow);
         QComboBox *cmb = Combo(w, "Cmb");

@@ -84,14 +84,6 @@ KcLst &OpenBalanceList()
     return w;
 }
 
-QStringList Backends()
-{
-    QStringList b{QStringLiteral("sqlite")};
-    if (!qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-        b << QStringLiteral("postgresql");
-    return b;
-}
-
 }  // namespace
 
 class TestKcLst : public QObject {
@@ -146,7 +138,7 @@ void TestKcLst::filters_data()
     QTest::addColumn<QString>("total");
     const QStringList positive{QStringLiteral("ancient"), QStringLiteral("apple"), QStringLiteral("axb"),
                                QStringLiteral("bean"), QStringLiteral("frac")};
-    for (const QString &b : Backends()) {
+    for (const QString &b : TestDb::Backends()) {
         auto row = [&](const char *name) {
             return &QTest::newRow(qPrintable(QLatin1String(name) + QLatin1Char('/') + b));
         };
@@ -264,7 +256,7 @@ void TestKcLst::drillDown_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("start");  // year, month, day of the journal's start
     QTest::addColumn<QString>("entry");      // an entry time the journal lists
-    for (const QString &b : Backends()) {
+    for (const QString &b : TestDb::Backends()) {
         auto row = [&](const char *name) {
             return &QTest::newRow(qPrintable(QLatin1String(name) + QLatin1Char('/') + b));
         };

@@ -61,14 +61,6 @@ bool ReadPgSettings(PgSettings &s)
     return true;
 }
 
-QString SourceDir()
-{
-    const QString env = qEnvironmentVariable("QINGBU_SOURCE_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
-}
-
 QString PrivateDbName()
 {
     return QStringLiteral("qingbu_t_%1").arg(QCoreApplication::applicationPid());
@@ -234,7 +226,7 @@ bool UseFreshPostgres()
     if (!OpenPg(FixtureName(), s, PrivateDbName()))
         return false;
     QSqlDatabase db = FixtureDb();
-    if (!HasSchemaTables(db) && !RunScript(db, SourceDir() + QStringLiteral("/sql/postgresql.sql")))
+    if (!HasSchemaTables(db) && !RunScript(db, TestEnv::SourceDir() + QStringLiteral("/sql/postgresql.sql")))
         return false;
     for (const char *table : {"ZbLst", "UsrLst", "Zhang"}) {
         QSqlQuery q(db);
@@ -251,11 +243,18 @@ bool UseFreshPostgres()
     return true;
 }
 
-void AddBackendRows(const QString &prefix)
+QStringList Backends()
 {
-    QTest::newRow(qPrintable(prefix + QStringLiteral("sqlite"))) << QStringLiteral("sqlite");
+    QStringList b{QStringLiteral("sqlite")};
     if (!qEnvironmentVariableIsEmpty("QINGBU_TEST_PG"))
-        QTest::newRow(qPrintable(prefix + QStringLiteral("postgresql"))) << QStringLiteral("postgresql");
+        b << QStringLiteral("postgresql");
+    return b;
+}
+
+void AddBackendRows()
+{
+    for (const QString &b : Backends())
+        QTest::newRow(qPrintable(b)) << b;
 }
 
 // Besides "sqlite" and "postgresql": "odbc-sqlite" (the SQLite ODBC driver

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/AppState.h"
 #include "core/Startup.h"
@@ -12,6 +13,14 @@
 #include "platform/Ui.h"
 
 namespace TestEnv {
+
+QString SourceDir()
+{
+    const QString env = qEnvironmentVariable("QINGBU_SOURCE_DIR");
+    if (!env.isEmpty())
+        return env;
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
+}
 
 QString TempFolder()
 {

@@ -14,6 +14,8 @@ void Init();
 void ResetState();
 // A temporary folder that lives until the test program ends.
 QString TempFolder();
+// The project's source folder (QINGBU_SOURCE_DIR, set by ctest).
+QString SourceDir();
 }  // namespace TestEnv
 
 // The database a test runs against. Every function resets the gateway's pooled
@@ -24,10 +26,12 @@ void UseFreshSqlite();
 // The PostgreSQL server of QINGBU_TEST_PG with the schema and empty tables;
 // false when no server is configured (the caller then QSKIPs).
 bool UseFreshPostgres();
-// For _data functions: adds a QString column "backend" ... call inside _data
-// after QTest::addColumn<QString>("backend"): rows "sqlite" and, when a
-// PostgreSQL is configured, "postgresql".
-void AddBackendRows(const QString &prefix = QString());
+// The backends a test runs on: "sqlite" and, when a PostgreSQL is
+// configured, "postgresql".
+QStringList Backends();
+// For _data functions, after QTest::addColumn<QString>("backend"): one row
+// per backend, named after it.
+void AddBackendRows();
 // Switches to the named backend ("sqlite" or "postgresql"); false if unavailable.
 bool UseBackend(const QString &backend);
 // Runs a statement of the test's own directly (fixtures and checks only).
