@@ -25,21 +25,19 @@ std::optional<Entry> ParseEntry(const QString &value)
 QList<Entry> Load()
 {
     QList<Entry> out;
-    for (int i = 0; i < MaxEntries; ++i) {
-        const QString value = UserSettings::ListEntry(i);
-        if (value.isEmpty())
-            break;
+    const QStringList values = UserSettings::ListEntries(MaxEntries);
+    for (const QString &value : values)
         if (auto e = ParseEntry(value))
             out.append(*e);
-    }
     return out;
 }
 
 void Save(const QList<Entry> &entries)
 {
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        UserSettings::SetListEntry(int(i), entries.at(i).id + QLatin1Char('#') + entries.at(i).name);
-    UserSettings::SetListEntry(int(entries.size()), QString());
+    QStringList values;
+    for (const Entry &e : entries)
+        values << e.id + QLatin1Char('#') + e.name;
+    UserSettings::SetListEntries(values);
 }
 
 int IndexOfId(const QList<Entry> &entries, const QString &id, Qt::CaseSensitivity cs)

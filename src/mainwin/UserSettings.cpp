@@ -27,6 +27,20 @@ void SetListEntry(int index, const QString &value)
     WriteSetting(AppName(), fr(), QLatin1Char('Z') + QString::number(index), value);
 }
 
+QStringList ListEntries(int max)
+{
+    return ReadSettingRun(
+        AppName(), fr(), [](int i) -> QString { return QLatin1Char('Z') + QString::number(i); }, max);
+}
+
+void SetListEntries(const QStringList &values)
+{
+    QList<QPair<QString, QString>> entries;
+    for (qsizetype i = 0; i <= values.size(); ++i)
+        entries.append({QLatin1Char('Z') + QString::number(i), i < values.size() ? values.at(i) : QString()});
+    WriteSettings(AppName(), fr(), entries);
+}
+
 QString LastLedger()
 {
     return ReadSetting(AppName(), QStringLiteral("ZBID"), fr());

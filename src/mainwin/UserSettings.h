@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The main window's entries in the per-user settings store, one function per
 // entry. `FR` is App().SettingsKey.
@@ -12,6 +13,10 @@ QString AppName();
 // Entry i (0..999) of the ledger list: "id#name", or "" at the end.
 QString ListEntry(int index);
 void SetListEntry(int index, const QString &value);
+// Entries 0.. up to the first "" (at most max), read at once; and the
+// entries written at once from 0 with "" after the last.
+QStringList ListEntries(int max);
+void SetListEntries(const QStringList &values);
 
 // The ledger opened last.
 QString LastLedger();

@@ -237,6 +237,28 @@ void WriteSetting(const QString &app, const QString &section, const QString &key
     s->sync();
 }
 
+QStringList ReadSettingRun(const QString &app, const QString &section,
+                           const std::function<QString(int)> &keyOf, int max)
+{
+    auto s = open(app);
+    QStringList out;
+    for (int i = 0; i < max; ++i) {
+        QString value = s->value(keyPath(section, keyOf(i))).toString();
+        if (value.isEmpty())
+            break;
+        out << value;
+    }
+    return out;
+}
+
+void WriteSettings(const QString &app, const QString &section, const QList<QPair<QString, QString>> &entries)
+{
+    auto s = open(app);
+    for (const auto &[key, value] : entries)
+        s->setValue(keyPath(section, key), value);
+    s->sync();
+}
+
 QString ReadProtectedSetting(const QString &app, const QString &section, const QString &key)
 {
     const QString stored = ReadSetting(app, section, key);

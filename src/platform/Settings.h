@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 // Per-user settings store addressed by application, section and key. A
 // missing entry reads as ""; an empty value is stored, not deleted.
 QString ReadSetting(const QString &app, const QString &section, const QString &key);
 void WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value);
+// Many entries with one read or one write of the store: the values of
+// keyOf(0), keyOf(1)... up to the first "" (at most max), and keys with their
+// values.
+QStringList ReadSettingRun(const QString &app, const QString &section,
+                           const std::function<QString(int)> &keyOf, int max);
+void WriteSettings(const QString &app, const QString &section, const QList<QPair<QString, QString>> &entries);
 
 // Protected variant for remembered passwords: never stored in the clear. A
 // value stored in the clear by an older installation is still read.
