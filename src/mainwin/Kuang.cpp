@@ -29,6 +29,7 @@
 #include "mainwin/UserSettings.h"
 #include "platform/Colours.h"
 #include "platform/Controls.h"
+#include "platform/Events.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
 
@@ -55,9 +56,7 @@ QLabel *makeLabel(QWidget *parent, const char *name)
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
 {
-    QPushButton *b = MakeButton(parent, QLatin1String(name), text);
-    b->setAutoDefault(false);
-    return b;
+    return MakeButton(parent, QLatin1String(name), text);
 }
 
 QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
@@ -65,14 +64,6 @@ QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
     QComboBox *c = MakeCombo(parent, QLatin1String(name), QRect(), editable);
     c->setMaxVisibleItems(15);
     return c;
-}
-
-bool isEnter(QEvent *e)
-{
-    if (e->type() != QEvent::KeyPress)
-        return false;
-    const int k = static_cast<QKeyEvent *>(e)->key();
-    return k == Qt::Key_Return || k == Qt::Key_Enter;
 }
 
 QPixmap decoration()
@@ -231,10 +222,11 @@ void Kuang::buildControls()
     connect(Menu_SeeSL, &QAction::triggered, this, [this] { SeeBalance(); });
     connect(Menu_AutoShowSet, &QAction::triggered, this, [this] { ToggleAutoShowBalance(); });
 
-    for (QObject *o :
-         {static_cast<QObject *>(Txt), static_cast<QObject *>(TxtPwd), static_cast<QObject *>(Cmb),
-          static_cast<QObject *>(Cmb->lineEdit()), static_cast<QObject *>(CmbZbNm),
-          static_cast<QObject *>(CmbUser), static_cast<QObject *>(Lab4)})
+    Events::OnEnter(Txt, [this] { runCommand(); });
+    Events::OnEnter(TxtPwd, [this] { runCommand(); });
+    Events::OnEnter(Cmb, [this] { Txt->setFocus(); });
+    for (QObject *o : {static_cast<QObject *>(Cmb), static_cast<QObject *>(CmbZbNm),
+                       static_cast<QObject *>(CmbUser), static_cast<QObject *>(Lab4)})
         o->installEventFilter(this);
 }
 
@@ -280,14 +272,6 @@ void Kuang::changeEvent(QEvent *e)
 
 bool Kuang::eventFilter(QObject *watched, QEvent *e)
 {
-    if ((watched == Txt || watched == TxtPwd) && isEnter(e)) {
-        runCommand();
-        return true;
-    }
-    if ((watched == Cmb || watched == Cmb->lineEdit()) && isEnter(e)) {
-        Txt->setFocus();
-        return true;
-    }
     if (watched == Cmb && e->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason &&
         static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason) {
@@ -520,12 +504,18 @@ void Kuang::LoadLedgerList()
     selectLedgerEntry(found >= 0 ? found : 0);
 }
 
-void Kuang::SaveLedgerList()
+QList<LedgerList::Entry> Kuang::listedLedgers() const
 {
+    // The last entry of each box is the "add a ledger" entry.
     QList<LedgerList::Entry> entries;
     for (int i = 0; i + 1 < CmbZbID->count(); ++i)
         entries.append({CmbZbID->itemText(i), CmbZbNm->itemText(i)});
-    LedgerList::Save(entries);
+    return entries;
+}
+
+void Kuang::SaveLedgerList()
+{
+    LedgerList::Save(listedLedgers());
 }
 
 void Kuang::selectLedgerEntry(int index)
@@ -682,10 +672,7 @@ void Kuang::BackToLedgerManagement()
 {
     SetScreenMode(0);
     armAddPrompt();
-    QList<LedgerList::Entry> entries;
-    for (int i = 0; i + 1 < CmbZbID->count(); ++i)
-        entries.append({CmbZbID->itemText(i), CmbZbNm->itemText(i)});
-    const int found = LedgerList::IndexOfId(entries, App().LedgerId);
+    const int found = LedgerList::IndexOfId(listedLedgers(), App().LedgerId);
     if (found >= 0) {
         const QSignalBlocker b1(CmbZbNm);
         const QSignalBlocker b2(CmbZbID);
@@ -1067,11 +1054,10 @@ void Kuang::ToggleAutoShowBalance()
 
 void Kuang::ledgerAdded(const QString &ledgerId, const QString &ledgerName)
 {
-    for (int i = 0; i + 1 < CmbZbID->count(); ++i) {
-        if (CmbZbID->itemText(i).compare(ledgerId, Qt::CaseInsensitive) == 0) {
-            selectLedgerEntry(i);
-            return;
-        }
+    const int listed = LedgerList::IndexOfId(listedLedgers(), ledgerId, Qt::CaseInsensitive);
+    if (listed >= 0) {
+        selectLedgerEntry(listed);
+        return;
     }
     const int at = qMax(0, CmbZbID->count() - 1);
     {

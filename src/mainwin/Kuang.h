@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "mainwin/LedgerList.h"
 #include "platform/Form.h"
 #include "platform/MainPort.h"
 
@@ -93,6 +94,8 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    // The ledgers of the list, without its "add a ledger" entry.
+    QList<LedgerList::Entry> listedLedgers() const;
     void buildControls();
     void runAction();
     void showWait(const QString &text);

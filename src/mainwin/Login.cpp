@@ -17,8 +17,7 @@ QString Greeting(const QString &operatorName, const QString &ledgerMessage)
 
 bool AutoShowBalance(const QString &permissions, const QString &storedSetting)
 {
-    return permissions.size() >= 4 && permissions.at(3) == QLatin1Char('1') &&
-           storedSetting != QLatin1String("False");
+    return HasRight(permissions, 4) && storedSetting != QLatin1String("False");
 }
 
 }  // namespace Login
