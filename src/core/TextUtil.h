@@ -9,6 +9,9 @@
 QString CleanTxt(const QString &s);
 // Quantity text: 15 significant digits, at most eight decimals, never ".5".
 QString NumStr(double x);
+// Numeric value of a text, read as far as it forms a number (leading blanks,
+// sign, digits, point, exponent); "" and text without a number give 0.
+double NumericValue(const QString &text);
 // yyyy-mm-dd
 QString DateStr(const QDate &d);
 // HH:MM of the local clock.

@@ -203,47 +203,6 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
         QString());
 }
 
-double NumericValue(const QString &text)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    const qsizetype start = i;
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        ++i;
-    qsizetype digits = 0;
-    while (i < n && text.at(i).isDigit() && text.at(i).unicode() < 128) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        while (i < n && text.at(i).unicode() < 128 && text.at(i).isDigit()) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return 0;
-    qsizetype end = i;
-    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        if (j < n && (text.at(j) == QLatin1Char('+') || text.at(j) == QLatin1Char('-')))
-            ++j;
-        qsizetype expDigits = 0;
-        while (j < n && text.at(j).unicode() < 128 && text.at(j).isDigit()) {
-            ++j;
-            ++expDigits;
-        }
-        if (expDigits > 0)
-            end = j;
-    }
-    bool ok = false;
-    const double v = QStringView(text).mid(start, end - start).toDouble(&ok);
-    return ok ? v : 0;
-}
-
 QString DeletionMarker(const QString &operatorName, const QString &ledgerId, const QString &date,
                        const QString &time)
 {

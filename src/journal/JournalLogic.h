@@ -7,6 +7,8 @@
 #include <QVector>
 #include <functional>
 
+#include "core/TextUtil.h"
+
 // Plain operations of the journal and the entry editor: building the journal
 // statements, composing its lines, markers, day clamping, new entry ids and
 // the editor's validation. Nothing here touches a widget or the server.
@@ -66,9 +68,8 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
                   const std::function<void(const Caption &caption)> &progress, QStringList &lines,
                   QStringList &ids);
 
-// Numeric value of a text, read as far as it forms a number (leading blanks,
-// sign, digits, point, exponent); "" and text without a number give 0.
-double NumericValue(const QString &text);
+// Read by the one rule of the whole program.
+using ::NumericValue;
 
 // Marker written into ZBID of a deleted entry, and of an entry replaced by a
 // correction (which starts with the replacement's id).

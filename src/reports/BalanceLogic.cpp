@@ -2,42 +2,6 @@
 
 #include "core/Sql.h"
 
-double LeadingNumber(const QString &text)
-{
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text.at(i) == QLatin1Char(' '))
-        ++i;
-    const qsizetype begin = i;
-    auto digits = [&] {
-        const qsizetype from = i;
-        while (i < n && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
-            ++i;
-        return i - from;
-    };
-    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        ++i;
-    qsizetype mantissa = digits();
-    if (i < n && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return 0;
-    qsizetype end = i;
-    // an exponent counts only when digits follow it
-    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
-        ++i;
-        if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-            ++i;
-        if (digits() > 0)
-            end = i;
-    }
-    bool ok = false;
-    const double v = text.mid(begin, end - begin).toDouble(&ok);
-    return ok ? v : 0;
-}
-
 bool BalanceKept(double q, BalanceCompare cmp, std::optional<double> threshold)
 {
     if (!threshold)

@@ -5,11 +5,6 @@
 #include <QVariantList>
 #include <optional>
 
-// The number at the start of text, read as far as it forms one (sign, digits,
-// "." as decimal point, an exponent); 0 when text starts with no number.
-// Leading blanks are skipped.
-double LeadingNumber(const QString &text);
-
 // The quantity filter of the balance list.
 enum class BalanceCompare { Greater, Less, Equal };
 // Whether a balance q passes; without a threshold every balance passes.

@@ -118,7 +118,7 @@ void KcLst::RunBalanceList()
     std::optional<double> threshold;
     const QString v = txt_->text().trimmed();
     if (!v.isEmpty()) {
-        threshold = LeadingNumber(v);
+        threshold = NumericValue(v);
         txt_->setText(NumStr(*threshold));
     }
     const BalanceCompare cmp = cmbGx2_->currentIndex() == 1   ? BalanceCompare::Less
@@ -155,8 +155,7 @@ void KcLst::RunBalanceList()
         // over; it sorts first and would otherwise end the list before it began.
         if (item.isEmpty())
             continue;
-        const QString sum = a.cell(r, 1);
-        const double q = sum.isEmpty() ? 0.0 : sum.toDouble();
+        const double q = NumericValue(a.cell(r, 1));
         if (!BalanceKept(q, cmp, threshold))
             continue;
         lst_->append(BalanceDataLine(item, q));
@@ -183,7 +182,7 @@ void KcLst::drillDown()
         return;
     ++statements_;
     const QString last = QueryOne(Sql::ItemLatestTime, {App().LedgerId, name});
-    if (LeadingNumber(last) == 0)
+    if (NumericValue(last) == 0)
         return;
     DrillBalanceIntoJournal(name, last);
 }

@@ -76,11 +76,6 @@ QString CorrectedDay(const QString &year, const QString &month, const QString &d
     return d;
 }
 
-static double Number(const QString &s)
-{
-    return s.isEmpty() ? 0.0 : s.toDouble();
-}
-
 QString SummarySums::key(const QString &item) const
 {
     return foldCase_ ? item.toCaseFolded() : item;
@@ -102,10 +97,10 @@ void SummarySums::read(const QString &start, const QString &end, const QString &
     const AppState &a = App();
     for (int r = 1; r <= rows; ++r) {
         SummaryAmounts s;
-        s.opening = Number(a.cell(r, 1));
-        s.increase = Number(a.cell(r, 2));
+        s.opening = NumericValue(a.cell(r, 1));
+        s.increase = NumericValue(a.cell(r, 2));
         // 0 - x keeps an empty decrease at +0 (never shown as "-0")
-        s.decrease = 0.0 - Number(a.cell(r, 3));
+        s.decrease = 0.0 - NumericValue(a.cell(r, 3));
         sums_.insert(key(a.cell(r, 0)), s);
     }
 }

@@ -117,7 +117,7 @@ void TestReportLogic::leadingNumber()
 {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(LeadingNumber(text), value);
+    QCOMPARE(NumericValue(text), value);
 }
 
 void TestReportLogic::moveStartBack_data()
