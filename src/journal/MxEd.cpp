@@ -18,6 +18,7 @@
 #include "core/TextUtil.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
+#include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
@@ -98,7 +99,7 @@ void MxEd::buildControls()
         auto *c = new QComboBox(this);
         c->setObjectName(ControlName(QStringLiteral("Cmb"), i));
         c->setGeometry(x, 124, w, 26);
-        connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDay(); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(time_); });
         time_ << c;
         Label(this, ControlName(QStringLiteral("Label1"), units[i]), unitText[i], x + w + 2, 124, 16);
         x += w + 22;
@@ -276,24 +277,6 @@ void MxEd::onQuantityEdited(const QString &text)
     txtSl_->setCursorPosition(int(signedText.size()));
 }
 
-void MxEd::clampDay()
-{
-    if (time_.size() < 3 || time_.at(2)->count() == 0)
-        return;
-    const int day = time_.at(2)->currentIndex();
-    const int clamped =
-        Journal::ClampedDayIndex(time_.at(0)->currentText().toInt(), time_.at(1)->currentText().toInt(), day);
-    if (clamped != day)
-        time_.at(2)->setCurrentIndex(clamped);
-}
-
-QString MxEd::entryTime() const
-{
-    return time_.at(0)->currentText() + QLatin1Char('-') + time_.at(1)->currentText() + QLatin1Char('-') +
-           time_.at(2)->currentText() + QLatin1Char(' ') + time_.at(3)->currentText() + QLatin1Char(':') +
-           time_.at(4)->currentText();
-}
-
 QString MxEd::newEntryId()
 {
     const QString prefix = Journal::EntryIdPrefix(time_.at(0)->currentText().toInt(),
@@ -377,7 +360,7 @@ void MxEd::saveBackfill()
     const Journal::EntryCheck c = validate();
     if (!c.ok)
         return;
-    const QString tm = entryTime();
+    const QString tm = PeriodBoxes::Text(time_);
     const bool saved = writeUnderNewId([&](const QString &id) {
         return ExecSql(Sql::EntryInsert, {app.LedgerId, app.OperatorName, tm, id, c.item, c.value,
                                           c.remark}) == QLatin1String("OK");
@@ -401,7 +384,7 @@ void MxEd::saveCorrection()
     const Journal::EntryCheck c = validate();
     if (!c.ok)
         return;
-    const QString tm = entryTime();
+    const QString tm = PeriodBoxes::Text(time_);
     // Marking the old row and inserting its replacement succeed or fail
     // together, so a failed insert never hides the entry.
     const bool saved = writeUnderNewId([&](const QString &id) {

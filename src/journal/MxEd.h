@@ -40,8 +40,6 @@ private:
     void buildControls();
     void layoutForMode();
     void onQuantityEdited(const QString &text);
-    void clampDay();
-    QString entryTime() const;
     QString newEntryId();
     void save();
     // Validation steps in order; the boxes show the cleaned texts afterwards.

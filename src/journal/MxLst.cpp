@@ -13,6 +13,7 @@
 #include "core/TextUtil.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
+#include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
@@ -73,9 +74,9 @@ void MxLst::buildControls()
         x += w + 20;
     }
     for (QComboBox *c : from_)
-        connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDays(from_); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(from_); });
     for (QComboBox *c : to_)
-        connect(c, &QComboBox::currentIndexChanged, this, [this]() { clampDays(to_); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(to_); });
 
     // Filter row.
     lab1_ = Label(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), 8, 42, 52);
@@ -164,8 +165,8 @@ void MxLst::onLoad()
     to_.at(2)->setCurrentIndex(base.day() - 1);
     to_.at(3)->setCurrentIndex(23);
     to_.at(4)->setCurrentIndex(59);
-    clampDays(from_);
-    clampDays(to_);
+    PeriodBoxes::ClampDay(from_);
+    PeriodBoxes::ClampDay(to_);
 
     balanceMode_ = true;
     GridHeader(*lst_, layout(), rowCommands());
@@ -176,25 +177,6 @@ void MxLst::onLoad()
 QList<QWidget *> MxLst::rowCommands() const
 {
     return {cmd_.at(1), cmd_.at(4), cmd_.at(5), cmd_.at(6)};
-}
-
-void MxLst::clampDays(const QList<QComboBox *> &group)
-{
-    if (group.size() < 3 || group.at(2)->count() == 0)
-        return;
-    const int year = group.at(0)->currentText().toInt();
-    const int month = group.at(1)->currentText().toInt();
-    const int day = group.at(2)->currentIndex();
-    const int clamped = Journal::ClampedDayIndex(year, month, day);
-    if (clamped != day)
-        group.at(2)->setCurrentIndex(clamped);
-}
-
-QString MxLst::periodText(const QList<QComboBox *> &group) const
-{
-    return group.at(0)->currentText() + QLatin1Char('-') + group.at(1)->currentText() + QLatin1Char('-') +
-           group.at(2)->currentText() + QLatin1Char(' ') + group.at(3)->currentText() + QLatin1Char(':') +
-           group.at(4)->currentText();
 }
 
 void MxLst::showBanner(const QString &caption)
@@ -215,8 +197,8 @@ void MxLst::QueryAll()
     const AppState &app = App();
 
     Journal::Filter f;
-    f.from = periodText(from_);
-    f.to = periodText(to_);
+    f.from = PeriodBoxes::Text(from_);
+    f.to = PeriodBoxes::Text(to_);
     f.itemText = cmbItm_->currentText();
     f.itemMatch = cmbGx1_->currentIndex();
     f.direction = cmbSl_->currentIndex();

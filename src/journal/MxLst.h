@@ -40,8 +40,6 @@ protected:
 private:
     void buildControls();
     void onCommand(int index);
-    void clampDays(const QList<QComboBox *> &group);
-    QString periodText(const QList<QComboBox *> &group) const;
     // The id of the selected entry line, "" (after the message) when the
     // selected line is no entry line.
     QString selectedEntryId(const QString &refusal);

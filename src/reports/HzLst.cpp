@@ -10,6 +10,7 @@
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
@@ -131,19 +132,13 @@ void HzLst::onLoad()
     for (const QList<QComboBox *> *row : {&cmb_, &cmb2_}) {
         for (QComboBox *c : *row) {
             const QList<QComboBox *> r = *row;
-            connect(c, &QComboBox::currentIndexChanged, this, [this, r] { correctDay(r); });
+            connect(c, &QComboBox::currentIndexChanged, this, [r] { PeriodBoxes::ClampDay(r); });
         }
     }
 
     GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
     GridClosingLines(*lst_, GridLayout::Summary);
     lst_->setRememberedLine(-1);
-}
-
-QString HzLst::periodOf(const QList<QComboBox *> &row) const
-{
-    return PeriodText(row.at(0)->currentText(), row.at(1)->currentText(), row.at(2)->currentText(),
-                      row.at(3)->currentText(), row.at(4)->currentText());
 }
 
 void HzLst::hideBanner()
@@ -155,8 +150,8 @@ void HzLst::RunSummary()
 {
     const AppState &a = App();
     statements_ = 0;
-    const QString start = periodOf(cmb_);
-    const QString end = periodOf(cmb2_);
+    const QString start = PeriodBoxes::Text(cmb_);
+    const QString end = PeriodBoxes::Text(cmb2_);
 
     cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")));
     cmdWait_->show();
@@ -245,16 +240,6 @@ void HzLst::exportTable()
     if (!Ui::Granted(8))
         return;
     ExportGridCsv(*lst_, GridLayout::Summary, windowTitle());
-}
-
-void HzLst::correctDay(const QList<QComboBox *> &row)
-{
-    QComboBox *day = row.at(2);
-    if (day->currentIndex() < 0)
-        return;
-    const QString d = CorrectedDay(row.at(0)->currentText(), row.at(1)->currentText(), day->currentText());
-    if (d != day->currentText())
-        day->setCurrentIndex(day->findText(d));
 }
 
 void HzLst::drillDown()

@@ -29,10 +29,8 @@ protected:
 
 private:
     void exportTable();
-    void correctDay(const QList<QComboBox *> &row);
     void drillDown();
     void hideBanner();
-    QString periodOf(const QList<QComboBox *> &row) const;
 
     QFrame *frm_;
     QLabel *label2_;

@@ -56,26 +56,6 @@ bool SummaryItemHidden(const SummaryAmounts &a)
     return ShowsZero(a.opening) && ShowsZero(a.increase) && ShowsZero(a.decrease) && ShowsZero(a.closing());
 }
 
-QString PeriodText(const QString &year, const QString &month, const QString &day, const QString &hour,
-                   const QString &minute)
-{
-    return year + QLatin1Char('-') + month + QLatin1Char('-') + day + QLatin1Char(' ') + hour +
-           QLatin1Char(':') + minute;
-}
-
-QString CorrectedDay(const QString &year, const QString &month, const QString &day)
-{
-    const int m = month.toInt();
-    if (m == 4 || m == 6 || m == 9 || m == 11)
-        return day == QLatin1String("31") ? QStringLiteral("30") : day;
-    if (m != 2)
-        return day;
-    QString d = day.toInt() > 29 ? QStringLiteral("29") : day;
-    if (d == QLatin1String("29") && year.toInt() % 4 != 0)
-        d = QStringLiteral("28");
-    return d;
-}
-
 QString SummarySums::key(const QString &item) const
 {
     return foldCase_ ? item.toCaseFolded() : item;

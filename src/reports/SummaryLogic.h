@@ -31,15 +31,6 @@ QString NoEqualMessage(const QString &typed, const QString &itemWord);
 // item with a decrease of 5 and a closing of -5 has moved and stays listed.
 bool SummaryItemHidden(const SummaryAmounts &a);
 
-// yyyy-mm-dd HH:MM from the five selected texts of a period row.
-QString PeriodText(const QString &year, const QString &month, const QString &day, const QString &hour,
-                   const QString &minute);
-
-// The day a period row shows after its month or year changed: "31" in a
-// 30-day month becomes "30"; in February anything after "29" becomes "29",
-// and "29" becomes "28" when the year is not divisible by 4.
-QString CorrectedDay(const QString &year, const QString &month, const QString &day);
-
 // The amounts of the ledger's items for the period [start, end] (start
 // inclusive for the period sums, exclusive for the opening), read with one
 // grouped statement; with onlyItem not empty only that item is read. Items
