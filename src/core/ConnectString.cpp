@@ -7,6 +7,9 @@ QString OdbcBraced(const QString &value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
+namespace {
+// The SQL Server address as the drivers want it: "host" gains ",1433" (FreeTDS
+// refuses a server without a port); "host,port" and "host\instance" stay.
 QString SqlServerAddress(const QString &address)
 {
     const QString a = address.trimmed();
@@ -14,6 +17,7 @@ QString SqlServerAddress(const QString &address)
         return a;
     return a + QStringLiteral(",1433");
 }
+}  // namespace
 
 bool IsFreeTdsDriver(const QString &driver)
 {

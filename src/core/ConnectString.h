@@ -9,10 +9,6 @@
 // or braces in the value cannot start another attribute.
 QString OdbcBraced(const QString &value);
 
-// The SQL Server address as the drivers want it: "host" gains ",1433" (FreeTDS
-// refuses a server without a port); "host,port" and "host\instance" stay.
-QString SqlServerAddress(const QString &address);
-
 // "DRIVER={driver};SERVER={...};UID={...};PWD={...};DATABASE={...}", every value
 // braced; FreeTDS also gets TDS_Version=7.4.
 QString OdbcConnectString(const QString &driver, const QString &server, const QString &uid,

@@ -47,6 +47,8 @@ QStringList SchemaStatements(const QString &script)
     return statements;
 }
 
+namespace {
+// The SQLite schema shipped with the program.
 QString SqliteSchemaScript()
 {
     InitSchemaResource();
@@ -55,6 +57,7 @@ QString SqliteSchemaScript()
         return {};
     return QString::fromUtf8(f.readAll());
 }
+}  // namespace
 
 bool HasSchemaTables(const QSqlDatabase &db)
 {

@@ -9,9 +9,6 @@ class QSqlDatabase;
 // comments dropped.
 QStringList SchemaStatements(const QString &script);
 
-// The SQLite schema shipped with the program.
-QString SqliteSchemaScript();
-
 // Whether the three tables exist (names compared without regard to case).
 bool HasSchemaTables(const QSqlDatabase &db);
 

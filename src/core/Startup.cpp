@@ -32,6 +32,8 @@ void InitAppState(AppState &app, const QString &programFolder)
     LoadDeploymentConfig(app, programFolder);
 }
 
+namespace {
+// The user's own deployment file.
 QString UserDeploymentFile()
 {
     const QString env = qEnvironmentVariable("QINGBU_CONFIG");
@@ -40,8 +42,6 @@ QString UserDeploymentFile()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/qingbu/qingbu.ini");
 }
-
-namespace {
 
 // One configuration value: [section] key in the files, QINGBU_<NAME> in the environment.
 struct Source {

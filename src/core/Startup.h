@@ -16,5 +16,3 @@ void InitAppState(AppState &app, const QString &programFolder);
 // overridden by the user's own file, overridden by QINGBU_* environment
 // variables. With nothing configured the embedded SQLite file is used.
 void LoadDeploymentConfig(AppState &app, const QString &programFolder);
-// The user's own deployment file.
-QString UserDeploymentFile();
