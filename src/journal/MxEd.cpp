@@ -125,10 +125,8 @@ void MxEd::buildControls()
     const QString captions[3] = {QStringLiteral("保 存"), QStringLiteral("取 消"),
                                  QStringLiteral("删除该记录")};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(Ui::ShownText(captions[i]), this);
-        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
-        b->setGeometry(120 + i * 120, 220, 110, 32);
-        cmd_ << b;
+        cmd_ << MakeButton(this, ControlName(QStringLiteral("Cmd"), i), captions[i],
+                           QRect(120 + i * 120, 220, 110, 32));
     }
     cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
     cmd_.at(2)->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));

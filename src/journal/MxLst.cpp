@@ -98,9 +98,8 @@ void MxLst::buildControls()
                                  QStringLiteral("修改账目"), QStringLiteral("删除错账"),
                                  QStringLiteral("批量删除")};
     for (int i = 0; i < 7; ++i) {
-        auto *b = new QPushButton(Ui::ShownText(captions[i]), this);
-        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
-        b->setGeometry(8 + i * 112, 88, 104, 28);
+        QPushButton *b = MakeButton(this, ControlName(QStringLiteral("Cmd"), i), captions[i],
+                                    QRect(8 + i * 112, 88, 104, 28));
         connect(b, &QPushButton::clicked, this, [this, i]() { onCommand(i); });
         cmd_ << b;
     }
@@ -114,9 +113,8 @@ void MxLst::buildControls()
             onCommand(4);
     });
 
-    cmdWait_ = new QPushButton(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")), this);
-    cmdWait_->setObjectName(QStringLiteral("CmdWait"));
-    cmdWait_->setGeometry(300, 340, 400, 40);
+    cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
+                          QRect(300, 340, 400, 40));
     cmdWait_->setFocusPolicy(Qt::NoFocus);
     cmdWait_->hide();
 }

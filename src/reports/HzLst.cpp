@@ -63,21 +63,16 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
 
     const QStringList captions{QStringLiteral("统 计"), QStringLiteral("导出Excel"), QStringLiteral("返 回")};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(frm_);
-        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
-        b->setText(Ui::ShownText(captions.at(i)));
-        b->setGeometry(560 + i * 104, 10, 96, 54);
-        cmd_.append(b);
+        cmd_.append(MakeButton(frm_, ControlName(QStringLiteral("Cmd"), i), captions.at(i),
+                               QRect(560 + i * 104, 10, 96, 54)));
     }
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 114, 884, 478);
 
-    cmdWait_ = new QPushButton(this);
-    cmdWait_->setObjectName(QStringLiteral("CmdWait"));
-    cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")));
-    cmdWait_->setGeometry(250, 300, 400, 60);
+    cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
+                          QRect(250, 300, 400, 60));
     cmdWait_->hide();
 
     cmbTmp_ = MakeCombo(this, QStringLiteral("CmbTmp"), QRect(8, 8, 100, 24));

@@ -65,21 +65,16 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     const QStringList captions{QStringLiteral("统 计"), QStringLiteral("导出Excel"),
                                QStringLiteral("返回上层")};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(frm_);
-        b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
-        b->setText(Ui::ShownText(captions.at(i)));
-        b->setGeometry(400 + i * 100, 10, 92, 56);
-        cmd_.append(b);
+        cmd_.append(MakeButton(frm_, ControlName(QStringLiteral("Cmd"), i), captions.at(i),
+                               QRect(400 + i * 100, 10, 92, 56)));
     }
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 86, 704, 506);
 
-    cmdWait_ = new QPushButton(this);
-    cmdWait_->setObjectName(QStringLiteral("CmdWait"));
-    cmdWait_->setText(Ui::ShownText(QStringLiteral("正在读取数据，请稍候……")));
-    cmdWait_->setGeometry(160, 300, 400, 60);
+    cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
+                          QRect(160, 300, 400, 60));
     cmdWait_->hide();
 
     connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunBalanceList(); });
