@@ -3,21 +3,20 @@
 // connection for every call.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "support/Bench.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 double MedianMs(int runs, const std::function<void()> &before, const std::function<bool()> &call)
 {
-    std::vector<double> ms;
-    ms.reserve(size_t(runs));
+    QList<double> ms;
+    ms.reserve(runs);
     for (int i = 0; i < runs; ++i) {
         before();
         QElapsedTimer t;
@@ -28,8 +27,7 @@ double MedianMs(int runs, const std::function<void()> &before, const std::functi
         }
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return Bench::Median(ms);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
 #include <cstdio>
 
 #include "core/AppState.h"
@@ -18,15 +17,10 @@
 #include "mainwin/UserSettings.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
+#include "support/Bench.h"
 #include "support/TestEnv.h"
 
 namespace {
-
-double Quantile(QList<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(qMin(v.size() - 1, qsizetype(v.size() * q)));
-}
 
 bool Fixture(int items, int entriesPerItem)
 {
@@ -138,8 +132,8 @@ int main(int argc, char *argv[])
         std::printf(
             "  %s: save median %.2f ms (p10 %.2f, p90 %.2f); probe and insert median %.2f ms; "
             "%.2f statements per save (server's count), %.2f (gateway's count)\n",
-            name, Quantile(r.saveMs, 0.5), Quantile(r.saveMs, 0.1), Quantile(r.saveMs, 0.9),
-            Quantile(r.storeMs, 0.5), r.statements, r.sent);
+            name, Bench::Median(r.saveMs), Bench::Quantile(r.saveMs, 0.1), Bench::Quantile(r.saveMs, 0.9),
+            Bench::Median(r.storeMs), r.statements, r.sent);
     TestEnv::ResetState();
     return 0;
 }

@@ -107,9 +107,8 @@ class TstGateway : public QObject {
                             const QVariant &bz = QStringLiteral(""),
                             const QString &ledger = QStringLiteral("L1"))
     {
-        QVERIFY(TestDb::Exec(QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
-                                            "VALUES (?, 'op', '2024-01-05 09:30', ?, ?, ?, ?)"),
-                             {ledger, id, item, sl, bz}));
+        QVERIFY(TestDb::AddEntry(ledger, QStringLiteral("op"), QStringLiteral("2024-01-05 09:30"), id, item,
+                                 sl, bz));
     }
     static void sentinelTable()
     {

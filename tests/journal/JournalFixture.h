@@ -11,6 +11,7 @@
 #include "core/Sql.h"
 #include "platform/Form.h"
 #include "platform/MainPort.h"
+#include "support/Controls.h"
 #include "support/TestEnv.h"
 
 // A stand-in for the main window: the journal and the editor read its item and
@@ -42,16 +43,11 @@ inline FakeMain &OpenLedger(const QStringList &items,
                             const QStringList &operators = {QStringLiteral("管理员"), QStringLiteral("张三")})
 {
     TestEnv::ResetState();
+    TestEnv::OpenLedger(kLedger, QStringLiteral("2023-05-20"));
     AppState &a = App();
-    a.LedgerId = kLedger;
     a.LedgerName = QStringLiteral("测试账本");
-    a.ItemWord = QStringLiteral("物品");
-    a.QtyWord = QStringLiteral("存量");
-    a.OperatorName = QStringLiteral("管理员");
-    a.Permissions = QStringLiteral("1111111111111111");
     const QDateTime now(QDate(2023, 5, 20), QTime(10, 30, 15));
     a.Hooks.now = [now]() { return now; };
-    a.ServerDate = QStringLiteral("2023-05-20");
     a.ServerDateDay = 20;
     a.ServerDateLocal = now.date();
     auto fake = std::make_unique<FakeMain>();
@@ -62,20 +58,8 @@ inline FakeMain &OpenLedger(const QStringList &items,
     return ref;
 }
 
-inline bool AddEntry(const QString &zbid, const QString &usr, const QString &tm, const QString &id,
-                     const QString &item, double sl, const QString &bz = QString())
-{
-    return TestDb::Exec(Sql::EntryInsert, {zbid, usr, tm, id, item, sl, bz});
-}
-
-template <class T>
-T *Find(QWidget &w, const QString &name)
-{
-    T *c = w.findChild<T *>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
-}
+using TestControls::Find;
+using TestDb::AddEntry;
 
 inline QComboBox *Combo(QWidget &w, const QString &name, int i = -1)
 {
@@ -83,7 +67,7 @@ inline QComboBox *Combo(QWidget &w, const QString &name, int i = -1)
 }
 inline QPushButton *Button(QWidget &w, int i)
 {
-    return Find<QPushButton>(w, ControlName(QStringLiteral("Cmd"), i));
+    return TestControls::Cmd(w, i);
 }
 
 // Selects the entry of a combo box by its text.

@@ -41,9 +41,12 @@
 #include "platform/Form.h"
 #include "platform/Ui.h"
 #include "reports/GridList.h"
+#include "support/Controls.h"
 #include "support/TestEnv.h"
 
 namespace {
+
+using TestControls::Need;
 
 const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
 const QString kReadFailed = QStringLiteral("连接服务器失败！");
@@ -164,15 +167,6 @@ private:
     const QString name_ = QStringLiteral("load_reads");
 };
 
-template <class T>
-T *Control(QWidget &w, const QString &name)
-{
-    T *c = w.findChild<T *>(name);
-    if (!c)
-        qFatal("no control %s in %s", qPrintable(name), qPrintable(w.objectName()));
-    return c;
-}
-
 void TypeText(QWidget *w, const QString &text)
 {
     // Chinese cannot go through keyClicks: one key event carries the text.
@@ -217,16 +211,16 @@ public:
         UserSettings::SetAutoShowBalance(o_.ledger, o_.operatorName, o_.autoBalance);
         main_ = &form<Kuang>();
         main_->showModeless();
-        Control<QPushButton>(*main_, QStringLiteral("Cmd"))->click();
+        Need<QPushButton>(*main_, QStringLiteral("Cmd"))->click();
         if (main_->screenMode() != 1) {
             why = QStringLiteral("ledger not opened: ") + script_.takeTexts().join(QLatin1Char('|'));
             return false;
         }
-        auto *user = Control<QComboBox>(*main_, QStringLiteral("CmbUser"));
+        auto *user = Need<QComboBox>(*main_, QStringLiteral("CmbUser"));
         user->setCurrentIndex(user->findText(o_.operatorName));
         Q_EMIT user->activated(user->currentIndex());
-        Control<QLineEdit>(*main_, QStringLiteral("TxtPwd"))->clear();
-        Control<QPushButton>(*main_, QStringLiteral("Cmd"))->click();
+        Need<QLineEdit>(*main_, QStringLiteral("TxtPwd"))->clear();
+        Need<QPushButton>(*main_, QStringLiteral("Cmd"))->click();
         if (main_->screenMode() != 2 || App().OperatorName != o_.operatorName) {
             why = QStringLiteral("not logged in: ") + script_.takeTexts().join(QLatin1Char('|'));
             return false;
@@ -303,9 +297,9 @@ private:
         op.item = items_.at(pick(0, int(items_.size()) - 1));
         op.amount = amount();
         op.remark = remark("进货", op.seq);
-        auto *cmb = Control<QComboBox>(*main_, QStringLiteral("Cmb"));
-        auto *txt = Control<QLineEdit>(*main_, QStringLiteral("Txt"));
-        auto *lab5 = Control<QLabel>(*main_, QStringLiteral("Lab5"));
+        auto *cmb = Need<QComboBox>(*main_, QStringLiteral("Cmb"));
+        auto *txt = Need<QLineEdit>(*main_, QStringLiteral("Txt"));
+        auto *lab5 = Need<QLabel>(*main_, QStringLiteral("Lab5"));
         cmb->setFocus();
         cmb->setEditText(op.item);
         leaveItemBox(cmb);
@@ -363,7 +357,7 @@ private:
     // False when it is gone or could not be listed.
     bool listAndSelect(MxLst &j, const QString &bz, LoadLog::Op &op)
     {
-        Control<QLineEdit>(j, QStringLiteral("TxtBZ"))->setText(bz);
+        Need<QLineEdit>(j, QStringLiteral("TxtBZ"))->setText(bz);
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             j.command(0)->click();
             const QStringList &ids = j.list()->ids();
@@ -440,7 +434,7 @@ private:
     bool saveInEditor(QDialog &d, LoadLog::Op &op, const std::function<bool()> &giveUp = {},
                       bool *gone = nullptr)
     {
-        auto *save = Control<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 0));
+        auto *save = Need<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 0));
         for (op.attempts = 1; op.attempts <= kAttempts; ++op.attempts) {
             const qsizetype before = script_.messages.size();
             save->click();
@@ -461,7 +455,7 @@ private:
                 break;
             Pause();
         }
-        Control<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 1))->click();
+        Need<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 1))->click();
         return false;
     }
 
@@ -470,7 +464,7 @@ private:
     // the editor closes).
     static void awaitActivation(QDialog &d)
     {
-        auto *cover = Control<QWidget>(d, QStringLiteral("FrmWait"));
+        auto *cover = Need<QWidget>(d, QStringLiteral("FrmWait"));
         QElapsedTimer t;
         t.start();
         while (d.isVisible() && !cover->isHidden() && t.elapsed() < 10000) {
@@ -482,9 +476,9 @@ private:
 
     void fillEditor(QDialog &d, const LoadLog::Op &op)
     {
-        auto *item = Control<QComboBox>(d, QStringLiteral("CmbItm"));
-        auto *sl = Control<QLineEdit>(d, QStringLiteral("TxtSL"));
-        auto *bz = Control<QLineEdit>(d, QStringLiteral("TxtBZ"));
+        auto *item = Need<QComboBox>(d, QStringLiteral("CmbItm"));
+        auto *sl = Need<QLineEdit>(d, QStringLiteral("TxtSL"));
+        auto *bz = Need<QLineEdit>(d, QStringLiteral("TxtBZ"));
         item->setEditText(op.item);
         sl->clear();
         QTest::keyClicks(sl, AmountText(op.amount));
@@ -507,8 +501,8 @@ private:
             if (!d.isVisible())
                 return;
             fillEditor(d, op);
-            Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 3))->setCurrentIndex(hour);
-            Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 4))->setCurrentIndex(minute);
+            Need<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 3))->setCurrentIndex(hour);
+            Need<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 4))->setCurrentIndex(minute);
             saved = saveInEditor(d, op);
         });
         App().DialogReply.clear();
@@ -554,15 +548,15 @@ private:
                 if (!d.isVisible())
                     return;
                 opened = true;
-                readRight = Control<QLineEdit>(d, QStringLiteral("TxtBZ"))->text() == target.remark;
+                readRight = Need<QLineEdit>(d, QStringLiteral("TxtBZ"))->text() == target.remark;
                 if (!readRight) {
-                    Control<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 1))->click();
+                    Need<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 1))->click();
                     return;
                 }
                 fillEditor(d, op);
                 if (moveTime) {
-                    Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 3))->setCurrentIndex(hour);
-                    Control<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 4))->setCurrentIndex(minute);
+                    Need<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 3))->setCurrentIndex(hour);
+                    Need<QComboBox>(d, ControlName(QStringLiteral("Cmb"), 4))->setCurrentIndex(minute);
                 }
                 saved = saveInEditor(
                     d, op,

@@ -12,6 +12,7 @@
 #include "mainwin/UserSettings.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
+#include "support/Controls.h"
 #include "support/TestEnv.h"
 
 // Small helpers shared by the main window's tests: ledger rows, operators,
@@ -45,14 +46,7 @@ inline void SetList(const QStringList &values)
         UserSettings::SetListEntry(i, values.at(i));
 }
 
-template <class T>
-T *Find(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QLatin1String(name));
-    if (!c)
-        qWarning("no control %s", name);
-    return c;
-}
+using TestControls::Find;
 
 inline QComboBox *Combo(QWidget &w, const char *name)
 {

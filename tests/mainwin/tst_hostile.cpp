@@ -15,7 +15,6 @@
 #include "admin/AdminEntry.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
-#include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "journal/MxLst.h"
 #include "mainwin/QuickEntry.h"
@@ -26,6 +25,7 @@
 #include "reports/KcLst.h"
 
 using namespace MainFixture;
+using namespace TestControls;
 
 namespace {
 
@@ -132,25 +132,9 @@ void Drive(Ui::Script &script, const QString &name, const std::function<void(QDi
     });
 }
 
-template <class T>
-T *Child(QWidget &w, const QString &name)
-{
-    T *c = w.findChild<T *>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
-}
-
-QPushButton *Cmd(QWidget &w, int i)
-{
-    return Child<QPushButton>(w, ControlName(QStringLiteral("Cmd"), i));
-}
-
 bool AddEntry(const QString &id, const QString &item, double sl, const QString &bz)
 {
-    return TestDb::Exec(
-        Sql::EntryInsert,
-        QVariantList{kLedger, kOperator, QString(ServerNow() + QStringLiteral(" 00:00")), id, item, sl, bz});
+    return TestDb::AddEntry(kLedger, kOperator, ServerNow() + QStringLiteral(" 00:00"), id, item, sl, bz);
 }
 
 QStringList ListedIds(const MxLst &w)
@@ -257,8 +241,8 @@ private Q_SLOTS:
 
         MxLst &j = form<MxLst>();
         j.ensureLoaded();
-        QComboBox *gx = Child<QComboBox>(j, QStringLiteral("CmbGX1"));
-        QLineEdit *bz = Child<QLineEdit>(j, QStringLiteral("TxtBZ"));
+        QComboBox *gx = Find<QComboBox>(j, QStringLiteral("CmbGX1"));
+        QLineEdit *bz = Find<QLineEdit>(j, QStringLiteral("TxtBZ"));
         const QString none = Msg(QStringLiteral("没有符合条件的数据！"));
 
         // item equal to the text
@@ -314,9 +298,9 @@ private Q_SLOTS:
         MxLst &j = form<MxLst>();
         j.ensureLoaded();
         Drive(s, QStringLiteral("MxEd"), [&](QDialog &d) {
-            Child<QComboBox>(d, QStringLiteral("CmbItm"))->setEditText(text);
-            Child<QLineEdit>(d, QStringLiteral("TxtSL"))->setText(QStringLiteral("5"));
-            Child<QLineEdit>(d, QStringLiteral("TxtBZ"))->setText(text);
+            Find<QComboBox>(d, QStringLiteral("CmbItm"))->setEditText(text);
+            Find<QLineEdit>(d, QStringLiteral("TxtSL"))->setText(QStringLiteral("5"));
+            Find<QLineEdit>(d, QStringLiteral("TxtBZ"))->setText(text);
             Cmd(d, 0)->click();
         });
         Cmd(j, 3)->click();
@@ -360,11 +344,11 @@ private Q_SLOTS:
         // regard to letter case.
         HzLst &h = form<HzLst>();
         h.ensureLoaded();
-        Child<QComboBox>(h, QStringLiteral("CmbItm"))->setEditText(text);
-        Child<QComboBox>(h, QStringLiteral("CmbGX1"))->setCurrentIndex(0);
+        Find<QComboBox>(h, QStringLiteral("CmbItm"))->setEditText(text);
+        Find<QComboBox>(h, QStringLiteral("CmbGX1"))->setCurrentIndex(0);
         h.RunSummary();
         const QString t = CleanTxt(text);
-        const QStringList summary = Child<GridList>(h, QStringLiteral("Lst"))->lines();
+        const QStringList summary = Find<GridList>(h, QStringLiteral("Lst"))->lines();
         if (t.isEmpty())
             QVERIFY(summary.contains(SummaryDataLine(QStringLiteral("物品X"), 0, 1, 0, 1)));
         else if (t.toUpper() == item.toUpper())
@@ -379,16 +363,16 @@ private Q_SLOTS:
         // blanks, not cleaned.
         KcLst &k = form<KcLst>();
         k.ensureLoaded();
-        Child<QComboBox>(k, QStringLiteral("Cmb"))->setEditText(text);
-        Child<QComboBox>(k, QStringLiteral("CmbGX1"))->setCurrentIndex(0);
+        Find<QComboBox>(k, QStringLiteral("Cmb"))->setEditText(text);
+        Find<QComboBox>(k, QStringLiteral("CmbGX1"))->setCurrentIndex(0);
         // A quantity filter that is no number counts as 0.
-        Child<QLineEdit>(k, QStringLiteral("Txt"))->setText(text.at(0).isDigit() ? QString() : text);
+        Find<QLineEdit>(k, QStringLiteral("Txt"))->setText(text.at(0).isDigit() ? QString() : text);
         k.RunBalanceList();
         if (!text.at(0).isDigit())
-            QCOMPARE(Child<QLineEdit>(k, QStringLiteral("Txt"))->text(), QStringLiteral("0"));
+            QCOMPARE(Find<QLineEdit>(k, QStringLiteral("Txt"))->text(), QStringLiteral("0"));
         else
-            QVERIFY(Child<QLineEdit>(k, QStringLiteral("Txt"))->text().isEmpty());
-        const QStringList balance = Child<GridList>(k, QStringLiteral("Lst"))->lines();
+            QVERIFY(Find<QLineEdit>(k, QStringLiteral("Txt"))->text().isEmpty());
+        const QStringList balance = Find<GridList>(k, QStringLiteral("Lst"))->lines();
         const QString c = text.trimmed();
         if (c == item)
             QVERIFY(balance.contains(BalanceDataLine(item, 5)));
@@ -398,11 +382,11 @@ private Q_SLOTS:
         s.messages.clear();
 
         // Balance list, "字符包含": the text inside a LIKE pattern.
-        Child<QComboBox>(k, QStringLiteral("CmbGX1"))->setCurrentIndex(1);
-        Child<QLineEdit>(k, QStringLiteral("Txt"))->setText(QString());
+        Find<QComboBox>(k, QStringLiteral("CmbGX1"))->setCurrentIndex(1);
+        Find<QLineEdit>(k, QStringLiteral("Txt"))->setText(QString());
         k.RunBalanceList();
         if (c == item)
-            QVERIFY(Child<GridList>(k, QStringLiteral("Lst"))->lines().contains(BalanceDataLine(item, 5)));
+            QVERIFY(Find<GridList>(k, QStringLiteral("Lst"))->lines().contains(BalanceDataLine(item, 5)));
         QCOMPARE(Counts(), QStringLiteral("1/1/2"));
         QVERIFY(s.unexpected.isEmpty());
     }
@@ -418,17 +402,17 @@ private Q_SLOTS:
         LoggedIn();
         QString nameInfo;
         Drive(s, QStringLiteral("ZbTyp"), [&](QDialog &d) {
-            Child<QComboBox>(d, QStringLiteral("CmbLX"))->setCurrentIndex(1);
-            Child<QLineEdit>(d, QStringLiteral("TxtZbID"))->setText(text);
+            Find<QComboBox>(d, QStringLiteral("CmbLX"))->setCurrentIndex(1);
+            Find<QLineEdit>(d, QStringLiteral("TxtZbID"))->setText(text);
             Cmd(d, 3)->click();
             if (!s.messages.isEmpty())
                 return;
-            nameInfo = Child<QLabel>(d, ControlName(QStringLiteral("LabInfo"), 1))->text();
-            Child<QLineEdit>(d, QStringLiteral("TxtZbNm"))->setText(text);
+            nameInfo = Find<QLabel>(d, ControlName(QStringLiteral("LabInfo"), 1))->text();
+            Find<QLineEdit>(d, QStringLiteral("TxtZbNm"))->setText(text);
             Cmd(d, 5)->click();
             if (!s.messages.isEmpty())
                 return;
-            Child<QRadioButton>(d, ControlName(QStringLiteral("Opt"), 1))->setChecked(true);
+            Find<QRadioButton>(d, ControlName(QStringLiteral("Opt"), 1))->setChecked(true);
             Cmd(d, 0)->click();
         });
         RunRegistration();
@@ -465,7 +449,7 @@ private Q_SLOTS:
         LoggedIn();
         Drive(s, QStringLiteral("UsrGL"), [&](QDialog &d) {
             Cmd(d, 3)->click();
-            Child<QLineEdit>(d, QStringLiteral("Txt"))->setText(text);
+            Find<QLineEdit>(d, QStringLiteral("Txt"))->setText(text);
             Cmd(d, 0)->click();
         });
         OpenOperators();
@@ -499,8 +483,8 @@ private Q_SLOTS:
         Ui::Script s;
         Kuang &w = LoggedIn();
         Drive(s, QStringLiteral("UsrPwd"), [&](QDialog &d) {
-            Child<QLineEdit>(d, ControlName(QStringLiteral("Txt"), 1))->setText(text);
-            Child<QLineEdit>(d, ControlName(QStringLiteral("Txt"), 2))->setText(text);
+            Find<QLineEdit>(d, ControlName(QStringLiteral("Txt"), 1))->setText(text);
+            Find<QLineEdit>(d, ControlName(QStringLiteral("Txt"), 2))->setText(text);
             Cmd(d, 0)->click();
         });
         OpenPasswordChange();
@@ -529,7 +513,7 @@ private Q_SLOTS:
         Kuang &w = LoggedIn();
         QString kept;
         Drive(s, QStringLiteral("GongGao"), [&](QDialog &d) {
-            auto *box = Child<QPlainTextEdit>(d, QStringLiteral("Txt"));
+            auto *box = Find<QPlainTextEdit>(d, QStringLiteral("Txt"));
             box->setPlainText(text);
             kept = box->toPlainText();
             Cmd(d, 0)->click();

@@ -9,18 +9,13 @@
 #include "platform/Desktop.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
+#include "support/Controls.h"
 #include "support/TestEnv.h"
+
+using TestControls::MenuEntry;
 
 namespace {
 const QChar CR(13);
-
-QAction *entry(Kuang &k, const QString &name)
-{
-    QAction *a = k.findChild<QAction *>(name);
-    if (!a)
-        qFatal("no menu entry %s", qPrintable(name));
-    return a;
-}
 
 QStringList visibleEntries(Kuang &k, const QString &menuName)
 {
@@ -88,9 +83,9 @@ private Q_SLOTS:
         Kuang &k = openMain(2);
         k.findChild<QPushButton *>(QStringLiteral("CmdRpt"))->click();
         QCOMPARE(script.menus, QStringList{QStringLiteral("Menu_Rpt")});
-        QCOMPARE(entry(k, QStringLiteral("Menu_SumSL"))->text(), QStringLiteral("账户余额表"));
-        QCOMPARE(entry(k, QStringLiteral("Menu_JxcMx"))->text(), QStringLiteral("账户流水账"));
-        QCOMPARE(entry(k, QStringLiteral("Menu_JxcHZ"))->text(), QStringLiteral("账户汇总表"));
+        QCOMPARE(MenuEntry(k, QStringLiteral("Menu_SumSL"))->text(), QStringLiteral("账户余额表"));
+        QCOMPARE(MenuEntry(k, QStringLiteral("Menu_JxcMx"))->text(), QStringLiteral("账户流水账"));
+        QCOMPARE(MenuEntry(k, QStringLiteral("Menu_JxcHZ"))->text(), QStringLiteral("账户汇总表"));
         // Each opens its window modally under the same title.
         const QList<QPair<QString, QString>> windows{{QStringLiteral("Menu_SumSL"), QStringLiteral("KcLst")},
                                                      {QStringLiteral("Menu_JxcMx"), QStringLiteral("MxLst")},
@@ -101,8 +96,8 @@ private Q_SLOTS:
                 title = d.windowTitle();
                 d.close();
             });
-            entry(k, menu)->trigger();
-            QCOMPARE(title, entry(k, menu)->text());
+            MenuEntry(k, menu)->trigger();
+            QCOMPARE(title, MenuEntry(k, menu)->text());
         }
         QCOMPARE(script.modals,
                  (QStringList{QStringLiteral("KcLst"), QStringLiteral("MxLst"), QStringLiteral("HzLst")}));
@@ -129,7 +124,7 @@ private Q_SLOTS:
         Ui::Script script;
         Kuang &k = openMain(2);
         App().Permissions[position - 1] = QLatin1Char('0');
-        entry(k, menu)->trigger();
+        MenuEntry(k, menu)->trigger();
         QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("对不起，您无此权限！")});
         QVERIFY(script.modals.isEmpty());
         QVERIFY(script.unexpected.isEmpty());
@@ -148,7 +143,7 @@ private Q_SLOTS:
         Kuang &k = openMain(2);
         Desktop::SetClipboardText(QStringLiteral("before"));
         script.answer(yes ? Ui::Answer::Yes : Ui::Answer::No);
-        entry(k, QStringLiteral("Menu_SeeZbID"))->trigger();
+        MenuEntry(k, QStringLiteral("Menu_SeeZbID"))->trigger();
         QVERIFY(!script.messages.isEmpty());
         const Ui::Message q = script.messages.first();
         QCOMPARE(q.text, QStringLiteral("您的账本《小店》在服务器上的ID号是：") + QString(2, CR) +
@@ -179,14 +174,14 @@ private Q_SLOTS:
         Kuang &k = openMain(0);
         k.findChild<QPushButton *>(QStringLiteral("CmdHelp"))->click();
         QCOMPARE(script.menus, QStringList{QStringLiteral("traymenu")});
-        entry(k, QStringLiteral("Menu_About"))->trigger();
+        MenuEntry(k, QStringLiteral("Menu_About"))->trigger();
         QCOMPARE(script.messages.size(), 1);
         QCOMPARE(script.messages[0].text, QStringLiteral("晴簿云记账软件 FR2.0") + QString(2, CR) +
                                               QStringLiteral("电话：1") + QString(2, CR) +
                                               QStringLiteral("网址：2") + QString(2, CR) + QString(2, CR));
         QCOMPARE(script.messages[0].title, QStringLiteral("关于本软件"));
-        entry(k, QStringLiteral("Menu_ToWeb"))->trigger();
-        entry(k, ControlName(QStringLiteral("Menu_TJ"), 1))->trigger();
+        MenuEntry(k, QStringLiteral("Menu_ToWeb"))->trigger();
+        MenuEntry(k, ControlName(QStringLiteral("Menu_TJ"), 1))->trigger();
         QCOMPARE(script.opened, (QStringList{App().VendorWebPage, App().VendorWebPage}));
     }
 
@@ -212,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(script.messages[0].icon, Ui::Icon::Question);
         QCOMPARE(script.messages[0].buttons, Ui::Buttons::YesNo);
         QVERIFY(existingForm<Kuang>());  // the close itself is refused
-        QAction *restore = entry(k, QStringLiteral("Menu_Form"));
+        QAction *restore = MenuEntry(k, QStringLiteral("Menu_Form"));
         if (tray) {
             QVERIFY(!k.isVisible());
             QVERIFY(restore->isVisible());
@@ -248,7 +243,7 @@ private Q_SLOTS:
             QVERIFY(k.findChild<QObject *>(QStringLiteral("TrayIcon")));
             script.messages.clear();
         }
-        entry(k, QStringLiteral("MenuExit"))->trigger();
+        MenuEntry(k, QStringLiteral("MenuExit"))->trigger();
         QVERIFY(script.messages.isEmpty());
         QVERIFY(!k.isVisible());
         QVERIFY(!k.findChild<QObject *>(QStringLiteral("TrayIcon")));

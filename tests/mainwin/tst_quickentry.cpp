@@ -35,9 +35,8 @@ QList<QStringList> Entries()
 
 void AddEntry(const QString &zbid, const QString &id, const QString &item, double sl)
 {
-    QVERIFY(TestDb::Exec(QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
-                                        "VALUES (?, '张三', '2013-01-10 10:00', ?, ?, ?, '')"),
-                         {zbid, id, item, sl}));
+    QVERIFY(TestDb::AddEntry(zbid, QStringLiteral("张三"), QStringLiteral("2013-01-10 10:00"), id, item, sl,
+                             QStringLiteral("")));
 }
 
 void LeaveItemBox(QComboBox *c)

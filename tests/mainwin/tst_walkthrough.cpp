@@ -28,6 +28,7 @@
 #include "reports/GridList.h"
 
 using namespace MainFixture;
+using namespace TestControls;
 
 namespace {
 
@@ -108,19 +109,6 @@ QStringList RealDialogs(const QString &name, const QStringList &answers, const s
     return seen;
 }
 
-template <class T>
-T *Child(QWidget &d, const QString &name, int i = -1)
-{
-    T *c = d.findChild<T *>(i < 0 ? name : ControlName(name, i));
-    if (!c)
-        qWarning("no control %s(%d) in %s", qPrintable(name), i, qPrintable(d.objectName()));
-    return c;
-}
-QPushButton *Cmd(QWidget &d, int i)
-{
-    return Child<QPushButton>(d, QStringLiteral("Cmd"), i);
-}
-
 // The modal window runs `steps` once it is active (its activation step has
 // run), and is closed afterwards if the steps left it open.
 std::function<void(QDialog &)> WhenActive(std::function<void(QDialog &)> steps)
@@ -138,14 +126,6 @@ std::function<void(QDialog &)> WhenActive(std::function<void(QDialog &)> steps)
             guard->reject();
         }
     };
-}
-
-QAction *MenuEntry(Kuang &w, const char *name)
-{
-    QAction *a = w.findChild<QAction *>(QLatin1String(name));
-    if (!a)
-        qFatal("no menu entry %s", name);
-    return a;
 }
 
 // The ledger's live entries as "item sl remark", in time order.
@@ -239,16 +219,16 @@ void TestWalkthrough::newUsersFirstSession()
     script.modal(QStringLiteral("ZbTyp"), WhenActive([&](QDialog &d) {
                      QCOMPARE(d.windowTitle(), QStringLiteral(" 账本设置"));
                      Shot(d, QStringLiteral("03-zbtyp-contact"));
-                     Child<QComboBox>(d, QStringLiteral("CmbLX"))->setCurrentIndex(0);
-                     Child<QLineEdit>(d, QStringLiteral("TxtZbID"))->setText(kLedger);
+                     Find<QComboBox>(d, QStringLiteral("CmbLX"))->setCurrentIndex(0);
+                     Find<QLineEdit>(d, QStringLiteral("TxtZbID"))->setText(kLedger);
                      Cmd(d, 3)->click();
-                     QCOMPARE(Child<QLineEdit>(d, QStringLiteral("TxtZbNm"))->text(),
+                     QCOMPARE(Find<QLineEdit>(d, QStringLiteral("TxtZbNm"))->text(),
                               QStringLiteral("我的云账本"));
                      Shot(d, QStringLiteral("04-zbtyp-name"));
-                     Child<QLineEdit>(d, QStringLiteral("TxtZbNm"))->setText(QStringLiteral("小店仓库"));
+                     Find<QLineEdit>(d, QStringLiteral("TxtZbNm"))->setText(QStringLiteral("小店仓库"));
                      Cmd(d, 5)->click();
                      Shot(d, QStringLiteral("05-zbtyp-type"));
-                     Child<QRadioButton>(d, QStringLiteral("Opt"), 1)->setChecked(true);
+                     Find<QRadioButton>(d, QStringLiteral("Opt"), 1)->setChecked(true);
                      Shot(d, QStringLiteral("06-zbtyp-type-chosen"));
                      Cmd(d, 0)->click();
                  }));
@@ -372,12 +352,12 @@ void TestWalkthrough::newUsersFirstSession()
             script.modal(
                 QStringLiteral("MxEd"), WhenActive([&](QDialog &e) {
                     QCOMPARE(e.windowTitle(), QStringLiteral("漏账补录"));
-                    QCOMPARE(Child<QComboBox>(e, QStringLiteral("CmbItm"))->currentText(),
+                    QCOMPARE(Find<QComboBox>(e, QStringLiteral("CmbItm"))->currentText(),
                              QStringLiteral("物品A"));
                     Shot(e, QStringLiteral("22-mxed-backfill"));
-                    Child<QComboBox>(e, QStringLiteral("CmbItm"))->setEditText(QStringLiteral("物品C"));
-                    Child<QLineEdit>(e, QStringLiteral("TxtSL"))->setText(QStringLiteral("8"));
-                    Child<QLineEdit>(e, QStringLiteral("TxtBZ"))->setText(QStringLiteral("漏记"));
+                    Find<QComboBox>(e, QStringLiteral("CmbItm"))->setEditText(QStringLiteral("物品C"));
+                    Find<QLineEdit>(e, QStringLiteral("TxtSL"))->setText(QStringLiteral("8"));
+                    Find<QLineEdit>(e, QStringLiteral("TxtBZ"))->setText(QStringLiteral("漏记"));
                     Shot(e, QStringLiteral("23-mxed-backfill-typed"));
                     Cmd(e, 0)->click();
                 }));
@@ -390,10 +370,10 @@ void TestWalkthrough::newUsersFirstSession()
             backfilledId = j.list()->id(3);
             script.modal(QStringLiteral("MxEd"), WhenActive([&](QDialog &e) {
                              QCOMPARE(e.windowTitle(), QStringLiteral("修改账目"));
-                             QCOMPARE(Child<QLineEdit>(e, QStringLiteral("TxtSL"))->text(),
+                             QCOMPARE(Find<QLineEdit>(e, QStringLiteral("TxtSL"))->text(),
                                       QStringLiteral("+8"));
                              Shot(e, QStringLiteral("25-mxed-correct"));
-                             Child<QLineEdit>(e, QStringLiteral("TxtSL"))->setText(QStringLiteral("9"));
+                             Find<QLineEdit>(e, QStringLiteral("TxtSL"))->setText(QStringLiteral("9"));
                              Cmd(e, 0)->click();
                          }));
             Cmd(d, 4)->click();
@@ -401,10 +381,10 @@ void TestWalkthrough::newUsersFirstSession()
 
             // Everything again, in time order (no balance column).
             j.itemCombo()->setCurrentIndex(0);
-            Child<QComboBox>(d, QStringLiteral("CmbSort"))->setCurrentIndex(1);
+            Find<QComboBox>(d, QStringLiteral("CmbSort"))->setCurrentIndex(1);
             Cmd(d, 0)->click();
             Shot(d, QStringLiteral("27-mxlst-by-time"));
-            Child<QComboBox>(d, QStringLiteral("CmbSort"))->setCurrentIndex(0);
+            Find<QComboBox>(d, QStringLiteral("CmbSort"))->setCurrentIndex(0);
             Cmd(d, 0)->click();
             journalLines = j.list()->lines();
             Shot(d, QStringLiteral("28-mxlst-all"));
@@ -435,7 +415,7 @@ void TestWalkthrough::newUsersFirstSession()
                      QCOMPARE(d.windowTitle(), QStringLiteral("物品汇总表"));
                      Shot(d, QStringLiteral("30-hzlst-opened"));
                      Cmd(d, 0)->click();
-                     summaryLines = Child<GridList>(d, QStringLiteral("Lst"))->lines();
+                     summaryLines = Find<GridList>(d, QStringLiteral("Lst"))->lines();
                      Shot(d, QStringLiteral("31-hzlst-run"));
                      Cmd(d, 2)->click();
                  }));
@@ -453,7 +433,7 @@ void TestWalkthrough::newUsersFirstSession()
                      QCOMPARE(d.windowTitle(), QStringLiteral("物品存量表"));
                      Shot(d, QStringLiteral("32-kclst-opened"));
                      Cmd(d, 0)->click();
-                     balanceLines = Child<GridList>(d, QStringLiteral("Lst"))->lines();
+                     balanceLines = Find<GridList>(d, QStringLiteral("Lst"))->lines();
                      Shot(d, QStringLiteral("33-kclst-run"));
                      // A double click on 物品B shows its entries in the journal.
                      script.modal(QStringLiteral("MxLst"), WhenActive([&](QDialog &j) {
@@ -462,7 +442,7 @@ void TestWalkthrough::newUsersFirstSession()
                                       Shot(j, QStringLiteral("34-mxlst-drilldown"));
                                       Cmd(j, 2)->click();
                                   }));
-                     auto *lst = Child<GridList>(d, QStringLiteral("Lst"));
+                     auto *lst = Find<GridList>(d, QStringLiteral("Lst"));
                      const QRect r = lst->visualRect(lst->model()->index(5, 0));
                      QTest::mouseClick(lst->viewport(), Qt::LeftButton, {}, r.center());
                      QTest::mouseDClick(lst->viewport(), Qt::LeftButton, {}, r.center());
@@ -481,13 +461,13 @@ void TestWalkthrough::newUsersFirstSession()
                      QCOMPARE(d.windowTitle(), QStringLiteral(" 操作员管理"));
                      Shot(d, QStringLiteral("40-usrgl-opened"));
                      Cmd(d, 3)->click();
-                     Child<QLineEdit>(d, QStringLiteral("Txt"))->setText(QStringLiteral("张三"));
+                     Find<QLineEdit>(d, QStringLiteral("Txt"))->setText(QStringLiteral("张三"));
                      for (int i : {1, 2, 3, 5, 6})
-                         Child<QCheckBox>(d, QStringLiteral("Chk"), i)->setChecked(true);
+                         Find<QCheckBox>(d, QStringLiteral("Chk"), i)->setChecked(true);
                      Shot(d, QStringLiteral("41-usrgl-adding"));
                      Cmd(d, 0)->click();
                      Shot(d, QStringLiteral("42-usrgl-saved"));
-                     auto *lst = Child<QListWidget>(d, QStringLiteral("Lst"));
+                     auto *lst = Find<QListWidget>(d, QStringLiteral("Lst"));
                      for (int i = 0; i < lst->count(); ++i)
                          operatorRows << lst->item(i)->text();
                      Cmd(d, 1)->click();
@@ -511,9 +491,9 @@ void TestWalkthrough::newUsersFirstSession()
 
     // ---- ledger type settings: looked at, cancelled --------------------------------
     script.modal(QStringLiteral("ZbTyp"), WhenActive([&](QDialog &d) {
-                     QCOMPARE(Child<QLineEdit>(d, QStringLiteral("Txt"), 0)->text(), QStringLiteral("物品"));
-                     Child<QRadioButton>(d, QStringLiteral("Opt"), 4)->setChecked(true);
-                     Child<QLineEdit>(d, QStringLiteral("Txt"), 1)->setText(QStringLiteral("应收款"));
+                     QCOMPARE(Find<QLineEdit>(d, QStringLiteral("Txt"), 0)->text(), QStringLiteral("物品"));
+                     Find<QRadioButton>(d, QStringLiteral("Opt"), 4)->setChecked(true);
+                     Find<QLineEdit>(d, QStringLiteral("Txt"), 1)->setText(QStringLiteral("应收款"));
                      Shot(d, QStringLiteral("43-zbtyp-settings"));
                      Cmd(d, 1)->click();
                  }));
@@ -525,8 +505,8 @@ void TestWalkthrough::newUsersFirstSession()
     script.modal(QStringLiteral("GongGao"), WhenActive([&](QDialog &d) {
                      QCOMPARE(d.windowTitle(), QStringLiteral("公告板"));
                      Shot(d, QStringLiteral("44-gonggao-opened"));
-                     Child<QPlainTextEdit>(d, QStringLiteral("Txt"))->setPlainText(notice);
-                     QTest::mouseClick(Child<QLabel>(d, QStringLiteral("Lab"), 3), Qt::LeftButton);
+                     Find<QPlainTextEdit>(d, QStringLiteral("Txt"))->setPlainText(notice);
+                     QTest::mouseClick(Find<QLabel>(d, QStringLiteral("Lab"), 3), Qt::LeftButton);
                      Shot(d, QStringLiteral("45-gonggao-typed"));
                      Cmd(d, 0)->click();
                  }));
@@ -542,13 +522,13 @@ void TestWalkthrough::newUsersFirstSession()
     // ---- a password of his own, then back to the ledger list and in again -----------
     const QString pwd = QStringLiteral("qb2024");
     script.modal(QStringLiteral("UsrPwd"), WhenActive([&](QDialog &d) {
-                     Child<QLineEdit>(d, QStringLiteral("Txt"), 1)->setText(pwd);
-                     Child<QLineEdit>(d, QStringLiteral("Txt"), 2)->setText(QStringLiteral("qb2025"));
+                     Find<QLineEdit>(d, QStringLiteral("Txt"), 1)->setText(pwd);
+                     Find<QLineEdit>(d, QStringLiteral("Txt"), 2)->setText(QStringLiteral("qb2025"));
                      Cmd(d, 0)->click();
-                     Child<QLineEdit>(d, QStringLiteral("Txt"), 2)->setText(pwd);
+                     Find<QLineEdit>(d, QStringLiteral("Txt"), 2)->setText(pwd);
                      Shot(d, QStringLiteral("47-usrpwd-typed"));
                      for (int i : {1, 2}) {
-                         QLineEdit *box = Child<QLineEdit>(d, QStringLiteral("Txt"), i);
+                         QLineEdit *box = Find<QLineEdit>(d, QStringLiteral("Txt"), i);
                          QCOMPARE(
                              box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box),
                              int('*'));

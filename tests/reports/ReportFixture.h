@@ -20,14 +20,8 @@ inline const QString Ledger = QStringLiteral("13800000000");
 
 inline void OpenLedger(const QString &serverDate = QStringLiteral("2024-05-20"))
 {
-    AppState &a = App();
-    a.LedgerId = Ledger;
-    a.LedgerName = QStringLiteral("测试账本");
-    a.ItemWord = QStringLiteral("物品");
-    a.QtyWord = QStringLiteral("存量");
-    a.OperatorName = QStringLiteral("管理员");
-    a.Permissions = QStringLiteral("1111111111111111");
-    a.ServerDate = serverDate;
+    TestEnv::OpenLedger(Ledger, serverDate);
+    App().LedgerName = QStringLiteral("测试账本");
 }
 
 // One journal row; ids are made unique per test program.
@@ -35,10 +29,7 @@ inline void Entry(const QString &tm, const QString &item, double sl, const QStri
 {
     static int counter = 0;
     const QString id = QStringLiteral("T%1").arg(++counter, 11, 10, QLatin1Char('0'));
-    QVERIFY2(TestDb::Exec(QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                          {zbid, QStringLiteral("管理员"), tm, id, item, sl, QString()}),
-             "fixture insert");
+    QVERIFY2(TestDb::AddEntry(zbid, QStringLiteral("管理员"), tm, id, item, sl), "fixture insert");
 }
 
 inline QByteArray Gbk(const QString &text)

@@ -11,6 +11,9 @@
 #include "platform/Ui.h"
 #include "reports/GridList.h"
 #include "reports/HzLst.h"
+#include "support/Controls.h"
+
+using namespace TestControls;
 
 namespace {
 
@@ -39,22 +42,9 @@ void SeedLedger()
                    QStringLiteral("13900000000"));
 }
 
-template <class T>
-T *Child(QWidget &w, const QString &name)
-{
-    T *c = w.findChild<T *>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
-}
-
 QComboBox *Combo(QWidget &w, const QString &name, int i)
 {
-    return Child<QComboBox>(w, ControlName(name, i));
-}
-QPushButton *Cmd(QWidget &w, int i)
-{
-    return Child<QPushButton>(w, ControlName(QStringLiteral("Cmd"), i));
+    return Find<QComboBox>(w, name, i);
 }
 
 HzLst &OpenSummary()
@@ -67,8 +57,8 @@ HzLst &OpenSummary()
 
 void Choose(HzLst &w, const QString &text, int mode)
 {
-    Child<QComboBox>(w, QStringLiteral("CmbGX1"))->setCurrentIndex(mode);
-    Child<QComboBox>(w, QStringLiteral("CmbItm"))->setCurrentText(text);
+    Find<QComboBox>(w, QStringLiteral("CmbGX1"))->setCurrentIndex(mode);
+    Find<QComboBox>(w, QStringLiteral("CmbItm"))->setCurrentText(text);
 }
 
 }  // namespace
@@ -102,11 +92,11 @@ void TestHzLst::runShowsPeriodAndExportsCsv()
     SeedLedger();
     Ui::Script script;
     HzLst &w = OpenSummary();
-    auto *lst = Child<GridList>(w, QStringLiteral("Lst"));
-    auto *itm = Child<QComboBox>(w, QStringLiteral("CmbItm"));
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
+    auto *itm = Find<QComboBox>(w, QStringLiteral("CmbItm"));
 
     // load defaults
-    QCOMPARE(Child<QLabel>(w, QStringLiteral("Lab1"))->text(), QStringLiteral("物品："));
+    QCOMPARE(Find<QLabel>(w, QStringLiteral("Lab1"))->text(), QStringLiteral("物品："));
     QCOMPARE(itm->itemText(0), QStringLiteral("全部物品"));
     QCOMPARE(itm->itemText(1), QString());
     QStringList names = Fixture::ChooserNames(*itm);
@@ -115,8 +105,8 @@ void TestHzLst::runShowsPeriodAndExportsCsv()
     expectedNames.sort();
     QCOMPARE(names, expectedNames);
     QCOMPARE(itm->currentIndex(), 0);
-    QCOMPARE(Child<QComboBox>(w, QStringLiteral("CmbGX1"))->currentText(), QStringLiteral("等于"));
-    QVERIFY(Child<QCheckBox>(w, QStringLiteral("Chk"))->isChecked());
+    QCOMPARE(Find<QComboBox>(w, QStringLiteral("CmbGX1"))->currentText(), QStringLiteral("等于"));
+    QVERIFY(Find<QCheckBox>(w, QStringLiteral("Chk"))->isChecked());
     const QStringList from{QStringLiteral("2024"), QStringLiteral("05"), QStringLiteral("01"),
                            QStringLiteral("00"), QStringLiteral("00")};
     const QStringList to{QStringLiteral("2024"), QStringLiteral("05"), QStringLiteral("20"),
@@ -134,7 +124,7 @@ void TestHzLst::runShowsPeriodAndExportsCsv()
     QCOMPARE(script.takeTexts(), QStringList());
     QVERIFY(Cmd(w, 1)->isEnabled());
     QVERIFY(w.isEnabled());
-    QVERIFY(!Child<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
+    QVERIFY(!Find<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
     QCOMPARE(w.lastRunStatements(), 1);
     QCOMPARE(Fixture::LineOf(*lst, QStringLiteral("零")), -1);
     // the selection followed the lines to the last item
@@ -175,7 +165,7 @@ void TestHzLst::runShowsPeriodAndExportsCsv()
     QCOMPARE(Fixture::ReadAll(path), Fixture::Gbk(csv));
 
     // unticked, the item whose four figures are 0 is listed too
-    Child<QCheckBox>(w, QStringLiteral("Chk"))->setChecked(false);
+    Find<QCheckBox>(w, QStringLiteral("Chk"))->setChecked(false);
     QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
     const int zero = Fixture::LineOf(*lst, QStringLiteral("零"));
     QVERIFY(zero > 0);
@@ -194,7 +184,7 @@ void TestHzLst::itemChoiceAndEmptyResults()
     SeedLedger();
     Ui::Script script;
     HzLst &w = OpenSummary();
-    auto *lst = Child<GridList>(w, QStringLiteral("Lst"));
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
 
     // contains, with the text as typed (blanks kept in the message)
     Choose(w, QStringLiteral("果"), 1);
@@ -208,7 +198,7 @@ void TestHzLst::itemChoiceAndEmptyResults()
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("账本中不存在字符包含“ zz ”的物品")});
     QCOMPARE(lst->lines(), before);
     QVERIFY(Cmd(w, 1)->isEnabled());
-    QVERIFY(!Child<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
+    QVERIFY(!Find<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
 
     Choose(w, QStringLiteral("苹"), 0);
     QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
@@ -235,7 +225,7 @@ void TestHzLst::itemChoiceAndEmptyResults()
     QCoreApplication::processEvents();
     App().LedgerId = QStringLiteral("empty@example.com");
     HzLst &e = OpenSummary();
-    QCOMPARE(Child<QComboBox>(e, QStringLiteral("CmbItm"))->count(), 2);
+    QCOMPARE(Find<QComboBox>(e, QStringLiteral("CmbItm"))->count(), 2);
     QTest::mouseClick(Cmd(e, 0), Qt::LeftButton);
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("没有符合条件的物品！")});
     QVERIFY(!Cmd(e, 1)->isEnabled());
@@ -304,7 +294,7 @@ void TestHzLst::drillDown()
     SeedLedger();
     Ui::Script script;
     HzLst &w = OpenSummary();
-    auto *lst = Child<GridList>(w, QStringLiteral("Lst"));
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
     // a period other than the journal's default: from 2024-04-01 00:00
     Combo(w, QStringLiteral("Cmb"), 1)->setCurrentIndex(3);
     QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);

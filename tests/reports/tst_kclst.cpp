@@ -11,6 +11,9 @@
 #include "platform/Ui.h"
 #include "reports/GridList.h"
 #include "reports/KcLst.h"
+#include "support/Controls.h"
+
+using namespace TestControls;
 
 namespace {
 
@@ -58,22 +61,9 @@ QString TotalsLine(const QString &total)
     return QStringLiteral("   合计：") + Sp(37) + QStringLiteral("│") + Sp(12 - int(total.size())) + total;
 }
 
-template <class T>
-T *Child(QWidget &w, const QString &name)
-{
-    T *c = w.findChild<T *>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
-}
-
-QPushButton *Cmd(QWidget &w, int i)
-{
-    return Child<QPushButton>(w, ControlName(QStringLiteral("Cmd"), i));
-}
 QComboBox *Combo(QWidget &w, const QString &name, int i)
 {
-    return Child<QComboBox>(w, ControlName(name, i));
+    return Find<QComboBox>(w, name, i);
 }
 
 KcLst &OpenBalanceList()
@@ -109,19 +99,19 @@ void TestKcLst::loadDefaults()
     SeedLedger();
     Ui::Script script;
     KcLst &w = OpenBalanceList();
-    QCOMPARE(Child<QLabel>(w, QStringLiteral("Lab1"))->text(), QStringLiteral("物品"));
-    QCOMPARE(Child<QLabel>(w, QStringLiteral("Lab2"))->text(), QStringLiteral("存量"));
-    auto *cmb = Child<QComboBox>(w, QStringLiteral("Cmb"));
+    QCOMPARE(Find<QLabel>(w, QStringLiteral("Lab1"))->text(), QStringLiteral("物品"));
+    QCOMPARE(Find<QLabel>(w, QStringLiteral("Lab2"))->text(), QStringLiteral("存量"));
+    auto *cmb = Find<QComboBox>(w, QStringLiteral("Cmb"));
     QCOMPARE(cmb->itemText(0), QStringLiteral("全部物品"));
     QCOMPARE(cmb->itemText(1), QString());
     QStringList names = Fixture::ChooserNames(*cmb);
     names.sort();
     QCOMPARE(names, Balances.keys());
     QCOMPARE(cmb->currentIndex(), 0);
-    QCOMPARE(Child<QComboBox>(w, QStringLiteral("CmbGX1"))->currentText(), QStringLiteral("等于"));
-    QCOMPARE(Child<QComboBox>(w, QStringLiteral("CmbGX2"))->currentText(), QStringLiteral("大于"));
-    QCOMPARE(Child<QLineEdit>(w, QStringLiteral("Txt"))->text(), QStringLiteral("0"));
-    QCOMPARE(Child<GridList>(w, QStringLiteral("Lst"))->count(), 5);
+    QCOMPARE(Find<QComboBox>(w, QStringLiteral("CmbGX1"))->currentText(), QStringLiteral("等于"));
+    QCOMPARE(Find<QComboBox>(w, QStringLiteral("CmbGX2"))->currentText(), QStringLiteral("大于"));
+    QCOMPARE(Find<QLineEdit>(w, QStringLiteral("Txt"))->text(), QStringLiteral("0"));
+    QCOMPARE(Find<GridList>(w, QStringLiteral("Lst"))->count(), 5);
     QVERIFY(!Cmd(w, 1)->isEnabled());
     QVERIFY(script.unexpected.isEmpty());
 }
@@ -180,15 +170,15 @@ void TestKcLst::filters()
     SeedLedger();
     Ui::Script script;
     KcLst &w = OpenBalanceList();
-    Child<QComboBox>(w, QStringLiteral("Cmb"))->setCurrentText(chooser);
-    Child<QComboBox>(w, QStringLiteral("CmbGX1"))->setCurrentIndex(match);
-    Child<QComboBox>(w, QStringLiteral("CmbGX2"))->setCurrentIndex(compare);
-    Child<QLineEdit>(w, QStringLiteral("Txt"))->setText(txt);
+    Find<QComboBox>(w, QStringLiteral("Cmb"))->setCurrentText(chooser);
+    Find<QComboBox>(w, QStringLiteral("CmbGX1"))->setCurrentIndex(match);
+    Find<QComboBox>(w, QStringLiteral("CmbGX2"))->setCurrentIndex(compare);
+    Find<QLineEdit>(w, QStringLiteral("Txt"))->setText(txt);
     QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
 
     QCOMPARE(script.takeTexts(), QStringList());
-    QTEST(Child<QLineEdit>(w, QStringLiteral("Txt"))->text(), "txtAfter");
-    auto *lst = Child<GridList>(w, QStringLiteral("Lst"));
+    QTEST(Find<QLineEdit>(w, QStringLiteral("Txt"))->text(), "txtAfter");
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
     QStringList body = lst->lines().mid(3, lst->count() - 7);
     QStringList expected;
     for (const QString &item : items)
@@ -198,18 +188,18 @@ void TestKcLst::filters()
     QCOMPARE(lst->line(lst->count() - 4), TotalsLine(total));
     // the export is on whenever the server returned items, kept or not
     QVERIFY(Cmd(w, 1)->isEnabled());
-    QVERIFY(!Child<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
+    QVERIFY(!Find<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
     QCOMPARE(w.lastRunStatements(), 1);
 
     // an item the ledger does not have: the blank line and the message
-    Child<QComboBox>(w, QStringLiteral("CmbGX1"))->setCurrentIndex(0);
-    Child<QComboBox>(w, QStringLiteral("Cmb"))->setCurrentText(QStringLiteral("nothing"));
+    Find<QComboBox>(w, QStringLiteral("CmbGX1"))->setCurrentIndex(0);
+    Find<QComboBox>(w, QStringLiteral("Cmb"))->setCurrentText(QStringLiteral("nothing"));
     QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("没有符合条件的数据！")});
     QCOMPARE(lst->count(), 2 + 1 + 3);
     QCOMPARE(lst->line(2), Sp(46) + QStringLiteral("│") + Sp(23) + QStringLiteral("│"));
     QVERIFY(!Cmd(w, 1)->isEnabled());
-    QVERIFY(!Child<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
+    QVERIFY(!Find<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
     QVERIFY(script.unexpected.isEmpty());
 }
 
@@ -290,9 +280,9 @@ void TestKcLst::drillDown()
     SeedLedger();
     Ui::Script script;
     KcLst &w = OpenBalanceList();
-    Child<QLineEdit>(w, QStringLiteral("Txt"))->clear();
+    Find<QLineEdit>(w, QStringLiteral("Txt"))->clear();
     QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
-    auto *lst = Child<GridList>(w, QStringLiteral("Lst"));
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
 
     const int n = lst->count();
     for (int line : {0, 1, 2, 4, n - 4, n - 3, n - 2, n - 1}) {

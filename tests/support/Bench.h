@@ -6,17 +6,22 @@
 #include <QVariantList>
 #include <algorithm>
 
-#include "core/AppState.h"
 #include "core/Gateway.h"
 #include "support/TestEnv.h"
 
 // What the benchmarks share.
 namespace Bench {
 
-inline double Median(QList<double> v)
+// The value below which the share q of the values lies (0 when there are none).
+inline double Quantile(QList<double> v, double q)
 {
     std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+    return v.isEmpty() ? 0 : v.at(qMin(v.size() - 1, qsizetype(v.size() * q)));
+}
+
+inline double Median(const QList<double> &v)
+{
+    return Quantile(v, 0.5);
 }
 
 // The statement with its values written in, for EXPLAIN (which takes no bound
@@ -47,16 +52,7 @@ inline double ServerMs(const QString &sql)
 
 // The state after opening the benchmark ledger and logging in as "管理员" with
 // every right, on the given server date.
-inline void OpenLedger(const QString &ledger, const QString &serverDate)
-{
-    AppState &a = App();
-    a.LedgerId = ledger;
-    a.ItemWord = QStringLiteral("物品");
-    a.QtyWord = QStringLiteral("存量");
-    a.OperatorName = QStringLiteral("管理员");
-    a.Permissions = QStringLiteral("1111111111111111");
-    a.ServerDate = serverDate;
-}
+using TestEnv::OpenLedger;
 
 // "N entries, M items" of a ledger as the server counts them.
 inline QString LedgerSize(const QString &ledger)

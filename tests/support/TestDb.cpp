@@ -12,6 +12,7 @@
 #include "core/ConnectString.h"
 #include "core/Gateway.h"
 #include "core/Schema.h"
+#include "core/Sql.h"
 #include "support/TestEnv.h"
 
 // Each test program works in a PostgreSQL database of its own (qingbu_t_<pid>),
@@ -317,6 +318,12 @@ QList<QStringList> Rows(const QString &sql, const QVariantList &params)
         rows << row;
     }
     return rows;
+}
+
+bool AddEntry(const QString &ledger, const QString &user, const QString &tm, const QString &id,
+              const QString &item, const QVariant &qty, const QVariant &remark)
+{
+    return Exec(Sql::EntryInsert, {ledger, user, tm, id, item, qty, remark});
 }
 
 }  // namespace TestDb

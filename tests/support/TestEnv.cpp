@@ -65,4 +65,15 @@ void ResetState()
     Ui::SetBusy(false);
 }
 
+void OpenLedger(const QString &ledger, const QString &serverDate)
+{
+    AppState &a = App();
+    a.LedgerId = ledger;
+    a.ItemWord = QStringLiteral("物品");
+    a.QtyWord = QStringLiteral("存量");
+    a.OperatorName = QStringLiteral("管理员");
+    a.Permissions = QStringLiteral("1111111111111111");
+    a.ServerDate = serverDate;
+}
+
 }  // namespace TestEnv

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
 
 // Common ground of every test: settings in a temporary folder, no keychain,
@@ -16,6 +17,9 @@ void ResetState();
 QString TempFolder();
 // The project's source folder (QINGBU_SOURCE_DIR, set by ctest).
 QString SourceDir();
+// The state after opening `ledger` with the keywords 物品 / 存量 and logging in
+// as "管理员" with every right, on the given server date.
+void OpenLedger(const QString &ledger, const QString &serverDate);
 }  // namespace TestEnv
 
 // The database a test runs against. Every function resets the gateway's pooled
@@ -38,4 +42,7 @@ bool UseBackend(const QString &backend);
 bool Exec(const QString &sql, const QVariantList &params = {});
 // Rows of a query of the test's own, each row's values as text.
 QList<QStringList> Rows(const QString &sql, const QVariantList &params = {});
+// One journal row, inserted the way the program inserts one.
+bool AddEntry(const QString &ledger, const QString &user, const QString &tm, const QString &id,
+              const QString &item, const QVariant &qty, const QVariant &remark = QString());
 }  // namespace TestDb

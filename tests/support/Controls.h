@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAction>
+#include <QLatin1String>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include "platform/Form.h"
+
+// The controls of the program's windows as tests find them.
+namespace TestControls {
+
+// The child control of w named `name`; a warning names it when there is none.
+template <class T>
+T *Find(QWidget &w, const QString &name)
+{
+    T *c = w.findChild<T *>(name);
+    if (!c)
+        qWarning("no control %s in %s", qPrintable(name), qPrintable(w.objectName()));
+    return c;
+}
+template <class T>
+T *Find(QWidget &w, const char *name)
+{
+    return Find<T>(w, QString(QLatin1String(name)));
+}
+// Member i of the control array `name`.
+template <class T>
+T *Find(QWidget &w, const QString &name, int i)
+{
+    return Find<T>(w, ControlName(name, i));
+}
+
+// As Find, for a control the caller cannot go on without: the program stops
+// when there is none.
+template <class T>
+T *Need(QWidget &w, const QString &name)
+{
+    T *c = w.findChild<T *>(name);
+    if (!c)
+        qFatal("no control %s in %s", qPrintable(name), qPrintable(w.objectName()));
+    return c;
+}
+
+// Member i of the command button array "Cmd".
+inline QPushButton *Cmd(QWidget &w, int i)
+{
+    return Find<QPushButton>(w, QStringLiteral("Cmd"), i);
+}
+
+// The menu entry of w named `name`; the program stops when there is none.
+inline QAction *MenuEntry(QWidget &w, const QString &name)
+{
+    QAction *a = w.findChild<QAction *>(name);
+    if (!a)
+        qFatal("no menu entry %s", qPrintable(name));
+    return a;
+}
+inline QAction *MenuEntry(QWidget &w, const char *name)
+{
+    return MenuEntry(w, QString(QLatin1String(name)));
+}
+
+}  // namespace TestControls
