@@ -4,7 +4,7 @@
 
 #include "core/Sql.h"
 #include "core/TextUtil.h"
-#include "reports/Grid.h"
+#include "grid/Grid.h"
 
 namespace Journal {
 

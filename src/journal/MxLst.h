@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "platform/Form.h"
-#include "reports/Grid.h"
+#include "grid/Grid.h"
 
 class QComboBox;
 class QLabel;

@@ -14,8 +14,8 @@
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
-#include "reports/Grid.h"
-#include "reports/GridList.h"
+#include "grid/Grid.h"
+#include "grid/GridList.h"
 #include "reports/ReportDrill.h"
 #include "reports/SummaryLogic.h"
 

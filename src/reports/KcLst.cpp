@@ -16,8 +16,8 @@
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 #include "reports/BalanceLogic.h"
-#include "reports/Grid.h"
-#include "reports/GridList.h"
+#include "grid/Grid.h"
+#include "grid/GridList.h"
 #include "reports/ReportDrill.h"
 
 namespace {

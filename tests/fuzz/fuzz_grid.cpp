@@ -6,7 +6,7 @@
 
 #include "FuzzInput.h"
 #include "core/TextUtil.h"
-#include "reports/Grid.h"
+#include "grid/Grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,7 +11,7 @@
 
 #include "core/AppState.h"
 #include "platform/Ui.h"
-#include "reports/Grid.h"
+#include "grid/Grid.h"
 #include "support/TestEnv.h"
 
 using namespace Qt::StringLiterals;

@@ -40,7 +40,7 @@
 #include "mainwin/UserSettings.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
-#include "reports/GridList.h"
+#include "grid/GridList.h"
 #include "support/Controls.h"
 #include "support/TestEnv.h"
 

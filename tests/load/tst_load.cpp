@@ -27,16 +27,24 @@
 #include "core/ConnectString.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
+#include "grid/GridList.h"
 #include "journal/JournalFixture.h"
 #include "journal/MxLst.h"
 #include "mainwin/QuickEntry.h"
 #include "platform/Ui.h"
-#include "reports/GridList.h"
 #include "support/TestEnv.h"
 
 namespace {
 
-constexpr int kPgPort = 55460;
+// A cluster of its own, 28 ports above the suite's server, so that two test
+// trees on one machine do not share it.
+int LoadPgPort()
+{
+    bool ok = false;
+    const int base = qEnvironmentVariableIntValue("QINGBU_TEST_PG_PORT", &ok);
+    return ok && base > 0 ? base + 28 : 55460;
+}
+const int kPgPort = LoadPgPort();
 const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
 const QString kReadFailed = QStringLiteral("连接服务器失败！");
 const QString kNothing = QStringLiteral("没有符合条件的数据！");

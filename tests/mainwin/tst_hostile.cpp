@@ -19,8 +19,8 @@
 #include "journal/MxLst.h"
 #include "mainwin/QuickEntry.h"
 #include "platform/Settings.h"
-#include "reports/Grid.h"
-#include "reports/GridList.h"
+#include "grid/Grid.h"
+#include "grid/GridList.h"
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
 

@@ -25,7 +25,7 @@
 #include "mainwin/Start.h"
 #include "platform/Settings.h"
 #include "platform/Translations.h"
-#include "reports/GridList.h"
+#include "grid/GridList.h"
 
 using namespace MainFixture;
 using namespace TestControls;

@@ -8,7 +8,7 @@
 #include <QTextCodec>
 
 #include "core/AppState.h"
-#include "reports/GridList.h"
+#include "grid/GridList.h"
 #include "support/TestEnv.h"
 
 // A ledger open with the keywords 物品 / 存量, every right, and the server

@@ -9,7 +9,7 @@
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
-#include "reports/GridList.h"
+#include "grid/GridList.h"
 #include "reports/HzLst.h"
 #include "support/Controls.h"
 

@@ -1,4 +1,4 @@
-#include "reports/Grid.h"
+#include "grid/Grid.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "reports/GridList.h"
+#include "grid/GridList.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/Fonts.h"
-#include "reports/Grid.h"
+#include "grid/Grid.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "reports/GridList.h"
+#include "grid/GridList.h"
 
 class QComboBox;
 class QIODevice;
