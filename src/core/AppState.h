@@ -39,6 +39,17 @@ struct DbConfig {
     int idleCheckMs = 30000;    // a pooled connection idle longer than this is checked before use
 };
 
+// How the gateway's last call ended. A caller that wrote must tell an answer
+// that never came (the row may be stored) from a refusal (nothing stored).
+enum class DbOutcome {
+    Ok,         // the server answered and accepted
+    NotSent,    // no connection could be had: nothing reached the server
+    Lost,       // sent, but the answer never came (connection gone, deadline hit)
+    Duplicate,  // refused by a unique key: another row holds the key
+    Refused,    // any other error the server answered with
+    Corrupt,    // the embedded database file is damaged
+};
+
 // The one process-wide state record.
 struct AppState {
     QString ProductTitle;
@@ -57,6 +68,8 @@ struct AppState {
     // Statements the gateway has sent to the server, transaction control
     // and connection checks included (read by tests and benchmarks).
     qint64 DbStatementsSent = 0;
+    // How the last ExecSql / QueryOne / ExecSqlPair ended.
+    DbOutcome DbLastOutcome = DbOutcome::Ok;
 
     QString VendorWebPage;     // the vendor's web page address
     QStringList AboutLines;    // contact lines for the about box
