@@ -24,7 +24,9 @@ struct PlatformState {
     QString settingsFolder;  // "" = the user's configuration folder
     QString secretFolder;    // "" = the user's data folder
     bool keychain = true;
-    void *script = nullptr;  // the test script in force
+    int keychainTimeoutMs = 3000;  // a keychain slower than this counts as none
+    int keychainJobsPending = 0;   // jobs started and not yet answered
+    void *script = nullptr;        // the test script in force
     bool busy = false;
     int forcedTray = -1;
 };

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "admin/AdminEntry.h"
 #include "core/AppState.h"
@@ -41,9 +42,12 @@ public:
         Menu_Form->setVisible(false);
         // Not through close(): a window hidden in the tray accepts a close
         // without asking, and the program would go on running unseen.
+        // The exit runs after the menu's own handling returned: chosen from the
+        // tray icon's menu, ending at once would delete the icon inside its own
+        // event handling.
         entry(traymenu, QStringLiteral("MenuExit"), QStringLiteral("退出本软件(&Q)"), [this] {
             w_.ExitRequested = true;
-            ConfirmExit(w_);
+            QTimer::singleShot(0, &w_, [this] { ConfirmExit(w_); });
         });
 
         Menu_Cmd = menu(QStringLiteral("Menu_Cmd"));
@@ -145,12 +149,13 @@ public:
             icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
         tray->setIcon(icon);
         tray->setToolTip(w_.windowTitle());
+        // The tray host shows the menu on a right click itself (some hosts
+        // show nothing without one).
+        tray->setContextMenu(traymenu);
         QObject::connect(tray, &QSystemTrayIcon::activated, this,
                          [this](QSystemTrayIcon::ActivationReason r) {
                              if (r == QSystemTrayIcon::Trigger)
                                  RestoreFromTray(w_);
-                             else if (r == QSystemTrayIcon::Context)
-                                 Ui::PopupMenu(*traymenu);
                          });
         tray->show();
     }
@@ -160,7 +165,8 @@ public:
         if (!tray)
             return;
         tray->hide();
-        delete tray;
+        tray->setContextMenu(nullptr);
+        tray->deleteLater();
         tray = nullptr;
     }
 

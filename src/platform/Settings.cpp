@@ -3,13 +3,16 @@
 #include <sodium.h>
 
 #include <qt6keychain/keychain.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <memory>
 
 #include "core/AppState.h"
 
@@ -161,31 +164,60 @@ QString unseal(const QString &stored, bool &ok)
 
 const QString kService = QStringLiteral("晴簿云记账");
 
-template <class Job>
-bool runJob(Job &job)
+// Runs a keychain job and waits for its answer, at most the keychain timeout.
+// The job lives on the heap and deletes itself once it finished, so that an
+// answer arriving after the wait (a keyring asking the user for a password)
+// reaches a live job and only counts it done. While a job is still pending the
+// keychain is not asked again: a late write could replace a newer value.
+bool runJob(QKeychain::Job *job, QString *text = nullptr)
 {
+    PlatformState &p = state();
+    if (p.keychainJobsPending > 0) {
+        delete job;
+        return false;
+    }
+    struct Outcome {
+        bool finished = false;
+        bool ok = false;
+        QString text;
+        QPointer<QEventLoop> loop;
+    };
+    auto outcome = std::make_shared<Outcome>();
     QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop]() {
-        finished = true;
-        loop.quit();
+    outcome->loop = &loop;
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *j) {
+        --App().Platform.keychainJobsPending;
+        outcome->finished = true;
+        outcome->ok = j->error() == QKeychain::NoError;
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j))
+            outcome->text = read->textData();
+        if (outcome->loop)
+            outcome->loop->quit();
     });
-    // A keychain that does not answer in time counts as none.
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    if (!finished)
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    ++p.keychainJobsPending;
+    timer.start(p.keychainTimeoutMs);
+    job->start();
+    if (!outcome->finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished && job.error() == QKeychain::NoError;
+    outcome->loop = nullptr;
+    if (!outcome->finished || !outcome->ok)
+        return false;
+    if (text)
+        *text = outcome->text;
+    return true;
 }
 
 bool keychainWrite(const QString &name, const QString &secret)
 {
     if (!state().keychain)
         return false;
-    QKeychain::WritePasswordJob job(kService);
-    job.setKey(name);
-    job.setTextData(secret);
+    auto *job = new QKeychain::WritePasswordJob(kService, QCoreApplication::instance());
+    job->setKey(name);
+    job->setTextData(secret);
     return runJob(job);
 }
 
@@ -193,12 +225,9 @@ bool keychainRead(const QString &name, QString &secret)
 {
     if (!state().keychain)
         return false;
-    QKeychain::ReadPasswordJob job(kService);
-    job.setKey(name);
-    if (!runJob(job))
-        return false;
-    secret = job.textData();
-    return true;
+    auto *job = new QKeychain::ReadPasswordJob(kService, QCoreApplication::instance());
+    job->setKey(name);
+    return runJob(job, &secret);
 }
 
 }  // namespace
@@ -222,6 +251,14 @@ void SetSecretFolder(const QString &folder)
 void SetKeychainEnabled(bool on)
 {
     state().keychain = on;
+}
+void SetKeychainTimeout(int ms)
+{
+    state().keychainTimeoutMs = ms;
+}
+int KeychainJobsPending()
+{
+    return state().keychainJobsPending;
 }
 
 QString ReadSetting(const QString &app, const QString &section, const QString &key)

@@ -28,5 +28,10 @@ QString SettingsFolder();
 void SetSettingsFolder(const QString &folder);
 // Whether the desktop keychain is tried at all (tests switch it off or on).
 void SetKeychainEnabled(bool on);
+// How long a keychain answer is waited for; a later answer is dropped and the
+// remembered password goes to the sealed store instead.
+void SetKeychainTimeout(int ms);
+// Keychain requests still waiting for their answer.
+int KeychainJobsPending();
 // Folder holding the key that seals remembered passwords (apart from the settings).
 void SetSecretFolder(const QString &folder);

@@ -244,9 +244,9 @@ private Q_SLOTS:
             script.messages.clear();
         }
         MenuEntry(k, QStringLiteral("MenuExit"))->trigger();
+        QTRY_VERIFY(!k.findChild<QObject *>(QStringLiteral("TrayIcon")));
         QVERIFY(script.messages.isEmpty());
         QVERIFY(!k.isVisible());
-        QVERIFY(!k.findChild<QObject *>(QStringLiteral("TrayIcon")));
     }
 };
 

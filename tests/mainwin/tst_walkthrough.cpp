@@ -20,12 +20,12 @@
 
 #include "MainFixture.h"
 #include "core/Sql.h"
+#include "grid/GridList.h"
 #include "journal/MxLst.h"
 #include "mainwin/Hooks.h"
 #include "mainwin/Start.h"
 #include "platform/Settings.h"
 #include "platform/Translations.h"
-#include "grid/GridList.h"
 
 using namespace MainFixture;
 using namespace TestControls;
@@ -592,7 +592,7 @@ void TestWalkthrough::newUsersFirstSession()
     // ---- exit through the tray menu -------------------------------------------------
     ShotMenu(w, "traymenu", "CmdHelp", QStringLiteral("54-menu-tray"));
     MenuEntry(w, "MenuExit")->trigger();
-    QVERIFY(!w.isVisible());
+    QTRY_VERIFY(!w.isVisible());
     QVERIFY(script.messages.isEmpty());
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
 }
