@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "core/Pinyin.h"
+
 AppState &App()
 {
     static AppState state;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QObject;
+class PinyinReader;
 
 // Hooks the desktop layer installs at start-up so that code without widgets
 // can still show the busy pointer, open a link and read the clock.
@@ -103,6 +104,10 @@ struct AppState {
     // Window singletons, created on first use and dropped when a window is
     // closed (so that its next show starts from its design state).
     std::map<QString, std::unique_ptr<QObject>> Windows;
+
+    // The pinyin reader of the item boxes, created on first use (its
+    // transliterator takes about 100 ms to build).
+    std::unique_ptr<PinyinReader> Pinyin;
 
     AppState() = default;
     AppState(const AppState &) = delete;

@@ -19,6 +19,7 @@
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
+#include "core/Pinyin.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "mainwin/Hooks.h"
@@ -822,13 +823,17 @@ void Kuang::LoadItems()
     const QSignalBlocker b(Cmb);
     Cmb->clear();
     const QString count = ExecSql(Sql::ItemList, {a.LedgerId});
+    QStringList items;
     if (!count.isEmpty()) {
         for (qsizetype r = 1; r < a.ResultTable.size(); ++r) {
             const QString item = a.cell(int(r), 0);
             if (!item.isEmpty())
-                Cmb->addItem(item);
+                items.append(item);
         }
     }
+    // Pinyin order on every backend, whatever order the server grouped in.
+    SortItemNames(items);
+    Cmb->addItems(items);
     Cmb->setCurrentIndex(-1);
     Cmb->setEditText(QString());
     ItemIndex = -1;

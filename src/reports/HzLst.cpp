@@ -8,14 +8,15 @@
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/Pinyin.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "grid/Grid.h"
+#include "grid/GridList.h"
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Ui.h"
-#include "grid/Grid.h"
-#include "grid/GridList.h"
 #include "reports/ReportDrill.h"
 #include "reports/SummaryLogic.h"
 
@@ -94,11 +95,15 @@ void HzLst::onLoad()
     cmbItm_->addItem(QStringLiteral("全部") + a.ItemWord);
     cmbItm_->addItem(QString());
     const int n = ExecSql(Sql::ItemList, {a.LedgerId}).toInt();
+    QStringList names;
     for (int r = 1; r <= n; ++r) {
         const QString name = App().cell(r, 0);
         if (!name.isEmpty())
-            cmbItm_->addItem(name);
+            names.append(name);
     }
+    // The chooser, and so the summary's lines, in pinyin order on every backend.
+    SortItemNames(names);
+    cmbItm_->addItems(names);
     cmbItm_->setCurrentIndex(0);
 
     cmbGx1_->clear();

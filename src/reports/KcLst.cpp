@@ -9,15 +9,16 @@
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/Pinyin.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "grid/Grid.h"
+#include "grid/GridList.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 #include "reports/BalanceLogic.h"
-#include "grid/Grid.h"
-#include "grid/GridList.h"
 #include "reports/ReportDrill.h"
 
 namespace {
@@ -35,6 +36,7 @@ QStringList ItemNames()
         if (!name.isEmpty())
             names.append(name);
     }
+    SortItemNames(names);
     return names;
 }
 
@@ -144,6 +146,9 @@ void KcLst::RunBalanceList()
     GridRule(*lst_, GridLayout::Balance, GridRuleKind::Separator);
     double total = 0;
     const AppState &a = App();
+    // The server orders by its own collation; the list shows pinyin order on
+    // every backend.
+    std::vector<std::pair<QString, double>> rows;
     for (int r = 1; r <= n; ++r) {
         const QString item = a.cell(r, 0);
         // A row without a name (never written by this program) is passed
@@ -151,8 +156,13 @@ void KcLst::RunBalanceList()
         if (item.isEmpty())
             continue;
         const double q = NumericValue(a.cell(r, 1));
-        if (!BalanceKept(q, cmp, threshold))
-            continue;
+        if (BalanceKept(q, cmp, threshold))
+            rows.emplace_back(item, q);
+    }
+    const QCollator order = ItemNameCollator();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const auto &x, const auto &y) { return order.compare(x.first, y.first) < 0; });
+    for (const auto &[item, q] : rows) {
         lst_->append(BalanceDataLine(item, q));
         GridRule(*lst_, GridLayout::Balance, GridRuleKind::Separator);
         total += q;

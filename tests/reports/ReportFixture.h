@@ -61,6 +61,33 @@ inline int LineOf(const GridList &lst, const QString &start)
     return -1;
 }
 
+// The item names of the data lines of a report grid, in line order.
+inline QStringList ItemsOfLines(const GridList &lst)
+{
+    QStringList names;
+    for (int i = 3; i < lst.count(); ++i) {
+        const QString line = lst.line(i);
+        const qsizetype bar = line.indexOf(QChar(0x2502));
+        const QString name = line.left(bar).trimmed();
+        if (bar > 0 && !name.isEmpty() && !line.contains(QStringLiteral("合计：")))
+            names.append(name);
+    }
+    return names;
+}
+
+// Items whose pinyin order differs from the order of their code points
+// (and so from the servers' binary or default collations), in pinyin order.
+inline const QStringList PinyinOrdered{QStringLiteral("10号仓"),     QStringLiteral("阿胶"),
+                                       QStringLiteral("不锈钢螺栓"), QStringLiteral("进口胶水"),
+                                       QStringLiteral("螺丝M8"),     QStringLiteral("中国结")};
+
+// The ledger holds PinyinOrdered, written in the reverse order.
+inline void SeedPinyinOrdered()
+{
+    for (qsizetype i = PinyinOrdered.size() - 1; i >= 0; --i)
+        Entry(QStringLiteral("2024-05-03 09:00"), PinyinOrdered.at(i), double(i + 1));
+}
+
 // Double-clicks line row of a grid list the way a user does.
 inline void DoubleClickLine(GridList &lst, int row)
 {

@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "ReportFixture.h"
+#include "grid/GridList.h"
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
-#include "grid/GridList.h"
 #include "reports/HzLst.h"
 #include "support/Controls.h"
 
@@ -81,7 +81,26 @@ private Q_SLOTS:
     void dayCorrection();
     void drillDown_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
     void drillDown();
+    void pinyinOrder_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void pinyinOrder();
 };
+
+// The chooser and the summary's lines list items in pinyin order on every
+// backend, whatever order the server grouped them in.
+void TestHzLst::pinyinOrder()
+{
+    QFETCH(QString, backend);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    Fixture::OpenLedger();
+    Fixture::SeedPinyinOrdered();
+    Ui::Script script;
+    HzLst &w = OpenSummary();
+    QCOMPARE(Fixture::ChooserNames(*Find<QComboBox>(w, QStringLiteral("CmbItm"))), Fixture::PinyinOrdered);
+    QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
+    QCOMPARE(Fixture::ItemsOfLines(*Find<GridList>(w, QStringLiteral("Lst"))), Fixture::PinyinOrdered);
+    QVERIFY(script.unexpected.isEmpty());
+}
 
 void TestHzLst::runShowsPeriodAndExportsCsv()
 {

@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "ReportFixture.h"
+#include "grid/GridList.h"
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
-#include "grid/GridList.h"
 #include "reports/KcLst.h"
 #include "support/Controls.h"
 
@@ -90,7 +90,25 @@ private Q_SLOTS:
     void exportCsv();
     void drillDown_data();
     void drillDown();
+    void pinyinOrder_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void pinyinOrder();
 };
+
+// The chooser and the lines list items in pinyin order on every backend.
+void TestKcLst::pinyinOrder()
+{
+    QFETCH(QString, backend);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    Fixture::OpenLedger();
+    Fixture::SeedPinyinOrdered();
+    Ui::Script script;
+    KcLst &w = OpenBalanceList();
+    QCOMPARE(Fixture::ChooserNames(*Find<QComboBox>(w, QStringLiteral("Cmb"))), Fixture::PinyinOrdered);
+    QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
+    QCOMPARE(Fixture::ItemsOfLines(*Find<GridList>(w, QStringLiteral("Lst"))), Fixture::PinyinOrdered);
+    QVERIFY(script.unexpected.isEmpty());
+}
 
 void TestKcLst::loadDefaults()
 {
