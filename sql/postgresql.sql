@@ -40,3 +40,6 @@ CREATE TABLE Zhang (
 CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
 CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);
 CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);
+-- The audit trail reads the removed rows of a period by the stamp at the end of
+-- their marker; only marked rows are indexed.
+CREATE INDEX IX_Zhang_Marked ON Zhang (right(ZBID, 16)) WHERE strpos(ZBID, '#') > 0;

@@ -41,3 +41,6 @@ CREATE INDEX IF NOT EXISTS IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Zhang_Id ON Zhang (ZBID, ID);
 -- The id probe looks rows up by ID with ZBID LIKE '%ledger%'.
 CREATE INDEX IF NOT EXISTS IX_Zhang_IdOnly ON Zhang (ID);
+-- The audit trail reads the removed rows of a period by the stamp at the end of
+-- their marker; only marked rows are indexed.
+CREATE INDEX IF NOT EXISTS IX_Zhang_Marked ON Zhang (substr(ZBID, -16)) WHERE instr(ZBID, '#') > 0;

@@ -45,3 +45,10 @@ CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
 CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);
 CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);
 GO
+
+-- The audit trail reads the removed rows of a period by the stamp at the end of
+-- their marker (the optimizer matches RIGHT(ZBID, 16) to the computed column).
+ALTER TABLE Zhang ADD MarkStamp AS RIGHT(ZBID, 16);
+GO
+CREATE INDEX IX_Zhang_Marked ON Zhang (MarkStamp);
+GO

@@ -112,4 +112,55 @@ inline const QString BalanceListLike = BalanceListHead + QStringLiteral(" AND IT
 // (ledger, item) -> the item's latest TM
 inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang WHERE ZBID = ? AND ITEM = ?");
 
+// ---- audit trail: removed entries ------------------------------------------------
+// A removed row's ZBID is a marker: operator or replacement id, "#", ledger,
+// "#", the 16-character stamp yyyy-mm-dd HH:MM. The ledger is matched as the
+// computed text "#" + ledger + "#" right in front of the stamp, never as a
+// pattern, so "_" and "%" in a ledger id stand only for themselves; an operator
+// name holding "#" does not move it. The functions differ between backends;
+// the stamp expression and the test for a marker are those of the index in
+// sql/ (a database without that index reads the same rows, more slowly).
+struct AuditStatements {
+    // (from stamp, to stamp, tag, tag, tag, tag) -> ZBID, USR, TM, ID, ITEM, SL,
+    // BZ of the ledger's removed rows stamped in the period; tag = "#" + ledger + "#".
+    QString marked;
+    // The same with (item) after the tags.
+    QString markedOfItem;
+    // (ledger, tag, tag, tag, tag) then the ids: the live or removed rows of the
+    // ledger with those ids; ends in "ID IN (" for the placeholders and ")".
+    QString rowsByIdHead;
+};
+inline AuditStatements MakeAuditStatements(const QString &isMarked, const QString &stamp, const QString &len,
+                                           const QString &substr)
+{
+    const QString cols = QStringLiteral("SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE ");
+    const QString ofLedger =
+        QStringLiteral("%1(ZBID) > %1(?) + 15 AND %2(ZBID, %1(ZBID) - %1(?) - 15, %1(?)) = ?")
+            .arg(len, substr);
+    AuditStatements a;
+    a.marked = cols + isMarked + QStringLiteral(" AND ") + stamp + QStringLiteral(" >= ? AND ") + stamp +
+               QStringLiteral(" <= ? AND ") + ofLedger;
+    a.markedOfItem = a.marked + QStringLiteral(" AND ITEM = ?");
+    a.rowsByIdHead = cols + QStringLiteral("(ZBID = ? OR (") + ofLedger + QStringLiteral(")) AND ID IN (");
+    return a;
+}
+// dialect: "sqlite", "postgresql" or "sqlserver".
+inline const AuditStatements &AuditSql(const QString &dialect)
+{
+    static const AuditStatements sqlite =
+        MakeAuditStatements(QStringLiteral("instr(ZBID, '#') > 0"), QStringLiteral("substr(ZBID, -16)"),
+                            QStringLiteral("length"), QStringLiteral("substr"));
+    static const AuditStatements postgresql =
+        MakeAuditStatements(QStringLiteral("strpos(ZBID, '#') > 0"), QStringLiteral("right(ZBID, 16)"),
+                            QStringLiteral("length"), QStringLiteral("substr"));
+    static const AuditStatements sqlserver =
+        MakeAuditStatements(QStringLiteral("CHARINDEX('#', ZBID) > 0"), QStringLiteral("RIGHT(ZBID, 16)"),
+                            QStringLiteral("LEN"), QStringLiteral("SUBSTRING"));
+    if (dialect == QLatin1String("sqlite"))
+        return sqlite;
+    if (dialect == QLatin1String("postgresql"))
+        return postgresql;
+    return sqlserver;
+}
+
 }  // namespace Sql

@@ -16,6 +16,7 @@
 #include "platform/Ui.h"
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
+#include "reports/ZmSh.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ public:
         Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [] {
             if (Ui::Granted(7))
                 ShowReport(form<HzLst>(), App().ItemWord + QStringLiteral("汇总表"));
+        });
+        separator(Menu_Rpt, QStringLiteral("Menu_LL2"));
+        entry(Menu_Rpt, QStringLiteral("Menu_ZmSh"), QStringLiteral("帐目审核"), [] {
+            if (Ui::Granted(9))
+                ShowReport(form<ZmSh>(), QStringLiteral("帐目审核"));
         });
     }
 

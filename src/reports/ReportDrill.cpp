@@ -29,9 +29,13 @@ MxLst &LoadedJournal(const QString &item)
     return journal;
 }
 
-void QueryAndShow(MxLst &journal)
+void QueryAndShow(MxLst &journal, const QString &id = QString())
 {
     journal.QueryAll();
+    if (!id.isEmpty()) {
+        const QStringList &ids = journal.list()->ids();
+        journal.list()->selectLine(int(ids.indexOf(id)));
+    }
     Ui::DoEvents(3);
     journal.showModal();
 }
@@ -75,4 +79,24 @@ void DrillBalanceIntoJournal(const QString &item, const QString &latestTime)
         Select(day, m.dayIndex);
     }
     QueryAndShow(journal);
+}
+
+void DrillEntryIntoJournal(const QString &item, const QString &time, const QString &id)
+{
+    MxLst &journal = LoadedJournal(item);
+    const QStringList day{time.mid(0, 4), time.mid(5, 2), time.mid(8, 2)};
+    for (const QString &row : {QStringLiteral("Cmb"), QStringLiteral("Cmb2")}) {
+        for (int i = 0; i < 3; ++i)
+            if (QComboBox *c = Combo(journal, row, i))
+                Select(c, c->findText(day.at(i)));
+    }
+    for (int i = 3; i < 5; ++i) {
+        QComboBox *start = Combo(journal, QStringLiteral("Cmb"), i);
+        QComboBox *end = Combo(journal, QStringLiteral("Cmb2"), i);
+        Select(start, 0);
+        if (end)
+            Select(end, end->count() - 1);
+    }
+    Ui::DoEvents(4);
+    QueryAndShow(journal, id);
 }

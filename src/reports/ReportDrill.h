@@ -13,3 +13,6 @@ void DrillSummaryIntoJournal(const QString &item, const QList<int> &start, const
 // latestTime: the item's latest entry time; the journal's period start moves
 // back so that this entry is inside the period.
 void DrillBalanceIntoJournal(const QString &item, const QString &latestTime);
+// One entry of the audit trail: the journal lists the entry's item on the
+// day of its time and selects the entry's line.
+void DrillEntryIntoJournal(const QString &item, const QString &time, const QString &id);

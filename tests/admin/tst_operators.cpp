@@ -120,8 +120,10 @@ void TestOperators::loadFlags()
     QStringList rows;
     QString selfBoxes, otherBoxes, cached;
     int afterHeading = -1;
+    QString auditCaption;
     Drive(script, QStringLiteral("UsrGL"), [&](QDialog &d) {
         QCOMPARE(d.windowTitle(), QStringLiteral(" 操作员管理"));
+        auditCaption = box(d, 9)->text();
         for (int i = 0; i < list(d)->count(); ++i)
             rows << list(d)->item(i)->text();
         selfBoxes = boxes(d);
@@ -140,6 +142,7 @@ void TestOperators::loadFlags()
     QCOMPARE(otherBoxes, shown);
     QCOMPARE(cached.size(), 16);
     QCOMPARE(afterHeading, 1);
+    QCOMPARE(auditCaption, QStringLiteral("帐目审核"));
 }
 
 void TestOperators::rulesByHand()

@@ -86,10 +86,13 @@ private Q_SLOTS:
         QCOMPARE(MenuEntry(k, QStringLiteral("Menu_SumSL"))->text(), QStringLiteral("账户余额表"));
         QCOMPARE(MenuEntry(k, QStringLiteral("Menu_JxcMx"))->text(), QStringLiteral("账户流水账"));
         QCOMPARE(MenuEntry(k, QStringLiteral("Menu_JxcHZ"))->text(), QStringLiteral("账户汇总表"));
+        QCOMPARE(MenuEntry(k, QStringLiteral("Menu_ZmSh"))->text(), QStringLiteral("帐目审核"));
+        QCOMPARE(visibleEntries(k, QStringLiteral("Menu_Rpt")).last(), QStringLiteral("Menu_ZmSh"));
         // Each opens its window modally under the same title.
         const QList<QPair<QString, QString>> windows{{QStringLiteral("Menu_SumSL"), QStringLiteral("KcLst")},
                                                      {QStringLiteral("Menu_JxcMx"), QStringLiteral("MxLst")},
-                                                     {QStringLiteral("Menu_JxcHZ"), QStringLiteral("HzLst")}};
+                                                     {QStringLiteral("Menu_JxcHZ"), QStringLiteral("HzLst")},
+                                                     {QStringLiteral("Menu_ZmSh"), QStringLiteral("ZmSh")}};
         for (const auto &[menu, window] : windows) {
             QString title;
             script.modal(window, [&title](QDialog &d) {
@@ -99,8 +102,8 @@ private Q_SLOTS:
             MenuEntry(k, menu)->trigger();
             QCOMPARE(title, MenuEntry(k, menu)->text());
         }
-        QCOMPARE(script.modals,
-                 (QStringList{QStringLiteral("KcLst"), QStringLiteral("MxLst"), QStringLiteral("HzLst")}));
+        QCOMPARE(script.modals, (QStringList{QStringLiteral("KcLst"), QStringLiteral("MxLst"),
+                                             QStringLiteral("HzLst"), QStringLiteral("ZmSh")}));
         QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
     }
 
@@ -111,6 +114,7 @@ private Q_SLOTS:
         QTest::newRow("balance list") << QStringLiteral("Menu_SumSL") << 5;
         QTest::newRow("journal") << QStringLiteral("Menu_JxcMx") << 6;
         QTest::newRow("summary") << QStringLiteral("Menu_JxcHZ") << 7;
+        QTest::newRow("audit trail") << QStringLiteral("Menu_ZmSh") << 9;
         QTest::newRow("rename") << QStringLiteral("Menu_ReName") << 1;
         QTest::newRow("type settings") << QStringLiteral("Menu_ZbTyp") << 1;
         QTest::newRow("operators") << QStringLiteral("Menu_Guanli") << 1;
