@@ -20,10 +20,10 @@
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "grid/GridList.h"
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
-#include "grid/GridList.h"
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
 #include "support/Bench.h"
@@ -75,26 +75,6 @@ bool Seed(int entries)
     return ok;
 }
 
-void Choose(QWidget &w, const QString &name, const QString &text)
-{
-    QComboBox *c = w.findChild<QComboBox *>(name);
-    if (!c || c->findText(text) < 0) {
-        std::fprintf(stderr, "no %s entry %s\n", qPrintable(name), qPrintable(text));
-        std::exit(2);
-    }
-    c->setCurrentIndex(c->findText(text));
-}
-
-// Both period rows of a window: five lists each, named `from` and `to`.
-void SetPeriod(QWidget &w, const QString &from, const QString &to, const QString &start, const QString &end)
-{
-    for (const auto &[group, tm] : {std::pair{from, start}, std::pair{to, end}}) {
-        const QStringList parts = {tm.mid(0, 4), tm.mid(5, 2), tm.mid(8, 2), tm.mid(11, 2), tm.mid(14, 2)};
-        for (int i = 0; i < 5; ++i)
-            Choose(w, ControlName(group, i), parts.at(i));
-    }
-}
-
 // Bytes the heap hands out at the moment, in MiB.
 double HeapInUse()
 {
@@ -114,12 +94,12 @@ void RunJournal(const char *what, bool byTime, bool empty)
     MxLst &w = form<MxLst>();
     w.showModeless();
     if (empty)
-        SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2025-01-01 00:00"),
-                  QStringLiteral("2025-01-01 00:00"));
+        Bench::SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2025-01-01 00:00"),
+                         QStringLiteral("2025-01-01 00:00"));
     else
-        SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2023-01-01 00:00"),
-                  QStringLiteral("2023-12-31 23:59"));
-    Choose(w, QStringLiteral("CmbSort"), byTime ? QStringLiteral("时间") : QStringLiteral("物品"));
+        Bench::SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2023-01-01 00:00"),
+                         QStringLiteral("2023-12-31 23:59"));
+    Bench::Choose(w, QStringLiteral("CmbSort"), byTime ? QStringLiteral("时间") : QStringLiteral("物品"));
     const Mem before = Memory();
     const double heapBefore = HeapInUse();
     QElapsedTimer t;
@@ -152,8 +132,8 @@ void RunSummary()
 {
     HzLst &w = form<HzLst>();
     w.showModeless();
-    SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2023-01-01 00:00"),
-              QStringLiteral("2023-12-31 23:59"));
+    Bench::SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), QStringLiteral("2023-01-01 00:00"),
+                     QStringLiteral("2023-12-31 23:59"));
     const Mem before = Memory();
     QElapsedTimer t;
     t.start();

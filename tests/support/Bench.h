@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QComboBox>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QVariantList>
+#include <QWidget>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "core/Gateway.h"
+#include "platform/Form.h"
 #include "support/TestEnv.h"
 
 // What the benchmarks share.
@@ -61,6 +67,29 @@ inline QString LedgerSize(const QString &ledger)
            QStringLiteral(" entries, ") +
            QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"), {ledger}) +
            QStringLiteral(" items");
+}
+
+// Selects the entry `text` of the list `name` of w; the benchmark stops when
+// there is none.
+inline void Choose(QWidget &w, const QString &name, const QString &text)
+{
+    QComboBox *c = w.findChild<QComboBox *>(name);
+    if (!c || c->findText(text) < 0) {
+        std::fprintf(stderr, "no %s entry %s\n", qPrintable(name), qPrintable(text));
+        std::exit(2);
+    }
+    c->setCurrentIndex(c->findText(text));
+}
+
+// Both period rows of a window: five lists each, named `from` and `to`.
+inline void SetPeriod(QWidget &w, const QString &from, const QString &to, const QString &start,
+                      const QString &end)
+{
+    for (const auto &[group, tm] : {std::pair{from, start}, std::pair{to, end}}) {
+        const QStringList parts = {tm.mid(0, 4), tm.mid(5, 2), tm.mid(8, 2), tm.mid(11, 2), tm.mid(14, 2)};
+        for (int i = 0; i < 5; ++i)
+            Choose(w, ControlName(group, i), parts.at(i));
+    }
 }
 
 }  // namespace Bench
