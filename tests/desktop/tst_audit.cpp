@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 #include "Desktop.h"
 #include "core/AppState.h"
@@ -32,12 +33,24 @@ QString Marker(const QString &who, const QString &stamp)
 }
 
 // The pixel positions of the bars of a line in the grid font.
-QList<int> BarPixels(const QString &line, const QFontMetrics &fm)
+QList<double> BarPixels(const QString &line, const QFontMetricsF &fm)
 {
-    QList<int> out;
-    for (qsizetype i = line.indexOf(QStringLiteral("│")); i >= 0; i = line.indexOf(QStringLiteral("│"), i + 1))
+    QList<double> out;
+    for (qsizetype i = line.indexOf(QStringLiteral("│")); i >= 0;
+         i = line.indexOf(QStringLiteral("│"), i + 1))
         out << fm.horizontalAdvance(line.left(i));
     return out;
+}
+
+// Whether two lines' bars stand within half a pixel of each other.
+bool SameBars(const QList<double> &a, const QList<double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (std::abs(a.at(i) - b.at(i)) > 0.5)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -53,17 +66,20 @@ private Q_SLOTS:
         Row(Marker(QStringLiteral("李四"), QStringLiteral("2024-05-04 10:00")), QStringLiteral("张三"),
             QStringLiteral("2024-05-03 09:00"), QStringLiteral("L05030000001"), QStringLiteral("苹果"), 5,
             QStringLiteral("进货 第一批"));
-        Row(Marker(QStringLiteral("L05052880002"), QStringLiteral("2024-05-06 09:00")), QStringLiteral("张三"),
-            QStringLiteral("2024-05-05 08:00"), QStringLiteral("L05052880001"), QStringLiteral("梨子"), -2);
-        Row(Marker(QStringLiteral("L05052880003"), QStringLiteral("2024-05-07 11:00")), QStringLiteral("李四"),
-            QStringLiteral("2024-05-05 08:00"), QStringLiteral("L05052880002"), QStringLiteral("梨子"), -3,
-            QStringLiteral("改为3"));
-        Row(Ledger, QStringLiteral("王五"), QStringLiteral("2024-05-05 08:01"), QStringLiteral("L05052880003"),
-            QStringLiteral("梨子"), -4.5, QStringLiteral("再改"));
-        Row(Marker(QStringLiteral("L05103600001"), QStringLiteral("2024-05-11 12:00")), QStringLiteral("张三"),
-            QStringLiteral("2024-05-10 10:00"), QStringLiteral("L05103600000"), QStringLiteral("Apple 红富士"), 10);
+        Row(Marker(QStringLiteral("L05052880002"), QStringLiteral("2024-05-06 09:00")),
+            QStringLiteral("张三"), QStringLiteral("2024-05-05 08:00"), QStringLiteral("L05052880001"),
+            QStringLiteral("梨子"), -2);
+        Row(Marker(QStringLiteral("L05052880003"), QStringLiteral("2024-05-07 11:00")),
+            QStringLiteral("李四"), QStringLiteral("2024-05-05 08:00"), QStringLiteral("L05052880002"),
+            QStringLiteral("梨子"), -3, QStringLiteral("改为3"));
+        Row(Ledger, QStringLiteral("王五"), QStringLiteral("2024-05-05 08:01"),
+            QStringLiteral("L05052880003"), QStringLiteral("梨子"), -4.5, QStringLiteral("再改"));
+        Row(Marker(QStringLiteral("L05103600001"), QStringLiteral("2024-05-11 12:00")),
+            QStringLiteral("张三"), QStringLiteral("2024-05-10 10:00"), QStringLiteral("L05103600000"),
+            QStringLiteral("Apple 红富士"), 10);
         Row(Marker(QStringLiteral("管理员"), QStringLiteral("2024-05-12 08:00")), QStringLiteral("李四"),
-            QStringLiteral("2024-05-10 10:00"), QStringLiteral("L05103600001"), QStringLiteral("Apple 红富士"), 12);
+            QStringLiteral("2024-05-10 10:00"), QStringLiteral("L05103600001"),
+            QStringLiteral("Apple 红富士"), 12);
     }
 
     void listAndDrillDown()
@@ -79,16 +95,17 @@ private Q_SLOTS:
         QCOMPARE(w.liveLines(), QList<int>{7});
 
         // every bar of every line that has bars stands where the caption's do
-        const QFontMetrics fm(lst->font());
+        const QFontMetricsF fm(lst->font());
         QCOMPARE(lst->font().family(), GridFont().family());
-        const QList<int> caption = BarPixels(lst->line(1), fm);
+        const QList<double> caption = BarPixels(lst->line(1), fm);
         QCOMPARE(caption.size(), 8);
         for (int i = 0; i < lst->count(); ++i)
             if (!lst->line(i).startsWith(QStringLiteral("─")))
-                QCOMPARE(BarPixels(lst->line(i), fm).mid(0, 1), caption.mid(0, 1));
+                QVERIFY2(SameBars(BarPixels(lst->line(i), fm).mid(0, 1), caption.mid(0, 1)),
+                         qPrintable(lst->line(i)));
         for (int i = 3; i < 10; ++i)
             if (!lst->id(i).isEmpty())
-                QCOMPARE(BarPixels(lst->line(i), fm), caption);
+                QVERIFY2(SameBars(BarPixels(lst->line(i), fm), caption), qPrintable(lst->line(i)));
         DesktopTest::ScreenShot(QStringLiteral("audit-trail"));
 
         // the journal opens modally with the live entry selected
@@ -103,9 +120,9 @@ private Q_SLOTS:
         });
         const QRect r = lst->visualRect(lst->model()->index(7, 0));
         const QPoint at = lst->viewport()->mapToGlobal(r.center());
-        QVERIFY(DesktopTest::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                      QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                                      QStringLiteral("1")}));
+        QVERIFY(DesktopTest::Xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                                      QString::number(at.y()), QStringLiteral("click"),
+                                      QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
         QTRY_COMPARE_WITH_TIMEOUT(selected, QStringLiteral("L05052880003"), 8000);
         QVERIFY(w.isVisible());
     }
