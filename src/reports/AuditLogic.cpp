@@ -20,7 +20,7 @@ constexpr int kItemW = 1980;
 constexpr int kQtyW = 1000;
 constexpr int kRemarkW = 1800;
 constexpr int kFateW = 540;
-constexpr int kByW = 890;
+constexpr int kByW = 1080;
 constexpr int kAtW = 1620;
 // Every width above fills whole full-width characters, so that each bar stands
 // over a junction of the rule lines; a number cell is 1080 wide while its

@@ -89,7 +89,7 @@ private:
 };
 
 // The grid: columns 时间 (1620), 操作员 (890), item word (1980), 数量 (number
-// cell), 备注 (1800), 处理 (540), 处理人 (890), 处理时间 (1620). A step after
+// cell), 备注 (1800), 处理 (540), 处理人 (1080, an entry id whole), 处理时间 (1620). A step after
 // the first line of a chain shows "└" in front of its time.
 QString SpacerLine();
 QString CaptionLine(const QString &itemWord);

@@ -128,7 +128,7 @@ const Expected &AllLines()
         L({"└2024-05-05 08:01", "王五", "梨", "-4", "再改", "", "", ""}),
         L({"2024-05-10 10:00", "张三", "苹果", "10", "", "修改", "李四", "2024-05-11 12:00"}),
         L({"└2024-05-10 10:00", "李四", "苹果", "12", "", "删除", "管理员", "2024-06-02 08:00"}),
-        L({"2024-05-12 09:00", "张三", "桃", "1", "", "删除", "L05120000", "2024-05-12 10:00"}),
+        L({"2024-05-12 09:00", "张三", "桃", "1", "", "删除", "L05120000000", "2024-05-12 10:00"}),
         L({"2024-05-13 09:00", "张三", "桃", "2", "", "删除", "甲#乙", "2024-05-13 10:00"}),
         L({"2024-05-31 23:00", "张三", "苹果", "3", "", "删除", "李四", "2024-05-31 23:59"}),
     };
@@ -203,6 +203,9 @@ void TestZmSh::listsChainsInOrder()
     QFETCH(bool, index);
     if (!TestDb::UseBackend(backend))
         QSKIP("backend not available");
+    // PostgreSQL tells about an index that is there already, or not; nothing to hear.
+    if (backend != QLatin1String("sqlite"))
+        QVERIFY(TestDb::Exec(QStringLiteral("SET client_min_messages TO warning")));
     if (index)
         CreateIndex(backend);
     else
