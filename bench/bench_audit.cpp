@@ -98,11 +98,11 @@ double Ms(const QElapsedTimer &t)
 }
 
 // Median of `runs` listings of the month, with what the last one showed.
-double ListMonth(int runs, QString *shown)
+double ListPeriod(int runs, const QString &from, const QString &to, QString *shown)
 {
     ZmSh &w = form<ZmSh>();
     w.showModeless();
-    Bench::SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), From, To);
+    Bench::SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), from, to);
     QList<double> ms;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -160,17 +160,22 @@ bool Run(const QString &backend, int entries)
     int rows = 0;
     const double floor = Floor(7, &rows);
     QString shown;
-    const double ms = ListMonth(7, &shown);
+    const double ms = ListPeriod(7, From, To, &shown);
     std::printf(
         "%s: one ledger's month %8.1f ms (goal < 500 ms: %s), floor %.1f ms (%d live rows read) "
         "-> ratio %.1f; %s\n",
         qPrintable(backend), ms, ms < 500 ? "met" : "MISSED", floor, rows, floor > 0 ? ms / floor : 0.0,
         qPrintable(shown));
     DiscardAllForms();
+    // The whole year of the ledger, for scale.
+    const double year = ListPeriod(3, From.left(4) + QStringLiteral("-01-01 00:00"),
+                                   From.left(4) + QStringLiteral("-12-31 23:59"), &shown);
+    std::printf("%s: one ledger's year  %8.1f ms; %s\n", qPrintable(backend), year, qPrintable(shown));
+    DiscardAllForms();
 
     if (!TestDb::Exec(QStringLiteral("DROP INDEX IX_Zhang_Marked")))
         return false;
-    const double without = ListMonth(3, &shown);
+    const double without = ListPeriod(3, From, To, &shown);
     std::printf("%s: without the marker index %8.1f ms -> ratio %.1f to the floor; %s\n", qPrintable(backend),
                 without, floor > 0 ? without / floor : 0.0, qPrintable(shown));
     DiscardAllForms();
