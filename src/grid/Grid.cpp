@@ -1,6 +1,8 @@
 #include "grid/Grid.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -10,6 +12,7 @@
 #include "core/AppState.h"
 #include "core/Pattern.h"
 #include "core/TextUtil.h"
+#include "grid/Workbook.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -453,15 +456,11 @@ bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList
     return AppendCsv(path, GridCsvLines(layout, lines, ids), error, beforeLine);
 }
 
-bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCaption)
+namespace {
+
+// Appends the list's CSV lines to path while the selection runs down the list.
+bool WriteListCsv(GridList &list, GridLayout layout, const QString &path, QString *error)
 {
-    if (IsJournal(layout) && !list.hasIds()) {
-        Ui::MsgBox(QStringLiteral("请先使用【统计】功能列出历史记录，才能进行导出操作！"));
-        return false;
-    }
-    const QString path = SaveCsvDialog(windowCaption);
-    if (path.isEmpty())
-        return false;
     // The list is read as it stands: selecting a line changes nothing in it.
     const QList<GridCsvLine> csv = GridCsvLines(layout, list.lines(), list.ids());
     int last = -1;
@@ -473,13 +472,18 @@ bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCapti
     // through every 20 ms and at the last line; what the user sees is the same,
     // and a journal of 100,000 entries exports in about a second.
     Ui::EventPacer pacer;
-    QString error;
-    const bool ok = AppendCsv(path, csv, &error, [&](int i) {
+    return AppendCsv(path, csv, error, [&](int i) {
         if (pacer.due(i == last)) {
             list.selectLine(i);
             pacer.pause();
         }
     });
+}
+
+// The end of every export: the failure under "导出失败", or the completion
+// question and, on Yes, the file opened.
+bool ReportExport(bool ok, const QString &path, const QString &error)
+{
     if (!ok) {
         Ui::MsgBox(error, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("导出失败"));
         return false;
@@ -491,6 +495,95 @@ bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCapti
     return true;
 }
 
+bool RefusedEmptyJournal(const GridList &list, GridLayout layout)
+{
+    if (IsJournal(layout) && !list.hasIds()) {
+        Ui::MsgBox(QStringLiteral("请先使用【统计】功能列出历史记录，才能进行导出操作！"));
+        return true;
+    }
+    return false;
+}
+
+QString ExportDialogTitle(const QString &prefix)
+{
+    return prefix + QStringLiteral(" 导出到Excel文件");
+}
+
+// The dialog opens in the program's folder with "*.csv" as the file name.
+QString ExportDialogStart()
+{
+    return App().AppFolder + QStringLiteral("*.csv");
+}
+
+const QString kCsvFilter = QStringLiteral("Excel文件（CSV格式）(*.csv)");
+const QString kWorkbookFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+
+}  // namespace
+
+bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCaption)
+{
+    if (RefusedEmptyJournal(list, layout))
+        return false;
+    const QString path = SaveCsvDialog(windowCaption);
+    if (path.isEmpty())
+        return false;
+    QString error;
+    const bool ok = WriteListCsv(list, layout, path, &error);
+    return ReportExport(ok, path, error);
+}
+
+ExportTarget SaveExportDialog(const QString &prefix)
+{
+    int type = 0;
+    const QString chosen = Ui::SaveFileDialog(ExportDialogTitle(prefix), ExportDialogStart(),
+                                              {kCsvFilter, kWorkbookFilter}, &type);
+    if (chosen.isEmpty())
+        return {};
+    if (type == 1)
+        return {WorkbookPathWithEnding(chosen), ExportType::Workbook};
+    return {CsvPathWithEnding(chosen), ExportType::Csv};
+}
+
+QString WorkbookPathWithEnding(const QString &path)
+{
+    if (path.right(5).toUpper() != QLatin1String(".XLSX"))
+        return path + QStringLiteral(".xlsx");
+    return path;
+}
+
+bool ExportGrid(GridList &list, GridLayout layout, const QString &windowCaption, const ReportHeading &heading,
+                const ReportTable &table)
+{
+    if (RefusedEmptyJournal(list, layout))
+        return false;
+    const ExportTarget target = SaveExportDialog(windowCaption);
+    if (target.path.isEmpty())
+        return false;
+    QString error;
+    bool ok = false;
+    if (target.type == ExportType::Csv) {
+        ok = WriteListCsv(list, layout, target.path, &error);
+    } else {
+        // A workbook is written anew, so an existing file is only replaced
+        // when the user says so; the ending was added after the dialog, which
+        // therefore could not ask itself.
+        const QFileInfo info(target.path);
+        if (info.exists()) {
+            const QString question =
+                QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                    .arg(info.fileName());
+            if (Ui::MsgBox(question, Ui::Buttons::YesNo, Ui::Icon::Exclamation,
+                           ExportDialogTitle(windowCaption), true) != Ui::Answer::Yes)
+                return false;
+        }
+        Ui::SetBusy(true);
+        ok = WriteWorkbook(target.path, heading, table, App().OperatorName, QDateTime::currentDateTime(),
+                           &error);
+        Ui::SetBusy(false);
+    }
+    return ReportExport(ok, target.path, error);
+}
+
 QString CsvPathWithEnding(const QString &path)
 {
     if (path.right(4).toUpper() != QLatin1String(".CSV"))
@@ -500,10 +593,7 @@ QString CsvPathWithEnding(const QString &path)
 
 QString SaveCsvDialog(const QString &prefix)
 {
-    // The dialog opens in the program's folder with "*.csv" as the file name.
-    const QString chosen = Ui::SaveFileDialog(prefix + QStringLiteral(" 导出到Excel文件"),
-                                              App().AppFolder + QStringLiteral("*.csv"),
-                                              QStringLiteral("Excel文件（CSV格式）(*.csv)"));
+    const QString chosen = Ui::SaveFileDialog(ExportDialogTitle(prefix), ExportDialogStart(), kCsvFilter);
     if (chosen.isEmpty())
         return {};
     return CsvPathWithEnding(chosen);

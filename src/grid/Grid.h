@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "grid/GridList.h"
+#include "grid/ReportTable.h"
 
 class QComboBox;
 class QIODevice;
@@ -140,6 +141,25 @@ bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList
 // reports a write failure under "导出失败", asks whether to open the file and
 // opens it on Yes. Returns true when the file was written completely.
 bool ExportGridCsv(GridList &list, GridLayout layout, const QString &windowCaption);
+
+// The export command of a window offering both file types: the journal first
+// insists on listed entries; the save dialog offers the CSV and the workbook;
+// a CSV is appended as ExportGridCsv does, a workbook (table under heading)
+// is written anew, an existing file replaced only after the usual question;
+// then the same messages as the CSV export. Returns true when written completely.
+bool ExportGrid(GridList &list, GridLayout layout, const QString &windowCaption, const ReportHeading &heading,
+                const ReportTable &table);
+
+enum class ExportType { Csv, Workbook };
+struct ExportTarget {
+    QString path;  // "" when cancelled
+    ExportType type = ExportType::Csv;
+};
+// The save dialog of an export with two file types, "Excel文件（CSV格式）" and
+// "Excel 工作簿 (*.xlsx)"; the path's ending follows the chosen type.
+ExportTarget SaveExportDialog(const QString &prefix);
+// The path with ".xlsx" appended unless it already ends in it (any letter case).
+QString WorkbookPathWithEnding(const QString &path);
 
 // The save dialog: title prefix + " 导出到Excel文件", filter
 // "Excel文件（CSV格式）(*.csv)", start folder App().AppFolder. "" when

@@ -33,6 +33,24 @@ QComboBox *Combo(QWidget *parent, const QString &name, int x, int y, int w, bool
     return MakeCombo(parent, name, QRect(x, y, w, 24), editable);
 }
 
+// The period and the filters of a query as the heading of a copy shows them.
+QString PeriodText(const Journal::Filter &f, const QString &itemWord)
+{
+    QStringList parts{QStringLiteral("时段：") + f.from + QStringLiteral(" → ") + f.to};
+    const QString item = CleanTxt(f.itemText);
+    if (!item.isEmpty() && item != QStringLiteral("全部") + itemWord)
+        parts << itemWord + (f.itemMatch == 1 ? QStringLiteral("包含：") : QStringLiteral("：")) + item;
+    if (f.direction == 1)
+        parts << QStringLiteral("增加");
+    else if (f.direction == 2)
+        parts << QStringLiteral("减少");
+    if (!CleanTxt(f.remark).isEmpty())
+        parts << QStringLiteral("备注：") + CleanTxt(f.remark);
+    if (!f.operatorName.isEmpty())
+        parts << QStringLiteral("操作员：") + f.operatorName;
+    return parts.join(QStringLiteral("  "));
+}
+
 }  // namespace
 
 MxLst::MxLst(QWidget *parent) : Form(parent)
@@ -167,6 +185,7 @@ void MxLst::onLoad()
     PeriodBoxes::ClampDay(to_);
 
     balanceMode_ = true;
+    table_.clear();
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     lst_->setRememberedLine(-1);
@@ -205,6 +224,8 @@ void MxLst::QueryAll()
     f.order = cmbSort_->currentIndex();
     const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord);
     balanceMode_ = q.balanceMode;
+    table_.clear();
+    period_ = PeriodText(f, app.ItemWord);
 
     showBanner(QStringLiteral("正在读取数据，请稍候……"));
     Ui::DoEvents();
@@ -255,6 +276,7 @@ void MxLst::QueryAll()
     lines.reserve(2 * n + 2);
     ids.reserve(2 * n + 2);
     Journal::ComposeLines(rows, n, balanceMode_, openings, progress, lines, ids);
+    table_.load(rows, n, balanceMode_, sums, app.ItemWord, app.QtyWord);
     lst_->append(lines, ids);
     GridClosingLines(*lst_, layout());
 
@@ -308,7 +330,12 @@ void MxLst::onCommand(int index)
 
 void MxLst::exportCsv()
 {
-    ExportGridCsv(*lst_, layout(), windowTitle());
+    ExportGrid(*lst_, layout(), windowTitle(), heading(), table_);
+}
+
+ReportHeading MxLst::heading() const
+{
+    return {App().LedgerName, windowTitle(), period_};
 }
 
 void MxLst::backfill()
@@ -431,6 +458,7 @@ void MxLst::deleteListed()
     Ui::SetBusy(false);
     hideBanner();
     Ui::DoEvents(4);
+    table_.clear();
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     Ui::DoEvents(4);

@@ -3,8 +3,9 @@
 #include <QList>
 #include <QString>
 
-#include "platform/Form.h"
 #include "grid/Grid.h"
+#include "journal/JournalTable.h"
+#include "platform/Form.h"
 
 class QComboBox;
 class QLabel;
@@ -33,6 +34,10 @@ public:
     GridList *list() const { return lst_; }
     QComboBox *itemCombo() const { return cmbItm_; }
     QPushButton *command(int i) const { return cmd_.value(i); }
+    // The listed entries as typed cells, and the heading of an exported or
+    // printed copy (ledger, title, the period and filters of the last query).
+    const JournalTable &table() const { return table_; }
+    ReportHeading heading() const;
 
 protected:
     void onLoad() override;
@@ -67,4 +72,6 @@ private:
     QFrame *frm_ = nullptr;
     bool balanceMode_ = true;
     int statements_ = 0;
+    JournalTable table_;
+    QString period_;
 };

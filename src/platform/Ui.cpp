@@ -153,12 +153,38 @@ QString SaveFileDialog(const QString &title, const QString &start, const QString
 {
     if (Script *s = script()) {
         s->dialogs.append(title);
-        if (!s->saves_.isEmpty())
+        if (!s->saves_.isEmpty()) {
+            s->saveTypes_.takeFirst();
             return s->saves_.takeFirst();
+        }
         s->unexpected.append(QStringLiteral("save dialog: ") + title);
         return {};
     }
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, filter);
+}
+
+QString SaveFileDialog(const QString &title, const QString &start, const QStringList &filters, int *chosen)
+{
+    if (chosen)
+        *chosen = 0;
+    if (Script *s = script()) {
+        s->dialogs.append(title);
+        if (!s->saves_.isEmpty()) {
+            const int type = s->saveTypes_.takeFirst();
+            if (chosen)
+                *chosen = type;
+            return s->saves_.takeFirst();
+        }
+        s->unexpected.append(QStringLiteral("save dialog: ") + title);
+        return {};
+    }
+    QString selected;
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start,
+                                                      filters.join(QStringLiteral(";;")), &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (chosen && !path.isEmpty())
+        *chosen = std::max<int>(0, int(filters.indexOf(selected)));
+    return path;
 }
 
 int ExecModal(QDialog &dialog)
@@ -294,8 +320,9 @@ void Script::type(const QString &text)
 {
     typed_.append(text);
 }
-void Script::saveAs(const QString &path)
+void Script::saveAs(const QString &path, int fileType)
 {
+    saveTypes_.append(fileType);
     saves_.append(path);
 }
 void Script::modal(const QString &objectName, std::function<void(QDialog &)> driver)

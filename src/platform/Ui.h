@@ -28,6 +28,11 @@ QString InputPrompt(const QString &title, const QString &prompt, const QString &
 // Save-file dialog starting at `start` (a folder, or a folder and a file
 // name); "" when cancelled.
 QString SaveFileDialog(const QString &title, const QString &start, const QString &filter);
+// The same with several file types, `filters` in the order offered; *chosen
+// receives the index of the type the user picked (0 when cancelled). The
+// dialog asks nothing about an existing file: the caller knows whether the
+// chosen type replaces it.
+QString SaveFileDialog(const QString &title, const QString &start, const QStringList &filters, int *chosen);
 // Runs a modal window (QDialog::exec) and returns its result.
 int ExecModal(QDialog &dialog);
 // Shows a pop-up menu at the mouse position (non-blocking under a script).
@@ -95,9 +100,9 @@ public:
     Script(const Script &) = delete;
     Script &operator=(const Script &) = delete;
 
-    void answer(Answer a);             // next message box
-    void type(const QString &text);    // next input prompt ("" = cancel)
-    void saveAs(const QString &path);  // next save dialog ("" = cancel)
+    void answer(Answer a);                               // next message box
+    void type(const QString &text);                      // next input prompt ("" = cancel)
+    void saveAs(const QString &path, int fileType = 0);  // next save dialog ("" = cancel), type index
     void modal(const QString &objectName, std::function<void(QDialog &)> driver);  // next modal window
 
     QList<Message> messages;  // every message shown, in order
@@ -120,11 +125,13 @@ private:
     friend Answer Ui::MsgBox(const QString &, Buttons, Icon, const QString &, bool);
     friend QString Ui::InputPrompt(const QString &, const QString &, const QString &, bool);
     friend QString Ui::SaveFileDialog(const QString &, const QString &, const QString &);
+    friend QString Ui::SaveFileDialog(const QString &, const QString &, const QStringList &, int *);
     friend int Ui::ExecModal(QDialog &);
     friend void Ui::PopupMenu(QMenu &);
     QList<Answer> answers_;
     QStringList typed_;
     QStringList saves_;
+    QList<int> saveTypes_;
     QList<QPair<QString, std::function<void(QDialog &)>>> drivers_;
     Script *previous_ = nullptr;
 };

@@ -136,6 +136,9 @@ void HzLst::onLoad()
         }
     }
 
+    table_ = CellRows({a.ItemWord, QStringLiteral("期初") + a.QtyWord, QStringLiteral("增加"),
+                       QStringLiteral("减少"), QStringLiteral("期末") + a.QtyWord},
+                      {false, true, true, true, true});
     GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
     GridClosingLines(*lst_, GridLayout::Summary);
     lst_->setRememberedLine(-1);
@@ -173,6 +176,11 @@ void HzLst::RunSummary()
     }
     cmbTmp_->addItems(choice.items);
 
+    table_.clear();
+    period_ = QStringLiteral("期初时间：") + start + QStringLiteral("  期末截至：") + end;
+    if (const QString t = CleanTxt(typed); !t.isEmpty() && t != cmbItm_->itemText(0))
+        period_ += QStringLiteral("  ") + a.ItemWord +
+                   (cmbGx1_->currentIndex() == 1 ? QStringLiteral("包含：") : QStringLiteral("：")) + t;
     GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
     GridRule(*lst_, GridLayout::Summary, GridRuleKind::Separator);
     const int headerLines = lst_->count();
@@ -207,6 +215,8 @@ void HzLst::RunSummary()
         totals.decrease += s.decrease;
         totalClosing += s.closing();
         lst_->append(SummaryDataLine(item, s.opening, s.increase, s.decrease, s.closing()));
+        table_.addRow({ReportCell::Text(item), ReportCell::Number(s.opening), ReportCell::Number(s.increase),
+                       ReportCell::Number(s.decrease), ReportCell::Number(s.closing())});
         GridRule(*lst_, GridLayout::Summary, GridRuleKind::Separator);
         if (shown) {
             lst_->selectLine(lst_->count() - 2);
@@ -231,6 +241,9 @@ void HzLst::RunSummary()
         return;
     }
     lst_->append(SummaryTotalsLine(totals.opening, totals.increase, totals.decrease, totalClosing));
+    table_.setTotals({ReportCell::Text(QStringLiteral("合计：")), ReportCell::Number(totals.opening),
+                      ReportCell::Number(totals.increase), ReportCell::Number(totals.decrease),
+                      ReportCell::Number(totalClosing)});
     GridClosingLines(*lst_, GridLayout::Summary);
     cmd_.at(1)->setEnabled(true);
 }
@@ -239,7 +252,12 @@ void HzLst::exportTable()
 {
     if (!Ui::Granted(8))
         return;
-    ExportGridCsv(*lst_, GridLayout::Summary, windowTitle());
+    ExportGrid(*lst_, GridLayout::Summary, windowTitle(), heading(), table_);
+}
+
+ReportHeading HzLst::heading() const
+{
+    return {App().LedgerName, windowTitle(), period_};
 }
 
 void HzLst::drillDown()

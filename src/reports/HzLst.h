@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "grid/ReportTable.h"
 #include "platform/Form.h"
 
 class QCheckBox;
@@ -23,6 +24,10 @@ public:
     void RunSummary();
     // Statements the last run sent to the server.
     int lastRunStatements() const { return statements_; }
+    // The listed items as typed cells, and the heading of an exported or
+    // printed copy.
+    const ReportTable &table() const { return table_; }
+    ReportHeading heading() const;
 
 protected:
     void onLoad() override;
@@ -46,4 +51,6 @@ private:
     QPushButton *cmdWait_;
     QComboBox *cmbTmp_;
     int statements_ = 0;
+    CellRows table_;
+    QString period_;
 };

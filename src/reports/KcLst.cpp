@@ -40,6 +40,21 @@ QStringList ItemNames()
     return names;
 }
 
+// The item and quantity filters of a run as the heading of a copy shows them.
+QString FilterText(const QString &chooser, const QString &allItems, bool contains, const QString &compare,
+                   std::optional<double> threshold)
+{
+    const AppState &a = App();
+    QStringList parts;
+    if (chooser.isEmpty() || chooser == allItems)
+        parts << allItems;
+    else
+        parts << a.ItemWord + (contains ? QStringLiteral("包含：") : QStringLiteral("：")) + chooser;
+    if (threshold)
+        parts << a.QtyWord + compare + NumStr(*threshold);
+    return parts.join(QStringLiteral("  "));
+}
+
 }  // namespace
 
 KcLst::KcLst(QWidget *parent) : Form(parent)
@@ -105,6 +120,7 @@ void KcLst::onLoad()
     cmbGx2_->setCurrentIndex(0);
     txt_->setText(QStringLiteral("0"));
 
+    table_ = CellRows({a.ItemWord, a.QtyWord}, {false, true});
     GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1)});
     GridClosingLines(*lst_, GridLayout::Balance);
 }
@@ -135,6 +151,9 @@ void KcLst::RunBalanceList()
     Ui::SetBusy(false);
     Ui::SetEnabled(this, true);
 
+    table_.clear();
+    filter_ = FilterText(cmb_->currentText().trimmed(), cmb_->itemText(0), cmbGx1_->currentIndex() == 1,
+                         cmbGx2_->currentText(), threshold);
     GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1)});
     if (n <= 0) {
         lst_->append(BalanceBlankLine());
@@ -164,10 +183,12 @@ void KcLst::RunBalanceList()
                      [&](const auto &x, const auto &y) { return order.compare(x.first, y.first) < 0; });
     for (const auto &[item, q] : rows) {
         lst_->append(BalanceDataLine(item, q));
+        table_.addRow({ReportCell::Text(item), ReportCell::Number(q)});
         GridRule(*lst_, GridLayout::Balance, GridRuleKind::Separator);
         total += q;
     }
     lst_->append(BalanceTotalsLine(total));
+    table_.setTotals({ReportCell::Text(QStringLiteral("合计：")), ReportCell::Number(total)});
     GridClosingLines(*lst_, GridLayout::Balance);
     cmd_.at(1)->setEnabled(true);
     cmdWait_->hide();
@@ -177,7 +198,12 @@ void KcLst::exportTable()
 {
     if (!Ui::Granted(8))
         return;
-    ExportGridCsv(*lst_, GridLayout::Balance, windowTitle());
+    ExportGrid(*lst_, GridLayout::Balance, windowTitle(), heading(), table_);
+}
+
+ReportHeading KcLst::heading() const
+{
+    return {App().LedgerName, windowTitle(), filter_};
 }
 
 void KcLst::drillDown()

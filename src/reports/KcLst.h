@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "grid/ReportTable.h"
 #include "platform/Form.h"
 
 class QComboBox;
@@ -23,6 +24,10 @@ public:
     void RunBalanceList();
     // Statements the last run sent to the server.
     int lastRunStatements() const { return statements_; }
+    // The listed items as typed cells, and the heading of an exported or
+    // printed copy.
+    const ReportTable &table() const { return table_; }
+    ReportHeading heading() const;
 
 protected:
     void onLoad() override;
@@ -42,4 +47,6 @@ private:
     GridList *lst_;
     QPushButton *cmdWait_;
     int statements_ = 0;
+    CellRows table_;
+    QString filter_;
 };

@@ -1,0 +1,172 @@
+#include "grid/Workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QList>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/TextUtil.h"
+
+namespace {
+
+// Widths in Excel's units: the widest cell and a little air, within limits
+// that keep a sheet of long remarks usable (the text stays whole in its cell).
+constexpr int kMinWidth = 6;
+constexpr int kMaxWidth = 100;
+
+QList<int> ColumnWidths(const ReportTable &table)
+{
+    const int columns = table.columnCount();
+    QList<int> widths(columns, 0);
+    auto widen = [&](int c, const ReportCell &cell) {
+        if (!cell.isEmpty())
+            widths[c] = std::max(widths[c], WorkbookTextWidth(cell.shown()));
+    };
+    for (int c = 0; c < columns; ++c)
+        widths[c] = WorkbookTextWidth(table.heading(c));
+    const int rows = table.rowCount();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            widen(c, table.cell(r, c));
+    if (table.hasTotals())
+        for (int c = 0; c < columns; ++c)
+            widen(c, table.total(c));
+    for (int &w : widths)
+        w = std::clamp(w + 2, kMinWidth, kMaxWidth);
+    return widths;
+}
+
+lxw_error WriteCell(lxw_worksheet *ws, lxw_row_t row, lxw_col_t col, const ReportCell &cell,
+                    lxw_format *format)
+{
+    switch (cell.kind) {
+        case ReportCell::Kind::Number:
+            return worksheet_write_number(ws, row, col, cell.number, format);
+        case ReportCell::Kind::Text:
+            return worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format);
+        case ReportCell::Kind::Empty:
+            break;
+    }
+    return format ? worksheet_write_blank(ws, row, col, format) : LXW_NO_ERROR;
+}
+
+QString SystemText(lxw_error err)
+{
+    // The library opens the file itself; when that failed errno holds why.
+    if ((err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_CREATING_TMPFILE) && errno != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(lxw_strerror(err));
+}
+
+}  // namespace
+
+QString WorkbookSheetName(const QString &title)
+{
+    QString s = title;
+    for (QChar &c : s)
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            c = QLatin1Char('_');
+    while (s.startsWith(QLatin1Char('\'')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('\'')))
+        s.chop(1);
+    // Excel counts characters; a pair of surrogates is one.
+    QString cut;
+    int n = 0;
+    for (qsizetype i = 0; i < s.size() && n < 31; ++i, ++n) {
+        cut += s.at(i);
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size())
+            cut += s.at(++i);
+    }
+    return cut.trimmed().isEmpty() ? QStringLiteral("Sheet1") : cut;
+}
+
+int WorkbookTextWidth(const QString &text)
+{
+    int w = 0;
+    for (const QChar c : text) {
+        if (c.isLowSurrogate())
+            continue;
+        w += c.unicode() < 0x80 ? 1 : 2;
+    }
+    return w;
+}
+
+bool WriteWorkbook(const QString &path, const ReportHeading &heading, const ReportTable &table,
+                   const QString &operatorName, const QDateTime &exportTime, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    // The library reports only a code; opening the file first gives the
+    // system's own words for a folder that is missing or not writable.
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(probe.errorString());
+    }
+
+    lxw_workbook_options options{};
+    // Rows go to disk as they are written: a journal of a million entries
+    // needs no more memory than one of ten.
+    options.constant_memory = LXW_TRUE;
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
+    if (!wb)
+        return fail(SystemText(LXW_ERROR_MEMORY_MALLOC_FAILED));
+
+    const QByteArray sheetName = WorkbookSheetName(heading.title).toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
+    if (!ws)
+        ws = workbook_add_worksheet(wb, nullptr);
+
+    lxw_format *titleFormat = workbook_add_format(wb);
+    format_set_bold(titleFormat);
+    format_set_font_size(titleFormat, 14);
+    lxw_format *bold = workbook_add_format(wb);
+    format_set_bold(bold);
+
+    const QByteArray title = heading.title.toUtf8();
+    const QByteArray author = operatorName.toUtf8();
+    const QByteArray subject = heading.ledger.toUtf8();
+    const QByteArray comments =
+        (QStringLiteral("导出时间：") + exportTime.toString(QStringLiteral("yyyy-MM-dd HH:mm"))).toUtf8();
+    lxw_doc_properties props{};
+    props.title = const_cast<char *>(title.constData());
+    props.subject = const_cast<char *>(subject.constData());
+    props.author = const_cast<char *>(author.constData());
+    props.comments = const_cast<char *>(comments.constData());
+    props.created = time_t(exportTime.toSecsSinceEpoch());
+    workbook_set_properties(wb, &props);
+
+    const int columns = table.columnCount();
+    const QList<int> widths = ColumnWidths(table);
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths.at(c), nullptr);
+    worksheet_freeze_panes(ws, 2, 0);
+
+    lxw_error err = worksheet_write_string(ws, 0, 0, heading.line().toUtf8().constData(), titleFormat);
+    for (int c = 0; c < columns && !err; ++c)
+        err = worksheet_write_string(ws, 1, lxw_col_t(c), table.heading(c).toUtf8().constData(), bold);
+    const int rows = table.rowCount();
+    lxw_row_t row = 2;
+    for (int r = 0; r < rows && !err; ++r, ++row)
+        for (int c = 0; c < columns && !err; ++c)
+            err = WriteCell(ws, row, lxw_col_t(c), table.cell(r, c), nullptr);
+    if (table.hasTotals())
+        for (int c = 0; c < columns && !err; ++c)
+            err = WriteCell(ws, row, lxw_col_t(c), table.total(c), bold);
+
+    errno = 0;
+    const lxw_error closed = workbook_close(wb);
+    if (err)
+        return fail(SystemText(err));
+    if (closed)
+        return fail(SystemText(closed));
+    return true;
+}
