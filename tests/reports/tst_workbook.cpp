@@ -317,18 +317,6 @@ void TestWorkbook::reports()
         }
         for (double v : t)
             totals << Number(v);
-        // The summary lists the items in the chooser's order, which is the
-        // server's; compare as sets of rows in that order.
-        const QJsonArray got = ReadWorkbook(path).value(QStringLiteral("rows")).toArray();
-        QList<QList<QJsonValue>> ordered;
-        for (int i = 2; i < got.size() - 1; ++i) {
-            const QString item = got.at(i).toArray().at(0).toObject().value(QStringLiteral("v")).toString();
-            for (const QList<QJsonValue> &r : rows)
-                if (r.at(0).toObject().value(QStringLiteral("v")).toString() == item)
-                    ordered << r;
-        }
-        QCOMPARE(ordered.size(), rows.size());
-        rows = ordered;
     } else {
         headings << QStringLiteral("存量");
         titleRow = QStringLiteral("测试账本  物品存量表  全部物品  存量大于0");
@@ -343,6 +331,18 @@ void TestWorkbook::reports()
         }
         totals << Number(total);
     }
+    // Both windows list the items in their own order (the chooser's, pinyin);
+    // the rows are compared in the order the workbook holds them.
+    const QJsonArray got = ReadWorkbook(path).value(QStringLiteral("rows")).toArray();
+    QList<QList<QJsonValue>> ordered;
+    for (int i = 2; i < got.size() - 1; ++i) {
+        const QString item = got.at(i).toArray().at(0).toObject().value(QStringLiteral("v")).toString();
+        for (const QList<QJsonValue> &r : rows)
+            if (r.at(0).toObject().value(QStringLiteral("v")).toString() == item)
+                ordered << r;
+    }
+    QCOMPARE(ordered.size(), rows.size());
+    rows = ordered;
     QCOMPARE(rows.size(), 3);
     CompareWorkbook(ReadWorkbook(path), title, titleRow, headings, rows, totals, before);
     QVERIFY(script.unexpected.isEmpty());
