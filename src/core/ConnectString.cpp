@@ -1,5 +1,7 @@
 #include "core/ConnectString.h"
 
+#include <QStringList>
+
 QString OdbcBraced(const QString &value)
 {
     QString v = value;
@@ -73,4 +75,52 @@ HostPort SplitHostPort(const QString &address)
         r.port = p;
     }
     return r;
+}
+
+PgHosts SplitPgHosts(const QString &address)
+{
+    PgHosts r;
+    QStringList hosts, ports;
+    bool anyPort = false;
+    for (const QString &part : address.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const HostPort hp = SplitHostPort(part);
+        if (hp.host.isEmpty())
+            continue;
+        hosts << hp.host;
+        ports << (hp.port > 0 ? QString::number(hp.port) : QString());
+        anyPort = anyPort || hp.port > 0;
+    }
+    r.count = int(hosts.size());
+    r.hosts = hosts.join(QLatin1Char(','));
+    if (anyPort) {
+        for (QString &p : ports)
+            if (p.isEmpty())
+                p = QStringLiteral("5432");
+        r.ports = ports.join(QLatin1Char(','));
+    }
+    return r;
+}
+
+QString OdbcExtraAttributes(const QString &extra)
+{
+    static const QStringList reserved{
+        QStringLiteral("DRIVER"),  QStringLiteral("SERVER"),   QStringLiteral("UID"),
+        QStringLiteral("PWD"),     QStringLiteral("DATABASE"), QStringLiteral("DSN"),
+        QStringLiteral("FILEDSN"), QStringLiteral("SAVEFILE"), QStringLiteral("TDS_VERSION")};
+    QStringList out;
+    for (const QString &part : extra.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString name = part.left(eq).trimmed();
+        const QString value = part.mid(eq + 1).trimmed();
+        bool ok = !name.isEmpty() && !value.isEmpty();
+        for (const QChar c : name)
+            ok = ok && ((c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('_') ||
+                        c == QLatin1Char(' '));
+        if (!ok || reserved.contains(name.toUpper()))
+            continue;
+        out << name + QLatin1Char('=') + OdbcBraced(value);
+    }
+    return out.join(QLatin1Char(';'));
 }

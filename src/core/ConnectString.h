@@ -25,3 +25,22 @@ struct HostPort {
     int port = 0;
 };
 HostPort SplitHostPort(const QString &address);
+
+// The PostgreSQL hosts of a server address: "host", "host:port" or several
+// such separated by ",", which libpq tries in order ("h1:5432,h2:5432").
+// hosts and ports are libpq's comma lists; ports is "" when no address names
+// a port, and a host without one takes 5432 when another names a port.
+struct PgHosts {
+    QString hosts;
+    QString ports;
+    int count = 0;
+};
+PgHosts SplitPgHosts(const QString &address);
+
+// The administrator's extra ODBC attributes ("MultiSubnetFailover=Yes;
+// ApplicationIntent=ReadWrite") with every value braced like the others, so
+// that a value cannot start another attribute. Each part must be a name of
+// letters, digits, blanks or "_" and "=" a value; a malformed part, and a name
+// the program sets itself (driver, server, user, password, database, DSN
+// files), is left out.
+QString OdbcExtraAttributes(const QString &extra);
