@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -10,6 +11,7 @@
 
 class QObject;
 class PinyinReader;
+class QTimer;
 
 // Hooks the desktop layer installs at start-up so that code without widgets
 // can still show the busy pointer, open a link and read the clock.
@@ -40,6 +42,8 @@ struct DbConfig {
     QString odbcDriver = QStringLiteral("SQL Server");
     QString odbcConnectString;  // full "DRIVER=...;" string overriding the built one (tests)
     int idleCheckMs = 30000;    // a pooled connection idle longer than this is checked before use
+    int idleCloseMs = 300000;   // ... and closed after this long unused (0: kept open)
+    QString odbcExtra;          // the administrator's extra ODBC attributes
 };
 
 // How the gateway's last call ended. A caller that wrote must tell an answer
@@ -71,6 +75,8 @@ struct AppState {
     // Statements the gateway has sent to the server, transaction control
     // and connection checks included (read by tests and benchmarks).
     qint64 DbStatementsSent = 0;
+    // Closes the pooled connection after Db.idleCloseMs without use.
+    QPointer<QTimer> DbIdleTimer;
     // How the last ExecSql / QueryOne / ExecSqlPair ended.
     DbOutcome DbLastOutcome = DbOutcome::Ok;
 

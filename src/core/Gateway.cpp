@@ -17,6 +17,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"
+#include "core/IdleClose.h"
 #include "core/Schema.h"
 
 namespace {
@@ -72,8 +73,9 @@ qint64 SteadyMs()
 QByteArray SettingsDigest()
 {
     const AppState &a = App();
-    const QStringList parts{a.Db.backend,    a.Db.sqliteFile, a.Db.odbcDriver, a.Db.odbcConnectString,
-                            a.ServerAddress, a.DatabaseName,  a.DbUserId,      a.DbPassword};
+    const QStringList parts{a.Db.backend,           a.Db.sqliteFile, a.Db.odbcDriver,
+                            a.Db.odbcConnectString, a.Db.odbcExtra,  a.ServerAddress,
+                            a.DatabaseName,         a.DbUserId,      a.DbPassword};
     QCryptographicHash h(QCryptographicHash::Sha256);
     for (const QString &p : parts) {
         h.addData(p.toUtf8());
@@ -97,10 +99,14 @@ void Discard()
 QString OdbcString()
 {
     const AppState &a = App();
-    if (!a.Db.odbcConnectString.isEmpty())
-        return a.Db.odbcConnectString;
-    return OdbcConnectString(a.Db.odbcDriver, a.ServerAddress, a.DbUserId, a.DbPassword, a.DatabaseName,
-                             IsFreeTdsDriver(a.Db.odbcDriver));
+    QString s = a.Db.odbcConnectString;
+    if (s.isEmpty())
+        s = OdbcConnectString(a.Db.odbcDriver, a.ServerAddress, a.DbUserId, a.DbPassword, a.DatabaseName,
+                              IsFreeTdsDriver(a.Db.odbcDriver));
+    const QString extra = OdbcExtraAttributes(a.Db.odbcExtra);
+    if (!extra.isEmpty())
+        s += QLatin1Char(';') + extra;
+    return s;
 }
 
 // Opens a new connection under the pool name; false when it cannot be opened.
@@ -119,15 +125,20 @@ bool OpenNew()
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
             ok = db.open() && EnsureSqliteSchema(db);
         } else if (a.Db.backend == QLatin1String("postgresql")) {
-            const HostPort hp = SplitHostPort(a.ServerAddress);
+            // Several hosts (a primary and its standby) are tried in turn
+            // until one takes writes.
+            const PgHosts hosts = SplitPgHosts(a.ServerAddress);
             db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), PoolName());
-            db.setHostName(hp.host);
-            if (hp.port > 0)
-                db.setPort(hp.port);
+            db.setHostName(hosts.hosts);
             db.setDatabaseName(a.DatabaseName);
             db.setUserName(a.DbUserId);
             db.setPassword(a.DbPassword);
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            QString options = QStringLiteral("connect_timeout=5");
+            if (!hosts.ports.isEmpty())
+                options += QStringLiteral(";port=") + hosts.ports;
+            if (hosts.count > 1)
+                options += QStringLiteral(";target_session_attrs=read-write");
+            db.setConnectOptions(options);
             ok = db.open();
         } else if (a.Db.backend == QLatin1String("odbc")) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), PoolName());
@@ -195,6 +206,7 @@ QString WithConnection(Work &&work)
         return {};
     }
     App().DbPoolLastUse = SteadyMs();
+    ArmIdleClose();
     return result;
 }
 

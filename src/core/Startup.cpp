@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "core/AppState.h"
 
@@ -95,6 +96,12 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder)
     app.DbPassword = src.get(QStringLiteral("database/pwd"), QStringLiteral("QINGBU_PWD"));
     app.Db.odbcDriver = src.get(QStringLiteral("database/odbc_driver"), QStringLiteral("QINGBU_ODBC_DRIVER"),
                                 QStringLiteral("SQL Server"));
+    app.Db.odbcExtra = src.get(QStringLiteral("database/odbc_extra"), QStringLiteral("QINGBU_ODBC_EXTRA"));
+    bool idleOk = false;
+    const int idleS = src.get(QStringLiteral("database/idle_close_s"), QStringLiteral("QINGBU_IDLE_CLOSE_S"))
+                          .trimmed()
+                          .toInt(&idleOk);
+    app.Db.idleCloseMs = idleOk && idleS >= 0 ? std::min(idleS, 1000000) * 1000 : DbConfig().idleCloseMs;
     app.Db.sqliteFile = src.get(QStringLiteral("database/sqlite_file"), QStringLiteral("QINGBU_SQLITE_FILE"));
     if (app.Db.sqliteFile.isEmpty())
         app.Db.sqliteFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

@@ -22,6 +22,10 @@
 #include <cmath>
 #include <thread>
 
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <atomic>
+
 #include "LoadLog.h"
 #include "core/AppState.h"
 #include "core/ConnectString.h"
@@ -149,14 +153,16 @@ void CreateLedger(const QString &ledger, int clients)
                         {ledger, OperatorName(c)}));
 }
 
-QString DbSettingsText()
+// The clients' database settings; `port` other than 0 sends them to another
+// port of the same host (a connection pooler in front of the server).
+QString DbSettingsText(int port = 0)
 {
     const AppState &a = App();
     if (a.Db.backend == QLatin1String("sqlite"))
         return QStringLiteral("backend=sqlite;file=") + a.Db.sqliteFile;
     const HostPort hp = SplitHostPort(a.ServerAddress);
     return QStringLiteral("backend=postgresql;host=%1;port=%2;user=%3;password=%4;dbname=%5")
-        .arg(hp.host, QString::number(hp.port), a.DbUserId, a.DbPassword, a.DatabaseName);
+        .arg(hp.host, QString::number(port > 0 ? port : hp.port), a.DbUserId, a.DbPassword, a.DatabaseName);
 }
 
 struct RunPlan {
@@ -165,6 +171,7 @@ struct RunPlan {
     int ops = 0;
     unsigned seed = 0;
     bool restartServer = false;
+    int viaPort = 0;  // the clients connect here instead of to the server
 };
 
 struct RunResult {
@@ -192,7 +199,7 @@ void RunClients(const RunPlan &plan, RunResult &r)
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/load_client");
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText());
+    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(plan.viaPort));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QList<QProcess *> procs;
     QObject owner;
@@ -654,6 +661,70 @@ private Q_SLOTS:
         if (!usePostgres())
             QSKIP("no PostgreSQL cluster could be started");
         runAndCheck({QStringLiteral("13900000002"), 8, 500, 2, true}, QStringLiteral("postgresql-restart"));
+    }
+
+    // Ten clients through PgBouncer in transaction pooling mode with a pool
+    // of four server connections: nothing lost, no failure shown, and the
+    // server never holds more than the pool.
+    void pgbouncer()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pgbouncer")).isEmpty() &&
+            !QFileInfo::exists(QStringLiteral("/usr/sbin/pgbouncer")))
+            QSKIP("pgbouncer is not installed");
+        if (!usePostgres())
+            QSKIP("no PostgreSQL cluster could be started");
+        constexpr int kPool = 4;
+        const int port = kPgPort + 1;
+        QProcess bouncer;
+        bouncer.start(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
+                      {QStringLiteral("start"), QString::number(kPgPort), QString::number(port),
+                       QString::number(kPool)});
+        QVERIFY(bouncer.waitForFinished(30000) && bouncer.exitCode() == 0);
+        auto stop = qScopeGuard([&] {
+            QProcess::execute(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
+                              {QStringLiteral("stop"), QString::number(kPgPort), QString::number(port)});
+        });
+        // The server's client connections to the test database, sampled
+        // on a connection of their own while the clients run.
+        const QString dbName = App().DatabaseName;
+        std::atomic<bool> running{true};
+        std::atomic<int> peak{0}, samples{0};
+        std::thread sampler([&] {
+            const QString name = QStringLiteral("load_sampler");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                db.setHostName(QStringLiteral("127.0.0.1"));
+                db.setPort(kPgPort);
+                db.setDatabaseName(QStringLiteral("postgres"));
+                db.setUserName(QStringLiteral("qingbu"));
+                db.setPassword(QStringLiteral("qingbu"));
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    q.prepare(
+                        QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND "
+                                       "backend_type = 'client backend'"));
+                    while (running) {
+                        q.addBindValue(dbName);
+                        if (q.exec() && q.next()) {
+                            peak = std::max(peak.load(), q.value(0).toInt());
+                            ++samples;
+                        }
+                        QThread::msleep(50);
+                    }
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        RunPlan plan{QStringLiteral("13900000004"), 10, 250, 4, false};
+        plan.viaPort = port;
+        runAndCheck(plan, QStringLiteral("pgbouncer"));
+        running = false;
+        sampler.join();
+        qInfo("pgbouncer: pool %d, at most %d server connections in %d samples", kPool, peak.load(),
+              samples.load());
+        QVERIFY(samples > 10);
+        QVERIFY2(peak <= kPool, qPrintable(QString::number(peak)));
     }
 
     void sqlite()
