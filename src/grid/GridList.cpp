@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "platform/Fonts.h"
 #include "grid/Grid.h"
+#include "platform/Fonts.h"
 
 namespace {
 
@@ -200,4 +200,29 @@ void GridList::onSelectionChanged()
     }
     remembered_ = target;
     Q_EMIT lineSelected(target);
+}
+
+GridSnapshot::GridSnapshot(GridList &list, const QList<QWidget *> &commands)
+    : list_(list),
+      lines_(list.lines()),
+      ids_(list.ids()),
+      selected_(list.selectedLine()),
+      remembered_(list.rememberedLine()),
+      commands_(commands)
+{
+    for (QWidget *w : commands_)
+        enabled_.append(w && w->isEnabled());
+}
+
+void GridSnapshot::restore() const
+{
+    list_.clear();
+    list_.append(lines_, ids_);
+    // The click rule must not move the selection it puts back.
+    list_.setRememberedLine(selected_);
+    list_.selectLine(selected_);
+    list_.setRememberedLine(remembered_);
+    for (int i = 0; i < commands_.size(); ++i)
+        if (QWidget *w = commands_.at(i))
+            w->setEnabled(enabled_.at(i));
 }

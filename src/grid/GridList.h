@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QList>
 #include <QListView>
 #include <QString>
 #include <QStringList>
@@ -95,4 +96,22 @@ private:
     GridLineModel *model_;
     int remembered_ = -1;
     bool inClick_ = false;
+};
+
+// What a grid window shows before a query: its lines, ids, selection and the
+// enabled state of the commands the query disables. A query that fails puts
+// it all back, so that a failure never looks like an empty or partial table.
+class GridSnapshot {
+public:
+    GridSnapshot(GridList &list, const QList<QWidget *> &commands);
+    void restore() const;
+
+private:
+    GridList &list_;
+    QStringList lines_;
+    QStringList ids_;
+    int selected_;
+    int remembered_;
+    QList<QWidget *> commands_;
+    QList<bool> enabled_;
 };

@@ -223,7 +223,7 @@ void MxEd::onActivate()
             return;
         }
         if (n.isEmpty())
-            Ui::MsgBox(QStringLiteral("连接服务器失败！"));
+            Ui::TellDbFailure(QStringLiteral("连接服务器失败！"), QString());
         else
             TellEntryGone();
         close();
@@ -364,7 +364,7 @@ void MxEd::saveBackfill()
                                           c.remark}) == QLatin1String("OK");
     });
     if (!saved) {
-        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
+        Ui::TellDbFailure(kRetry, kHint);
         return;
     }
     showSaved(c.item);
@@ -399,7 +399,7 @@ void MxEd::saveCorrection()
             close();
             return;
         }
-        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
+        Ui::TellDbFailure(kRetry, kHint);
         return;
     }
     showSaved(c.item);
@@ -452,7 +452,7 @@ void MxEd::deleteEntry()
     const AppState &app = App();
     const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
     if (ExecSql(Sql::EntryMark, {marker, app.LedgerId, entryId_}) != QStringLiteral("OK")) {
-        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, kHint);
+        Ui::TellDbFailure(kRetry, kHint);
         return;
     }
     Ui::DoEvents();

@@ -223,6 +223,11 @@ void MxLst::QueryAll()
     f.operatorName = cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString();
     f.order = cmbSort_->currentIndex();
     const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord);
+    // A failed query puts back what the window showed before it.
+    const GridSnapshot before(*lst_, rowCommands());
+    const bool balanceBefore = balanceMode_;
+    const JournalTable tableBefore = table_;
+    const QString periodBefore = period_;
     balanceMode_ = q.balanceMode;
     table_.clear();
     period_ = PeriodText(f, app.ItemWord);
@@ -235,13 +240,26 @@ void MxLst::QueryAll()
     Ui::SetBusy(true);
 
     statements_ = 1;
-    const int n = int(Journal::NumericValue(ExecSql(q.rows.sql, q.rows.params)));
+    const QString count = ExecSql(q.rows.sql, q.rows.params);
+    const int n = int(Journal::NumericValue(count));
     auto finish = [this]() {
         hideBanner();
         Ui::SetBusy(false);
         Ui::SetEnabled(this, true);
         cmd_.at(0)->setEnabled(true);
     };
+    auto fail = [&]() {
+        balanceMode_ = balanceBefore;
+        table_ = tableBefore;
+        period_ = periodBefore;
+        before.restore();
+        finish();
+        Ui::TellDbFailure(kRetry);
+    };
+    if (count.isEmpty()) {
+        fail();
+        return;
+    }
     if (n <= 0) {
         GridClosingLines(*lst_, layout());
         finish();
@@ -255,11 +273,15 @@ void MxLst::QueryAll()
     const QVector<QStringList> rows = std::move(App().ResultTable);
     App().ResultTable.clear();
     Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText);
+    // Running balances from a failed opening read would start at 0 and be
+    // wrong: such a query fails as a whole.
+    bool openingFailed = false;
     auto openings = [&]() -> const Journal::OpeningSums & {
         ++statements_;
-        const int m = int(Journal::NumericValue(ExecSql(q.opening.sql, q.opening.params)));
-        if (m > 0)
-            sums.load(App().ResultTable, m);
+        const QString m = ExecSql(q.opening.sql, q.opening.params);
+        openingFailed = m.isEmpty();
+        if (Journal::NumericValue(m) > 0)
+            sums.load(App().ResultTable, int(Journal::NumericValue(m)));
         return sums;
     };
     // The banner follows the rows at a steady pace: a repaint per row would
@@ -276,6 +298,10 @@ void MxLst::QueryAll()
     lines.reserve(2 * n + 2);
     ids.reserve(2 * n + 2);
     Journal::ComposeLines(rows, n, balanceMode_, openings, progress, lines, ids);
+    if (openingFailed) {
+        fail();
+        return;
+    }
     table_.load(rows, n, balanceMode_, sums, app.ItemWord, app.QtyWord);
     lst_->append(lines, ids);
     GridClosingLines(*lst_, layout());
@@ -379,7 +405,7 @@ void MxLst::deleteSelected()
     const AppState &app = App();
     const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
     if (ExecSql(Sql::EntryMark, {marker, app.LedgerId, id}) != QStringLiteral("OK")) {
-        Ui::MsgBox(kRetry, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("提示"));
+        Ui::TellDbFailure(kRetry);
         return;
     }
     Ui::DoEvents();
@@ -462,5 +488,8 @@ void MxLst::deleteListed()
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     Ui::DoEvents(4);
-    Ui::MsgBox(failed ? kRetry : QStringLiteral("批量删除完成！"));
+    if (failed)
+        Ui::TellDbFailure(kRetry, QString());
+    else
+        Ui::MsgBox(QStringLiteral("批量删除完成！"));
 }

@@ -620,7 +620,7 @@ void Kuang::OpenLedger()
     Ui::SetBusy(false);
     hideWait();
     if (count.isEmpty()) {
-        Ui::MsgBox(QStringLiteral("连接服务器失败！"));
+        Ui::TellDbFailure(QStringLiteral("连接服务器失败！"), QString());
         return;
     }
     if (count == QLatin1String("0")) {
@@ -757,7 +757,13 @@ void Kuang::LoginOperator()
     Ui::DoEvents(1);
     a.OperatorName = CmbUser->currentText();
     const QString count = ExecSql(Sql::OperatorLogin, {a.LedgerId, a.OperatorName});
-    if (count.isEmpty() || count == QLatin1String("0")) {
+    // A failed read says nothing about the operator: only "no row" means deleted.
+    if (count.isEmpty()) {
+        hideWait();
+        Ui::TellDbFailure();
+        return;
+    }
+    if (count == QLatin1String("0")) {
         hideWait();
         Ui::MsgBox(QStringLiteral("服务器已经删除【") + a.OperatorName + QStringLiteral("】这个操作员！"));
         return;

@@ -74,6 +74,18 @@ bool Granted(int k)
     return false;
 }
 
+void TellDbFailure(const QString &text, const QString &title)
+{
+    const AppState &a = App();
+    if (a.DbLastOutcome != DbOutcome::Corrupt) {
+        MsgBox(text, Buttons::Ok, Icon::Information, title);
+        return;
+    }
+    const QChar cr(13);
+    MsgBox(QStringLiteral("数据库文件损坏") + cr + a.Db.sqliteFile, Buttons::Ok, Icon::Exclamation,
+           QStringLiteral("警告"));
+}
+
 Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault)
 {
     if (Script *s = script()) {

@@ -22,6 +22,11 @@ Answer MsgBox(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Ic
 // Whether the operator holds right k (1..16); without it the refusal is
 // shown and false returned.
 bool Granted(int k);
+// The message after a failed statement: a damaged database file is named as
+// such (with its path), since retrying cannot help; any other failure gets
+// the caller's own text and title.
+void TellDbFailure(const QString &text = QStringLiteral("连接服务器失败，请重试！"),
+                   const QString &title = QStringLiteral("提示"));
 // Masked input; "" when cancelled.
 QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText = QString(),
                     bool masked = true);

@@ -94,16 +94,7 @@ void HzLst::onLoad()
     cmbItm_->clear();
     cmbItm_->addItem(QStringLiteral("全部") + a.ItemWord);
     cmbItm_->addItem(QString());
-    const int n = ExecSql(Sql::ItemList, {a.LedgerId}).toInt();
-    QStringList names;
-    for (int r = 1; r <= n; ++r) {
-        const QString name = App().cell(r, 0);
-        if (!name.isEmpty())
-            names.append(name);
-    }
-    // The chooser, and so the summary's lines, in pinyin order on every backend.
-    SortItemNames(names);
-    cmbItm_->addItems(names);
+    itemsRead_ = loadItems();
     cmbItm_->setCurrentIndex(0);
 
     cmbGx1_->clear();
@@ -149,6 +140,28 @@ void HzLst::hideBanner()
     cmdWait_->hide();
 }
 
+bool HzLst::loadItems()
+{
+    const QString n = ExecSql(Sql::ItemList, {App().LedgerId});
+    if (n.isEmpty())
+        return false;
+    const int rows = n.toInt();
+    QStringList names;
+    for (int r = 1; r <= rows; ++r) {
+        const QString name = App().cell(r, 0);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    // The chooser, and so the summary's lines, in pinyin order on every backend.
+    SortItemNames(names);
+    const QString typed = cmbItm_->currentText();
+    while (cmbItm_->count() > 2)
+        cmbItm_->removeItem(2);
+    cmbItm_->addItems(names);
+    cmbItm_->setEditText(typed);
+    return true;
+}
+
 void HzLst::RunSummary()
 {
     const AppState &a = App();
@@ -161,6 +174,17 @@ void HzLst::RunSummary()
     cmdWait_->raise();
     Ui::DoEvents();
     cmbTmp_->clear();
+    // Without the ledger's items every choice would look like one that
+    // matches nothing.
+    if (!itemsRead_) {
+        ++statements_;
+        itemsRead_ = loadItems();
+        if (!itemsRead_) {
+            hideBanner();
+            Ui::TellDbFailure();
+            return;
+        }
+    }
 
     QStringList names;
     for (int i = 2; i < cmbItm_->count(); ++i)
@@ -176,6 +200,10 @@ void HzLst::RunSummary()
     }
     cmbTmp_->addItems(choice.items);
 
+    const GridSnapshot before(*lst_, {cmd_.at(1)});
+    // A failed run puts back the table it replaced, the export's rows included.
+    const CellRows tableBefore = table_;
+    const QString periodBefore = period_;
     table_.clear();
     period_ = QStringLiteral("期初时间：") + start + QStringLiteral("  期末截至：") + end;
     if (const QString t = CleanTxt(typed); !t.isEmpty() && t != cmbItm_->itemText(0))
@@ -195,7 +223,16 @@ void HzLst::RunSummary()
     // One grouped statement instead of three per item; a lone item reads only
     // its own rows.
     SummarySums sums;
-    sums.read(start, end, choice.items.size() == 1 ? choice.items.first() : QString(), &statements_);
+    if (!sums.read(start, end, choice.items.size() == 1 ? choice.items.first() : QString(), &statements_)) {
+        before.restore();
+        table_ = tableBefore;
+        period_ = periodBefore;
+        Ui::SetEnabled(this, true);
+        Ui::SetBusy(false);
+        hideBanner();
+        Ui::TellDbFailure();
+        return;
+    }
 
     const bool hideZero = chk_->isChecked();
     // The banner and the list follow the items, repainted at a steady pace.

@@ -36,6 +36,8 @@ private:
     void exportTable();
     void drillDown();
     void hideBanner();
+    // Reads the ledger's items into the item chooser; false when the read failed.
+    bool loadItems();
 
     QFrame *frm_;
     QLabel *label2_;
@@ -53,4 +55,6 @@ private:
     int statements_ = 0;
     CellRows table_;
     QString period_;
+    // Whether the item chooser holds the ledger's items (its read may have failed).
+    bool itemsRead_ = false;
 };

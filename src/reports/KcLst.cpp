@@ -146,10 +146,17 @@ void KcLst::RunBalanceList()
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
 
-    const int n = ExecSql(s.sql, s.params).toInt();
+    const QString count = ExecSql(s.sql, s.params);
+    const int n = count.toInt();
     ++statements_;
     Ui::SetBusy(false);
     Ui::SetEnabled(this, true);
+    // A failure leaves the list as it was: it must not read as an empty ledger.
+    if (count.isEmpty()) {
+        cmdWait_->hide();
+        Ui::TellDbFailure();
+        return;
+    }
 
     table_.clear();
     filter_ = FilterText(cmb_->currentText().trimmed(), cmb_->itemText(0), cmbGx1_->currentIndex() == 1,

@@ -61,7 +61,7 @@ QString SummarySums::key(const QString &item) const
     return foldCase_ ? item.toCaseFolded() : item;
 }
 
-void SummarySums::read(const QString &start, const QString &end, const QString &onlyItem, int *statements)
+bool SummarySums::read(const QString &start, const QString &end, const QString &onlyItem, int *statements)
 {
     sums_.clear();
     // A backend whose "=" ignores letter case groups ABC with abc, and the
@@ -83,6 +83,7 @@ void SummarySums::read(const QString &start, const QString &end, const QString &
         s.decrease = 0.0 - NumericValue(a.cell(r, 3));
         sums_.insert(key(a.cell(r, 0)), s);
     }
+    return !n.isEmpty();
 }
 
 SummaryAmounts SummarySums::of(const QString &item) const

@@ -38,7 +38,8 @@ bool SummaryItemHidden(const SummaryAmounts &a);
 // gives an empty result. *statements is increased by the statements sent.
 class SummarySums {
 public:
-    void read(const QString &start, const QString &end, const QString &onlyItem = QString(),
+    // False when the statement failed (the sums are then empty).
+    bool read(const QString &start, const QString &end, const QString &onlyItem = QString(),
               int *statements = nullptr);
     SummaryAmounts of(const QString &item) const;
     int size() const { return sums_.size(); }

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void query();
     void emptyResults_data();
     void emptyResults();
+    void failedQueryKeepsTheList_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void failedQueryKeepsTheList();
     void loadDefaultsAndDrillDownBeforeShowing();
     void dayClamping_data();
     void dayClamping();
@@ -371,6 +373,38 @@ void TestJournal::emptyResults()
         QVERIFY(!Button(w, i)->isEnabled());
     QVERIFY(w.isEnabled());
     QVERIFY(!Ui::IsBusy());
+}
+
+void TestJournal::failedQueryKeepsTheList()
+{
+    QFETCH(QString, backend);
+    OpenLedger(kItems);
+    QVERIFY(TestDb::UseBackend(backend));
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    w.QueryAll();
+    const QStringList lines = w.list()->lines();
+    const QStringList ids = w.list()->ids();
+    w.list()->selectLine(LineOf(w, QStringLiteral("K05033270000")));
+
+    // Ordered by time the list would lose its balance column: a failed query
+    // must not leave that half done either.
+    TestDb::BreakServer();
+    Combo(w, QStringLiteral("CmbSort"))->setCurrentIndex(1);
+    QTest::mouseClick(Button(w, 0), Qt::LeftButton);
+    QCOMPARE(script.messages.value(0).title, QStringLiteral("提示"));
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    QCOMPARE(w.list()->lines(), lines);
+    QCOMPARE(w.list()->ids(), ids);
+    QCOMPARE(w.list()->selectedLine(), LineOf(w, QStringLiteral("K05033270000")));
+    QVERIFY(w.balanceMode());
+    for (int i : {0, 1, 3, 4, 5, 6})
+        QVERIFY(Button(w, i)->isEnabled());
+    QVERIFY(w.isEnabled());
+    QVERIFY(!Ui::IsBusy());
+    QVERIFY(script.unexpected.isEmpty());
 }
 
 void TestJournal::loadDefaultsAndDrillDownBeforeShowing()

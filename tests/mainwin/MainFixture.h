@@ -90,15 +90,7 @@ inline Kuang &ShowMain()
     return w;
 }
 
-// Makes every statement fail: the database cannot be reached.
-inline void BreakServer()
-{
-    AppState &a = App();
-    if (a.Db.backend == QLatin1String("sqlite"))
-        a.Db.sqliteFile = TestEnv::TempFolder();  // a folder is no database
-    else
-        a.ServerAddress = QStringLiteral("127.0.0.1:1");
-}
+using TestDb::BreakServer;
 
 // Every text shown in message boxes so far, line breaks as "\r".
 inline QStringList Texts(const Ui::Script &s)

@@ -454,8 +454,9 @@ private Q_SLOTS:
         Kuang &w = openL1();
         BreakServer();
         Button(w, "Cmd")->click();
-        QCOMPARE(Texts(s), QStringList{QStringLiteral("服务器已经删除【张三】这个操作员！")});
-        QCOMPARE(s.messages.at(0).title, QString());
+        // A failed read is no proof that the operator was deleted.
+        QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+        QCOMPARE(s.messages.at(0).title, QStringLiteral("提示"));
         QCOMPARE(w.screenMode(), 1);
         QVERIFY(!Shown(Button(w, "CmdWait")));
     }

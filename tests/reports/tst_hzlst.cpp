@@ -83,6 +83,8 @@ private Q_SLOTS:
     void drillDown();
     void pinyinOrder_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
     void pinyinOrder();
+    void failedReadsKeepTheTable_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void failedReadsKeepTheTable();
 };
 
 // The chooser and the summary's lines list items in pinyin order on every
@@ -356,3 +358,47 @@ void TestHzLst::drillDown()
 
 QTEST_MAIN(TestHzLst)
 #include "tst_hzlst.moc"
+
+void TestHzLst::failedReadsKeepTheTable()
+{
+    QFETCH(QString, backend);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    Fixture::OpenLedger();
+    SeedLedger();
+    Ui::Script script;
+    HzLst &w = OpenSummary();
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
+    QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(), QStringList());
+    lst->selectLine(3);
+    const QStringList shown = lst->lines();
+    const int selected = lst->selectedLine();
+
+    // The sums cannot be read: the table stays as it was, nothing reads as 0.
+    TestDb::BreakServer();
+    Find<QCheckBox>(w, QStringLiteral("Chk"))->setChecked(true);
+    QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
+    QCOMPARE(script.messages.value(0).title, QStringLiteral("提示"));
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    QCOMPARE(lst->lines(), shown);
+    QCOMPARE(lst->selectedLine(), selected);
+    QVERIFY(Cmd(w, 1)->isEnabled());
+    QVERIFY(w.isEnabled());
+    QVERIFY(!Find<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
+    QVERIFY(!Ui::IsBusy());
+
+    // The item list could not be read when the window opened: a run is a
+    // failure, not "no such item", and once the server is back it lists them.
+    w.close();
+    QCoreApplication::processEvents();
+    HzLst &again = OpenSummary();
+    QCOMPARE(Find<QComboBox>(again, QStringLiteral("CmbItm"))->count(), 2);
+    QTest::mouseClick(Cmd(again, 0), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    TestDb::HealServer();
+    QTest::mouseClick(Cmd(again, 0), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(), QStringList());
+    QVERIFY(Fixture::LineOf(*Find<GridList>(again, QStringLiteral("Lst")), QStringLiteral("苹果 ")) > 0);
+    QVERIFY(script.unexpected.isEmpty());
+}

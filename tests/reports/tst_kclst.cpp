@@ -92,6 +92,8 @@ private Q_SLOTS:
     void drillDown();
     void pinyinOrder_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
     void pinyinOrder();
+    void failedReadKeepsTheList_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void failedReadKeepsTheList();
 };
 
 // The chooser and the lines list items in pinyin order on every backend.
@@ -336,3 +338,31 @@ void TestKcLst::drillDown()
 
 QTEST_MAIN(TestKcLst)
 #include "tst_kclst.moc"
+
+void TestKcLst::failedReadKeepsTheList()
+{
+    QFETCH(QString, backend);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    Fixture::OpenLedger();
+    SeedLedger();
+    Ui::Script script;
+    KcLst &w = OpenBalanceList();
+    auto *lst = Find<GridList>(w, QStringLiteral("Lst"));
+    QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
+    QCOMPARE(script.takeTexts(), QStringList());
+    lst->selectLine(3);
+    const QStringList shown = lst->lines();
+
+    TestDb::BreakServer();
+    QTest::mouseClick(Cmd(w, 0), Qt::LeftButton);
+    // Never "没有符合条件的数据！": the ledger is not empty, the server is away.
+    QCOMPARE(script.messages.value(0).title, QStringLiteral("提示"));
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    QCOMPARE(lst->lines(), shown);
+    QCOMPARE(lst->selectedLine(), 3);
+    QVERIFY(Cmd(w, 1)->isEnabled());
+    QVERIFY(w.isEnabled());
+    QVERIFY(!Find<QPushButton>(w, QStringLiteral("CmdWait"))->isVisible());
+    QVERIFY(script.unexpected.isEmpty());
+}

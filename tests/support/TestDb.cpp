@@ -199,8 +199,23 @@ void ClearOdbc()
 
 namespace TestDb {
 
+namespace {
+// What BreakServer replaced.
+struct Broken {
+    QString sqliteFile;
+    QString serverAddress;
+    bool broken = false;
+};
+Broken &BrokenState()
+{
+    static Broken b;
+    return b;
+}
+}  // namespace
+
 void UseFreshSqlite()
 {
+    BrokenState().broken = false;
     ResetConnection();
     RemoveConnection(FixtureName());
     FixtureState &f = Fixture();
@@ -219,6 +234,7 @@ void UseFreshSqlite()
 
 bool UseFreshPostgres()
 {
+    BrokenState().broken = false;
     ResetConnection();
     RemoveConnection(FixtureName());
     PgSettings s;
@@ -261,6 +277,28 @@ void AddBackendRows()
 // Besides "sqlite" and "postgresql": "odbc-sqlite" (the SQLite ODBC driver
 // "SQLite3" on a fresh file, whose path must hold no ";") and "odbc-postgresql" (psqlODBC "PostgreSQL
 // Unicode" on the test server), both through the QODBC driver.
+void BreakServer()
+{
+    AppState &a = App();
+    Broken &b = BrokenState();
+    if (!b.broken)
+        b = {a.Db.sqliteFile, a.ServerAddress, true};
+    if (a.Db.backend == QLatin1String("sqlite"))
+        a.Db.sqliteFile = TestEnv::TempFolder();  // a folder is no database
+    else
+        a.ServerAddress = QStringLiteral("127.0.0.1:1");
+}
+
+void HealServer()
+{
+    Broken &b = BrokenState();
+    if (!b.broken)
+        return;
+    App().Db.sqliteFile = b.sqliteFile;
+    App().ServerAddress = b.serverAddress;
+    b.broken = false;
+}
+
 bool UseBackend(const QString &backend)
 {
     if (backend == QLatin1String("sqlite")) {

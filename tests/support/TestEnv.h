@@ -38,6 +38,11 @@ QStringList Backends();
 void AddBackendRows();
 // Switches to the named backend ("sqlite" or "postgresql"); false if unavailable.
 bool UseBackend(const QString &backend);
+// Makes every later statement of the program fail: the database cannot be
+// reached (the test's own Exec and Rows still reach it).
+void BreakServer();
+// Undoes BreakServer: the database is reachable again.
+void HealServer();
 // Runs a statement of the test's own directly (fixtures and checks only).
 bool Exec(const QString &sql, const QVariantList &params = {});
 // Rows of a query of the test's own, each row's values as text.
