@@ -359,7 +359,13 @@ private:
     {
         Need<QLineEdit>(j, QStringLiteral("TxtBZ"))->setText(bz);
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            const qsizetype before = script_.messages.size();
             j.command(0)->click();
+            // A failed query leaves the list as it was: ask again.
+            if (since(before).contains(kRetry)) {
+                Pause();
+                continue;
+            }
             const QStringList &ids = j.list()->ids();
             QList<int> lines;
             for (int i = 0; i < ids.size(); ++i)
