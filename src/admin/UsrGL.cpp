@@ -42,6 +42,7 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
 
     lst_ = new QListWidget(this);
     lst_->setObjectName(QStringLiteral("Lst"));
+    ShowVisibleText(lst_);
     lst_->setFixedWidth(TwipsToPx(this, 2200));
     body->addWidget(lst_);
 

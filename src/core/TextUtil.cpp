@@ -42,6 +42,24 @@ QString CleanTxt(const QString &s)
     return t;
 }
 
+QString VisibleText(const QString &s)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n && !IsHiddenFormatChar(p[i]))
+        ++i;
+    if (i == n)
+        return s;
+    QString t;
+    t.reserve(n - 1);
+    t.append(QStringView(s).left(i));
+    for (; i < n; ++i)
+        if (!IsHiddenFormatChar(p[i]))
+            t.append(QChar(p[i]));
+    return t;
+}
+
 namespace {
 
 // Plain decimal text of a 'g'-formatted number that may carry an exponent.

@@ -7,6 +7,18 @@
 // Cleans user text before it is stored or compared: outer blanks, apostrophes
 // and line breaks go; "," -> "，", "│" -> "|", "─" -> "-".
 QString CleanTxt(const QString &s);
+// Invisible format characters that reorder or hide text: directional marks,
+// embeddings, overrides and isolates, zero-width characters, word joiners and
+// invisible operators, the byte-order mark and the Arabic letter mark.
+inline bool IsHiddenFormatChar(char16_t c)
+{
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || c == 0x061C;
+}
+// Text as grids and lists show it: without the hidden format characters, so
+// that a stored name cannot reverse the digits beside it. Stored text and
+// conditions keep them.
+QString VisibleText(const QString &s);
 // Quantity text: 15 significant digits, at most eight decimals, never ".5".
 QString NumStr(double x);
 // Numeric value of a text, read as far as it forms a number (leading blanks,

@@ -24,7 +24,9 @@ const QChar kBottomJ(0x2534);  // ┴
 
 int CharWidth(char32_t c)
 {
-    return (c >= 0x20 && c <= 0x7E) ? 90 : 180;
+    if (c >= 0x20 && c <= 0x7E)
+        return 90;
+    return c <= 0xFFFF && IsHiddenFormatChar(char16_t(c)) ? 0 : 180;
 }
 
 // Length in UTF-16 units of the last character of s (a surrogate pair is one
@@ -108,7 +110,8 @@ int GridWidth(const QString &text)
         const char16_t c = p[i];
         if (char16_t(c - 0x20) <= 0x5E)
             w += 90;
-        else if (!(QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(p[i - 1])))
+        else if (!(QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(p[i - 1])) &&
+                 !IsHiddenFormatChar(c))
             w += 180;
     }
     return w;
@@ -153,6 +156,24 @@ QString GridRuleSegment(int w, QChar junction)
 {
     const int n = w > 0 ? (w + 179) / 180 : 0;
     return QString(n, kRule) + junction;
+}
+
+QList<GridRun> GridRuns(const QString &line)
+{
+    QList<GridRun> out;
+    qsizetype start = 0;
+    int left = 0;
+    while (start < line.size()) {
+        qsizetype bar = line.indexOf(kBar, start);
+        const qsizetype end = bar < 0 ? line.size() : bar + 1;
+        const QString piece = line.mid(start, end - start);
+        QString shown = VisibleText(piece);
+        if (!shown.isEmpty())
+            out.append({left, std::move(shown)});
+        left += GridWidth(piece);
+        start = end;
+    }
+    return out;
 }
 
 bool IsGridRuleLine(const QString &line)

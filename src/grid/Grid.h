@@ -17,8 +17,9 @@ class QWidget;
 // balance list (KcLst): every line is plain text, cells are cut or filled to a
 // fixed width and closed by "│"; rule lines are made of "─" with "┼" / "┴".
 //
-// Widths are in units: U+0020..U+007E count 90, every other character 180
-// (a character outside the BMP counts once, 180).
+// Widths are in units: U+0020..U+007E count 90, the hidden format characters
+// (IsHiddenFormatChar) 0, every other character 180 (a character outside the
+// BMP counts once, 180).
 
 // The three layouts; the journal has two, with and without the running-balance
 // column.
@@ -76,6 +77,15 @@ QString BalanceDataLine(const QString &item, double quantity);
 // "   合计：" cell and the number field, without the two spaces.
 QString BalanceTotalsLine(double total);
 QString BalanceBlankLine();
+
+// A line as the list paints it: each cell (the text up to and including its
+// bar; the remark after the last bar) as its own run, with its left edge in
+// units, the hidden format characters dropped.
+struct GridRun {
+    int left;
+    QString text;
+};
+QList<GridRun> GridRuns(const QString &line);
 
 // Whether line is a rule line (its first character is "─").
 bool IsGridRuleLine(const QString &line);

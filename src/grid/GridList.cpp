@@ -15,9 +15,17 @@ namespace {
 // so that the bars and junctions of consecutive lines join into unbroken
 // column rules, as in a printed table (the font's own line height leaves a
 // gap between them).
+//
+// Each cell is painted as a left-to-right run of its own at the place its
+// width units give it, clipped to its column: right-to-left letters in an
+// item name cannot carry the digits of the next cell across, and a glyph
+// wider than its units cannot push the bars out of line.
 class GridLineDelegate : public QStyledItemDelegate {
 public:
-    GridLineDelegate(int baseline, QObject *parent) : QStyledItemDelegate(parent), baseline_(baseline) {}
+    GridLineDelegate(int baseline, int halfPx, QObject *parent)
+        : QStyledItemDelegate(parent), baseline_(baseline), halfPx_(halfPx)
+    {
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -34,14 +42,31 @@ public:
                                                                               : QPalette::Inactive;
         painter->save();
         painter->setFont(o.font);
+        painter->setLayoutDirection(Qt::LeftToRight);
         painter->setPen(o.palette.color(
             group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(QPoint(o.rect.left() + 2, o.rect.top() + baseline_), text);
+        const int x0 = o.rect.left() + 2;
+        const int y = o.rect.top() + baseline_;
+        const QChar bar(0x2502);
+        for (const GridRun &run : GridRuns(text)) {
+            const bool closed = run.text.endsWith(bar);
+            const QString cell = closed ? run.text.chopped(1) : run.text;
+            const int left = x0 + run.left / 90 * halfPx_;
+            const int right = closed ? left + (GridWidth(cell) + 89) / 90 * halfPx_ : o.rect.right() + 1;
+            painter->save();
+            painter->setClipRect(QRect(left, o.rect.top(), std::max(0, right - left), o.rect.height()),
+                                 Qt::IntersectClip);
+            painter->drawText(QPoint(left, y), cell);
+            painter->restore();
+            if (closed)
+                painter->drawText(QPoint(right, y), QString(bar));
+        }
         painter->restore();
     }
 
 private:
     int baseline_;
+    int halfPx_;
 };
 
 }  // namespace
@@ -115,9 +140,9 @@ GridList::GridList(QWidget *parent) : QListView(parent), model_(new GridLineMode
     const QFontMetrics fm(font());
     const QRect bar = fm.tightBoundingRect(QString(QChar(0x2502)));
     const bool barFits = bar.height() > 0 && bar.height() <= fm.height();
-    model_->setMetrics(fm.horizontalAdvance(QLatin1Char('0')), barFits ? bar.height() : fm.height());
-    if (barFits)
-        setItemDelegate(new GridLineDelegate(-bar.top(), this));
+    const int halfPx = fm.horizontalAdvance(QLatin1Char('0'));
+    model_->setMetrics(halfPx, barFits ? bar.height() : fm.height());
+    setItemDelegate(new GridLineDelegate(barFits ? -bar.top() : fm.ascent(), halfPx, this));
     setModel(model_);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -26,6 +26,8 @@ private Q_SLOTS:
 
     void cleanTxt_data();
     void cleanTxt();
+    void visibleText_data();
+    void visibleText();
     void numStr_data();
     void numStr();
     void dateAndTime();
@@ -52,6 +54,9 @@ void TstTextUtil::cleanTxt_data()
     QTest::newRow("blank before apostrophe stays") << u"' x'"_qs << u" x"_qs;
     QTest::newRow("full-width comma untouched") << u"a，b"_qs << u"a，b"_qs;
     QTest::newRow("empty") << QString() << QString();
+    // Stored text keeps hidden format characters; only what is shown drops them.
+    QTest::newRow("format characters stay")
+        << u" \u202E5.4321\u2066\u200B\uFEFF "_qs << u"\u202E5.4321\u2066\u200B\uFEFF"_qs;
 }
 
 void TstTextUtil::cleanTxt()
@@ -59,6 +64,28 @@ void TstTextUtil::cleanTxt()
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(CleanTxt(in), out);
+}
+
+void TstTextUtil::visibleText_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("plain text unchanged") << u"苹果 12"_qs << u"苹果 12"_qs;
+    QTest::newRow("override") << u"\u202E5.4321"_qs << u"5.4321"_qs;
+    QTest::newRow("every range, ends included")
+        << u"a\u200B\u200Fb\u202A\u202Ec\u2060\u2064d\u2066\u2069e\uFEFF\u061Cf"_qs << u"abcdef"_qs;
+    QTest::newRow("neighbours stay") << u"\u200A\u2010\u2029\u202F\u2065\u206A\u061B\uFEFE"_qs
+                                     << u"\u200A\u2010\u2029\u202F\u2065\u206A\u061B\uFEFE"_qs;
+    QTest::newRow("only hidden characters") << u"\u202E\u2067"_qs << QString();
+    QTest::newRow("right-to-left letters stay") << u"\u05D0\u0627"_qs << u"\u05D0\u0627"_qs;
+    QTest::newRow("surrogate pair stays") << u"\U0001F600\u200B"_qs << u"\U0001F600"_qs;
+}
+
+void TstTextUtil::visibleText()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(VisibleText(in), out);
 }
 
 void TstTextUtil::numStr_data()

@@ -4,14 +4,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
 #include "core/AppState.h"
-#include "platform/Ui.h"
+#include "core/TextUtil.h"
 #include "grid/Grid.h"
+#include "platform/Fonts.h"
+#include "platform/Ui.h"
 #include "support/TestEnv.h"
 
 using namespace Qt::StringLiterals;
@@ -99,6 +103,9 @@ private Q_SLOTS:
     void dataAndTotalsLines();
     void itemOfLine_data();
     void itemOfLine();
+    void hiddenFormatCharacters_data();
+    void hiddenFormatCharacters();
+    void cellsPaintedInTheirColumns();
     void clickRule_data();
     void clickRule();
     void clickOnTheList();
@@ -132,6 +139,13 @@ void TstGrid::width_data()
     QTest::newRow("tab and control") << u"\t\x01"_s << 360;
     QTest::newRow("latin-1") << u"é"_s << 180;
     QTest::newRow("emoji counts once") << u"a😀"_s << 270;
+    QTest::newRow("hidden format characters count nothing")
+        << u"\u200B\u200C\u200D\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2060\u2061\u2062\u2063"
+           u"\u2064\u2066\u2067\u2068\u2069\uFEFF\u061C"_s
+        << 0;
+    QTest::newRow("override between digits") << u"12\u202E34"_s << 360;
+    QTest::newRow("neighbours of the ranges count")
+        << u"\u200A\u2010\u2029\u2030\u2065\u206A\u061B"_s << 1260;
 }
 
 void TstGrid::width()
@@ -332,6 +346,108 @@ void TstGrid::itemOfLine_data()
     QTest::newRow("spacer") << 13 << QString();
     QTest::newRow("bottom") << 14 << QString();
     QTest::newRow("beyond the list") << 40 << QString();
+}
+
+void TstGrid::hiddenFormatCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("remark");
+    QTest::newRow("right-to-left override") << u"\u202E苹果"_s << u"\u202E5.4321"_s;
+    QTest::newRow("override mid name") << u"螺丝\u202E12"_s << u"ab\u202Ecd"_s;
+    QTest::newRow("embeddings and pop") << u"\u202A甲\u202B乙\u202C"_s << u"\u202Dx\u202C"_s;
+    QTest::newRow("isolates") << u"\u2066a\u2067b\u2068c\u2069"_s << u"\u2067-5\u2069"_s;
+    QTest::newRow("marks") << u"\u200E\u200F\u061Cname"_s << u"\u200F"_s;
+    QTest::newRow("zero-width and joiners")
+        << u"a\u200Bb\u200Cc\u200Dd\u2060e"_s << u"\u2061\u2062\u2063\u2064"_s;
+    QTest::newRow("byte-order mark") << u"\uFEFF梨"_s << u"\uFEFF"_s;
+    QTest::newRow("many overrides in a long name") << QString(u"\u202E甲"_s).repeated(30) << QString();
+    QTest::newRow("hebrew letters stay") << u"\u05D0\u05D1 12"_s << u"\u05D2"_s;
+}
+
+// A name or remark holding hidden format characters: the cells keep their
+// columns, the painted runs carry none of them, and the line still leads to
+// the stored name.
+void TstGrid::hiddenFormatCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, remark);
+    const QString plain = VisibleText(name);
+    QVERIFY(!name.isEmpty());
+    for (const QChar c : plain)
+        QVERIFY(!IsHiddenFormatChar(c.unicode()));
+
+    const QList<QPair<QString, QString>> lines{
+        {JournalDataLine(u"管理员"_s, u"2013-01-11 08:51"_s, name, 1234.5, 12.0, remark),
+         JournalDataLine(u"管理员"_s, u"2013-01-11 08:51"_s, plain, 1234.5, 12.0, VisibleText(remark))},
+        {JournalDataLine(name, u"2013-01-11 08:51"_s, u"苹果"_s, -12, std::nullopt, remark),
+         JournalDataLine(plain, u"2013-01-11 08:51"_s, u"苹果"_s, -12, std::nullopt, VisibleText(remark))},
+        {SummaryDataLine(name, 1, 1234.5, 12, 3), SummaryDataLine(plain, 1, 1234.5, 12, 3)},
+        {BalanceDataLine(name, 1234.5), BalanceDataLine(plain, 1234.5)},
+    };
+    for (const auto &[line, reference] : lines) {
+        QCOMPARE(Junctions(line), Junctions(reference));
+        QCOMPARE(GridWidth(line), GridWidth(reference));
+        const QList<GridRun> runs = GridRuns(line);
+        const QList<GridRun> expected = GridRuns(reference);
+        QCOMPARE(runs.size(), expected.size());
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            QCOMPARE(runs.at(i).left, expected.at(i).left);
+            QCOMPARE(runs.at(i).text, expected.at(i).text);
+            for (const QChar c : runs.at(i).text)
+                QVERIFY2(!IsHiddenFormatChar(c.unicode()), qPrintable(QString::number(c.unicode(), 16)));
+        }
+        // The digits stay in the runs of their own cells.
+        QVERIFY(runs.size() >= 2);
+    }
+
+    // The stored name is found again, whole or cut to its cell.
+    GridList list;
+    Fill(list, GridLayout::Summary, {SummaryDataLine(name, 0, 1, 0, 1)}, {}, SummaryTotalsLine(0, 1, 0, 1));
+    QComboBox chooser;
+    chooser.addItems({u"全部物品"_s, QString(), plain + u"x"_s, name});
+    QCOMPARE(GridItemOfLine(list, 3, chooser), name);
+    GridList balance;
+    Fill(balance, GridLayout::Balance, {BalanceDataLine(name, 1)}, {}, BalanceTotalsLine(1));
+    QCOMPARE(GridItemOfLine(balance, 3, chooser), name);
+}
+
+// The list paints each cell at its column: a name with hidden format
+// characters paints as the same name without them, and right-to-left letters
+// change nothing outside the item cell.
+void TstGrid::cellsPaintedInTheirColumns()
+{
+    const auto paint = [](const QString &line) {
+        GridList list;
+        list.resize(1400, 80);
+        list.append(line);
+        list.show();
+        QCoreApplication::processEvents();
+        QImage img(list.viewport()->size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        list.viewport()->render(&img);
+        return img.copy(list.visualRect(list.lineModel()->index(0)));
+    };
+    const auto line = [](const QString &item) {
+        return JournalDataLine(u"管理员"_s, u"2013-01-11 08:51"_s, item, 1234.5, 12.0, u"x"_s);
+    };
+    const QImage blank = paint(line(QString()));
+    // The item cell runs from 2880 to 5940 units, its bar follows.
+    const int halfPx = QFontMetrics(GridFont()).horizontalAdvance(QLatin1Char('0'));
+    const int left = 2 + 2880 / 90 * halfPx, right = 2 + 5940 / 90 * halfPx;
+    const auto sameOutsideItem = [&](const QImage &a) {
+        if (a.size() != blank.size())
+            return false;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if ((x < left || x >= right) && a.pixel(x, y) != blank.pixel(x, y))
+                    return false;
+        return true;
+    };
+    for (const QString &name : {u"\u202E苹果"_s, u"苹\u2067果\u200B"_s, u"\u202E1234.5"_s})
+        QCOMPARE(paint(line(name)), paint(line(VisibleText(name))));
+    for (const QString &name : {u"\u202E苹果"_s, u"\u05D0\u05D1\u05D2 12"_s, u"\u0627\u0644 5.4321"_s,
+                                QString(u"\u05D0"_s).repeated(80)})
+        QVERIFY2(sameOutsideItem(paint(line(name))), qPrintable(name));
 }
 
 void TstGrid::itemOfLine()

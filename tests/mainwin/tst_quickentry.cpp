@@ -233,6 +233,13 @@ private Q_SLOTS:
             {"ascii comma", "螺丝", "+1,000", "螺丝", 1, "，000", "+1"},
             {"second point", "螺丝", "+1.2.3 备注", "螺丝", 1.2, "备注", "+1.2.3"},
             {"apostrophe", "O'Brien", "+2 it's", "OBrien", 2, "its", "+2"},
+            // Hidden format characters are stored as typed; only what the
+            // grids and lists show drops them.
+            {"right-to-left override", "A\u202EB", "+12 \u202E5.4321", "A\u202EB", 12, "\u202E5.4321", "+12"},
+            {"isolate and zero-width space", "\u2067螺\u200B丝\u2069", "+3 \u2066x\u2069",
+             "\u2067螺\u200B丝\u2069", 3, "\u2066x\u2069", "+3"},
+            {"byte-order mark and Arabic letter mark", "\uFEFF钉\u061C", "-1 \u200F备注", "\uFEFF钉\u061C",
+             -1, "\u200F备注", "-1"},
         };
         for (const QString &b : TestDb::Backends()) {
             for (const auto &c : cases)
