@@ -10,6 +10,7 @@
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
+#include "core/ProcessGuard.h"
 #include "core/Sql.h"
 #include "platform/Ui.h"
 
@@ -66,7 +67,7 @@ void UsrPwd::setOperator(const QString &name)
 void UsrPwd::ChangePassword()
 {
     // The password is taken exactly as typed: blanks and apostrophes count.
-    const QString typed = txt_[1]->text();
+    QString typed = txt_[1]->text();
     if (typed != txt_[2]->text()) {
         Ui::MsgBox(QStringLiteral("两次输入的密码不相同！"));
         return;
@@ -76,11 +77,14 @@ void UsrPwd::ChangePassword()
         return;
     }
     const QString hash = HashPassword(typed);
+    WipeString(typed);
     if (hash.isEmpty() || ExecSql(Sql::OperatorSetPassword, {hash, App().LedgerId, App().OperatorName}) !=
                               QLatin1String("OK")) {
         Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
         return;
     }
+    txt_[1]->clear();
+    txt_[2]->clear();
     App().DialogReply = QStringLiteral("OK");
     accept();
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "core/ProcessGuard.h"
 #include "mainwin/Start.h"
 #include "platform/Fonts.h"
 #include "platform/Form.h"
@@ -7,6 +8,10 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything else runs or is started: the connection settings leave
+    // the environment, and the process leaves core dumps.
+    const DeploymentEnv env = TakeDeploymentEnvironment();
+    MakeProcessUndumpable();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qingbu"));
     QApplication::setFont(WindowFont());
@@ -14,7 +19,7 @@ int main(int argc, char *argv[])
     // The program ends through its exit question or the tray menu, not when
     // the last window is hidden into the tray.
     QApplication::setQuitOnLastWindowClosed(false);
-    RunStartup(QCoreApplication::applicationDirPath());
+    RunStartup(QCoreApplication::applicationDirPath(), env);
     const int rc = QApplication::exec();
     DiscardAllForms();
     return rc;

@@ -80,6 +80,10 @@ struct AppState {
     // How the last ExecSql / QueryOne / ExecSqlPair ended.
     DbOutcome DbLastOutcome = DbOutcome::Ok;
 
+    // Lines of the deployment files that were refused, and files not read;
+    // shown once the program has started.
+    QStringList ConfigProblems;
+
     QString VendorWebPage;     // the vendor's web page address
     QStringList AboutLines;    // contact lines for the about box
     QString VendorHotline;     // hotline shown on the ledger-management screen

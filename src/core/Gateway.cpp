@@ -17,6 +17,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"
+#include "core/DeploymentFile.h"
 #include "core/IdleClose.h"
 #include "core/Schema.h"
 
@@ -117,7 +118,8 @@ bool OpenNew()
     {
         QSqlDatabase db;
         if (a.Db.backend == QLatin1String("sqlite")) {
-            if (a.Db.sqliteFile.isEmpty())
+            // An empty name or ":memory:" would open a fresh empty database.
+            if (!SqliteFileProblem(a.Db.sqliteFile).isEmpty())
                 return false;
             QDir().mkpath(QFileInfo(a.Db.sqliteFile).absolutePath());
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PoolName());

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include "core/ProcessGuard.h"
+
 namespace {
 
 bool SodiumReady()
@@ -23,12 +25,15 @@ QString HashPassword(const QString &plain)
 {
     if (plain.isEmpty())
         return QStringLiteral("");
-    const QByteArray utf8 = plain.toUtf8();
+    QByteArray utf8 = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES] = {};
-    if (!SodiumReady() ||
+    const bool hashed =
+        SodiumReady() &&
         crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
                               crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+                              crypto_pwhash_ALG_ARGON2ID13) == 0;
+    WipeBytes(utf8);
+    if (!hashed) {
         // Never "" for a password, nor the plain text: the caller sees the
         // failure and stores nothing.
         return {};
@@ -47,7 +52,9 @@ bool VerifyPassword(const QString &stored, const QString &typed)
     if (typed.isEmpty() || !SodiumReady())
         return false;
     const QByteArray h = hash.toLatin1();
-    const QByteArray t = typed.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), t.constData(),
-                                    static_cast<unsigned long long>(t.size())) == 0;
+    QByteArray t = typed.toUtf8();
+    const bool ok = crypto_pwhash_str_verify(h.constData(), t.constData(),
+                                             static_cast<unsigned long long>(t.size())) == 0;
+    WipeBytes(t);
+    return ok;
 }

@@ -1,12 +1,14 @@
 #include "core/Startup.h"
 
 #include <QDir>
-#include <QProcessEnvironment>
-#include <QSettings>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/AppState.h"
+#include "core/DeploymentFile.h"
 
 QString FolderWithSeparator(const QString &folder)
 {
@@ -22,7 +24,7 @@ QString FolderWithSeparator(const QString &folder)
     return f;
 }
 
-void InitAppState(AppState &app, const QString &programFolder)
+void InitAppState(AppState &app, const QString &programFolder, const DeploymentEnv &env)
 {
     app.VersionText = QStringLiteral("2.0");
     app.ProductTitle = QStringLiteral("晴簿云记账软件");
@@ -30,50 +32,74 @@ void InitAppState(AppState &app, const QString &programFolder)
     app.AppFolder = FolderWithSeparator(programFolder);
     app.SettingsKey = QStringLiteral("FR");
     app.VersionText = app.SettingsKey + app.VersionText;
-    LoadDeploymentConfig(app, programFolder);
+    LoadDeploymentConfig(app, programFolder, env);
+}
+
+QString DefaultSqliteFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/qingbu/qingbu.sqlite");
 }
 
 namespace {
 // The user's own deployment file.
-QString UserDeploymentFile()
+QString UserDeploymentFile(const DeploymentEnv &env)
 {
-    const QString env = qEnvironmentVariable("QINGBU_CONFIG");
-    if (!env.isEmpty())
-        return env;
+    const QString named = env.value(QStringLiteral("QINGBU_CONFIG"));
+    if (!named.isEmpty())
+        return named;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/qingbu/qingbu.ini");
 }
 
 // One configuration value: [section] key in the files, QINGBU_<NAME> in the environment.
 struct Source {
-    QSettings program;
-    QSettings user;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    Source(const QString &programFile, const QString &userFile)
-        : program(programFile, QSettings::IniFormat), user(userFile, QSettings::IniFormat)
+    DeploymentFile program;
+    DeploymentFile user;
+    const DeploymentEnv &env;
+    QString programFolder;
+    Source(const QString &programFile, const QString &userFile, const DeploymentEnv &e, const QString &folder)
+        : program(ReadDeploymentFile(programFile)),
+          user(ReadDeploymentFile(userFile)),
+          env(e),
+          programFolder(folder)
     {
+    }
+    // The value and the folder a relative path in it is taken from; nullopt
+    // when nothing sets the key.
+    std::optional<std::pair<QString, QString>> find(const QString &key, const QString &envName) const
+    {
+        std::optional<std::pair<QString, QString>> v;
+        if (program.values.contains(key))
+            v = {program.values.value(key), QFileInfo(program.path).absolutePath()};
+        if (user.values.contains(key))
+            v = {user.values.value(key), QFileInfo(user.path).absolutePath()};
+        if (env.contains(envName))
+            v = {env.value(envName), programFolder};
+        return v;
     }
     QString get(const QString &key, const QString &envName, const QString &fallback = QString()) const
     {
-        QString v = fallback;
-        if (program.contains(key))
-            v = program.value(key).toString();
-        if (user.contains(key))
-            v = user.value(key).toString();
-        if (env.contains(envName))
-            v = env.value(envName);
-        return v;
+        const auto v = find(key, envName);
+        return v ? v->first : fallback;
     }
     QStringList lines(const QString &section, const QString &envName) const
     {
-        // key1, key2, ... in the files; lines separated by "|" in the environment
+        // line1, line2, ... in the files; lines separated by "|" in the environment
+        const auto has = [&section](const DeploymentFile &f) {
+            const QString prefix = section + QLatin1Char('/');
+            for (auto it = f.values.constBegin(); it != f.values.constEnd(); ++it)
+                if (it.key().startsWith(prefix))
+                    return true;
+            return false;
+        };
+        const DeploymentFile &file = has(user) ? user : program;
         QStringList out;
-        const QSettings *file = user.childGroups().contains(section) ? &user : &program;
         for (int i = 1; i < 50; ++i) {
             const QString k = section + QStringLiteral("/line") + QString::number(i);
-            if (!file->contains(k))
+            if (!file.values.contains(k))
                 break;
-            out.append(file->value(k).toString());
+            out.append(file.values.value(k));
         }
         if (env.contains(envName))
             out = env.value(envName).split(QLatin1Char('|'));
@@ -83,9 +109,11 @@ struct Source {
 
 }  // namespace
 
-void LoadDeploymentConfig(AppState &app, const QString &programFolder)
+void LoadDeploymentConfig(AppState &app, const QString &programFolder, const DeploymentEnv &env)
 {
-    const Source src(QDir(programFolder).filePath(QStringLiteral("qingbu.ini")), UserDeploymentFile());
+    const Source src(QDir(programFolder).filePath(QStringLiteral("qingbu.ini")), UserDeploymentFile(env), env,
+                     programFolder);
+    app.ConfigProblems = src.program.problems + src.user.problems;
     app.Db.backend = src.get(QStringLiteral("database/backend"), QStringLiteral("QINGBU_BACKEND"),
                              QStringLiteral("sqlite"))
                          .trimmed()
@@ -102,10 +130,21 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder)
                           .trimmed()
                           .toInt(&idleOk);
     app.Db.idleCloseMs = idleOk && idleS >= 0 ? std::min(idleS, 1000000) * 1000 : DbConfig().idleCloseMs;
-    app.Db.sqliteFile = src.get(QStringLiteral("database/sqlite_file"), QStringLiteral("QINGBU_SQLITE_FILE"));
-    if (app.Db.sqliteFile.isEmpty())
-        app.Db.sqliteFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                            QStringLiteral("/qingbu/qingbu.sqlite");
+    // A relative path is taken from the folder of the file that names it,
+    // never from the working folder; an empty path or ":memory:" is refused.
+    if (const auto file =
+            src.find(QStringLiteral("database/sqlite_file"), QStringLiteral("QINGBU_SQLITE_FILE"))) {
+        const QString problem = SqliteFileProblem(file->first);
+        if (problem.isEmpty()) {
+            app.Db.sqliteFile = QDir::cleanPath(QDir(file->second).absoluteFilePath(file->first));
+        } else {
+            app.Db.sqliteFile.clear();
+            if (app.Db.backend == QLatin1String("sqlite"))
+                app.ConfigProblems << problem;
+        }
+    } else {
+        app.Db.sqliteFile = DefaultSqliteFile();
+    }
     app.VendorWebPage = src.get(QStringLiteral("vendor/web"), QStringLiteral("QINGBU_WEB"));
     app.VendorHotline = src.get(QStringLiteral("vendor/hotline"), QStringLiteral("QINGBU_HOTLINE"));
     app.ProductLines = src.lines(QStringLiteral("products"), QStringLiteral("QINGBU_PRODUCTS"));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "core/ProcessGuard.h"
+
 struct AppState;
 
 // The folder with the platform's separator at its end; a folder that already
@@ -10,9 +12,14 @@ QString FolderWithSeparator(const QString &folder);
 
 // Fills the start-up fields of the state: product and version texts, program
 // folder, settings key and the deployment configuration. Opens no connection.
-void InitAppState(AppState &app, const QString &programFolder);
+void InitAppState(AppState &app, const QString &programFolder,
+                  const DeploymentEnv &env = ReadDeploymentEnvironment());
 
 // Reads the deployment configuration: the INI file beside the program,
-// overridden by the user's own file, overridden by QINGBU_* environment
-// variables. With nothing configured the embedded SQLite file is used.
-void LoadDeploymentConfig(AppState &app, const QString &programFolder);
+// overridden by the user's own file (QINGBU_CONFIG names another), overridden
+// by the QINGBU_* variables of env. With nothing configured the embedded
+// SQLite file is used. Refused lines and files land in app.ConfigProblems.
+void LoadDeploymentConfig(AppState &app, const QString &programFolder,
+                          const DeploymentEnv &env = ReadDeploymentEnvironment());
+// The embedded database in the user's data folder.
+QString DefaultSqliteFile();

@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
+#include "core/ProcessGuard.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "journal/JournalLogic.h"
@@ -425,7 +426,7 @@ void MxLst::deleteListed()
                             QStringLiteral("    如果想放弃删除，请点击【取消】按钮；");
     const QString stored = QueryOne(Sql::OperatorPassword, {app.LedgerId, app.OperatorName});
     if (!stored.isEmpty()) {
-        const QString typed = Ui::InputPrompt(
+        QString typed = Ui::InputPrompt(
             QStringLiteral("警告"),
             warning + CR + CR +
                 QStringLiteral(
@@ -433,7 +434,9 @@ void MxLst::deleteListed()
             QString(), true);
         if (typed.isEmpty())
             return;
-        if (!VerifyPassword(stored, typed)) {
+        const bool right = VerifyPassword(stored, typed);
+        WipeString(typed);
+        if (!right) {
             Ui::MsgBox(QStringLiteral("密码输入错误，删除操作取消！"));
             return;
         }

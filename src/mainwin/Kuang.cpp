@@ -20,6 +20,7 @@
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/Pinyin.h"
+#include "core/ProcessGuard.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "mainwin/Hooks.h"
@@ -770,7 +771,11 @@ void Kuang::LoginOperator()
     }
     const QString stored = a.cell(1, 0);
     const QString flags = a.cell(1, 1);
-    if (!VerifyPassword(stored, TxtPwd->text())) {
+    // The typed password is let go as soon as it has served: checked, and
+    // remembered when asked for.
+    QString typed = TxtPwd->text();
+    if (!VerifyPassword(stored, typed)) {
+        WipeString(typed);
         hideWait();
         Ui::MsgBox(QStringLiteral("密码错误，您不能登入！"), Ui::Buttons::Ok, Ui::Icon::Information,
                    QStringLiteral("提示"));
@@ -798,9 +803,9 @@ void Kuang::LoginOperator()
         UserSettings::SetRememberedPassword(a.LedgerId, a.OperatorName, QString());
         UserSettings::SetAutoLogin(QStringLiteral("0"));
     } else {
-        UserSettings::SetRememberedPassword(a.LedgerId, a.OperatorName, TxtPwd->text());
+        UserSettings::SetRememberedPassword(a.LedgerId, a.OperatorName, typed);
         if (Chk->isChecked()) {
-            if (TxtPwd->text().isEmpty())
+            if (typed.isEmpty())
                 Ui::MsgBox(a.OperatorName + QStringLiteral("，您好！您还没有设置密码！") + CR + CR +
                            QStringLiteral("只有设置密码后才可以设置自动登入！"));
             else
@@ -809,6 +814,8 @@ void Kuang::LoginOperator()
             UserSettings::SetAutoLogin(QStringLiteral("0"));
         }
     }
+    WipeString(typed);
+    TxtPwd->clear();
     Ui::DoEvents(3);
     Chk->hide();
     Chk2->hide();

@@ -35,7 +35,12 @@ void Start::onLoad()
 
 void RunStartup(const QString &programFolder)
 {
-    InitAppState(App(), programFolder);
+    RunStartup(programFolder, TakeDeploymentEnvironment());
+}
+
+void RunStartup(const QString &programFolder, const DeploymentEnv &env)
+{
+    InitAppState(App(), programFolder, env);
     Ui::InstallCoreHooks();
     Start &splash = form<Start>();
     splash.showModeless();
@@ -43,4 +48,9 @@ void RunStartup(const QString &programFolder)
     form<Kuang>().showModeless();
     Ui::DoEvents(1);
     splash.close();
+    // What the deployment files held that could not be taken, once the
+    // window is up.
+    if (!App().ConfigProblems.isEmpty())
+        Ui::MsgBox(App().ConfigProblems.join(QChar(13)), Ui::Buttons::Ok, Ui::Icon::Exclamation,
+                   QStringLiteral("配置文件"));
 }

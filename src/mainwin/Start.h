@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProcessGuard.h"
+
 #include "platform/Form.h"
 
 class QLabel;
@@ -19,3 +21,5 @@ private:
 
 // The start-up sequence: state, splash, main window, splash closed.
 void RunStartup(const QString &programFolder);
+// The same with the QINGBU_* variables already taken from the environment.
+void RunStartup(const QString &programFolder, const DeploymentEnv &env);

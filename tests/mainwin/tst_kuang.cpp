@@ -431,6 +431,8 @@ private Q_SLOTS:
             QCOMPARE(w.screenMode(), 2);
             QCOMPARE(App().Permissions, permissions);
             QCOMPARE(UserSettings::LastOperator(QStringLiteral("L1")), QStringLiteral("张三"));
+            // The typed password is let go once checked.
+            QCOMPARE(Edit(w, "TxtPwd")->text(), QString());
         } else {
             QCOMPARE(Texts(s), QStringList{QStringLiteral("密码错误，您不能登入！")});
             QCOMPARE(s.messages.at(0).title, QStringLiteral("提示"));

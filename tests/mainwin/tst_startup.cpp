@@ -1,8 +1,12 @@
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 
 #include "core/AppState.h"
+#include "core/ProcessGuard.h"
 #include "mainwin/Kuang.h"
 #include "mainwin/Start.h"
 #include "platform/Form.h"
@@ -89,7 +93,55 @@ private Q_SLOTS:
         QCOMPARE(App().VersionText, QStringLiteral("FR2.0"));
         // Without any connection settings the ledger-management screen is up.
         QCOMPARE(k->screenMode(), 0);
+        QVERIFY(script.messages.isEmpty());
         TestEnv::ResetState();
+    }
+
+    // The connection settings reach the state but leave the environment
+    // before the first window: a program started later does not see them.
+    void secretsLeaveTheEnvironment()
+    {
+        const QList<QPair<QByteArray, QByteArray>> vars{{"QINGBU_SERVER", "db.example.lan:5432"},
+                                                        {"QINGBU_DATABASE", "ledgers"},
+                                                        {"QINGBU_UID", "client"},
+                                                        {"QINGBU_PWD", "s3cr,et;\"x\" #1"}};
+        for (const auto &[name, value] : vars)
+            qputenv(name.constData(), value);
+        qputenv("QINGBU_BACKEND", "postgresql");
+        Ui::Script script;
+        RunStartup(TestEnv::TempFolder() + QStringLiteral("/program"));
+        QCOMPARE(App().ServerAddress, QStringLiteral("db.example.lan:5432"));
+        QCOMPARE(App().DatabaseName, QStringLiteral("ledgers"));
+        QCOMPARE(App().DbUserId, QStringLiteral("client"));
+        QCOMPARE(App().DbPassword, QStringLiteral("s3cr,et;\"x\" #1"));
+        for (const auto &[name, value] : vars)
+            QVERIFY2(!qEnvironmentVariableIsSet(name.constData()), name.constData());
+        // What a program opened from here inherits.
+        QProcess env;
+        env.start(QStringLiteral("env"), {});
+        QVERIFY(env.waitForFinished(10000));
+        const QByteArray seen = env.readAllStandardOutput();
+        QVERIFY(seen.contains("QINGBU_BACKEND=postgresql"));
+        for (const auto &[name, value] : vars) {
+            QVERIFY2(!seen.contains(name), name.constData());
+            QVERIFY(!seen.contains(value));
+        }
+        qunsetenv("QINGBU_BACKEND");
+        TestEnv::ResetState();
+        TestEnv::Init();
+    }
+
+    void processNotDumpable()
+    {
+        const bool marked = MakeProcessUndumpable();
+#if defined(__SANITIZE_ADDRESS__)
+        QVERIFY(!marked);
+        QSKIP("AddressSanitizer builds stay dumpable for the leak checker");
+#else
+        QVERIFY(marked);
+        QVERIFY(ProcessIsUndumpable());
+        QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+#endif
     }
 };
 
