@@ -19,7 +19,9 @@
 #include "core/ConnectString.h"
 #include "core/DeploymentFile.h"
 #include "core/IdleClose.h"
+#include "core/PrivateFiles.h"
 #include "core/Schema.h"
+#include "core/Startup.h"
 
 namespace {
 
@@ -121,7 +123,16 @@ bool OpenNew()
             // An empty name or ":memory:" would open a fresh empty database.
             if (!SqliteFileProblem(a.Db.sqliteFile).isEmpty())
                 return false;
-            QDir().mkpath(QFileInfo(a.Db.sqliteFile).absolutePath());
+            // The embedded database in the program's own folder is the
+            // user's alone; a file configured elsewhere keeps the folder and
+            // mode its administrator gave it.
+            const QFileInfo file(a.Db.sqliteFile);
+            if (file.absoluteFilePath() == QFileInfo(DefaultSqliteFile()).absoluteFilePath()) {
+                if (!MakePrivateFolder(file.absolutePath()) || !MakePrivateFile(file.absoluteFilePath()))
+                    return false;
+            } else {
+                QDir().mkpath(file.absolutePath());
+            }
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PoolName());
             db.setDatabaseName(a.Db.sqliteFile);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

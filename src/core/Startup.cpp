@@ -9,6 +9,7 @@
 
 #include "core/AppState.h"
 #include "core/DeploymentFile.h"
+#include "core/TextUtil.h"
 
 QString FolderWithSeparator(const QString &folder)
 {
@@ -103,6 +104,11 @@ struct Source {
         }
         if (env.contains(envName))
             out = env.value(envName).split(QLatin1Char('|'));
+        // Lines are shown as they are: as many as a file may hold, each
+        // bounded like every shown text.
+        out = out.mid(0, 49);
+        for (QString &l : out)
+            l = ShownLimit(l);
         return out;
     }
 };
@@ -146,7 +152,8 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder, const Dep
         app.Db.sqliteFile = DefaultSqliteFile();
     }
     app.VendorWebPage = src.get(QStringLiteral("vendor/web"), QStringLiteral("QINGBU_WEB"));
-    app.VendorHotline = src.get(QStringLiteral("vendor/hotline"), QStringLiteral("QINGBU_HOTLINE"));
+    app.VendorHotline =
+        ShownLimit(src.get(QStringLiteral("vendor/hotline"), QStringLiteral("QINGBU_HOTLINE")));
     app.ProductLines = src.lines(QStringLiteral("products"), QStringLiteral("QINGBU_PRODUCTS"));
     app.AboutLines = src.lines(QStringLiteral("about"), QStringLiteral("QINGBU_ABOUT"));
 }

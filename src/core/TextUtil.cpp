@@ -355,20 +355,42 @@ QString ServerNow()
     return app.ServerDate;
 }
 
+std::optional<QUrl> WebAddress(const QString &text)
+{
+    // Addresses come from the server and the deployment: only a whole
+    // http or https address with a host is one, never a file or a program.
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString scheme = text.left(colon).toLower();
+    if (colon < 0 || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !text.mid(colon).startsWith(QLatin1String("://")))
+        return std::nullopt;
+    return url;
+}
+
 void ShellOpen(const QString &target)
 {
-    QUrl url;
-    const QString scheme = target.section(QLatin1Char(':'), 0, 0).toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        url = QUrl(target, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty())
-            return;
-    } else {
-        const QFileInfo fi(target);
-        if (target.isEmpty() || !fi.exists())
-            return;
-        url = QUrl::fromLocalFile(fi.absoluteFilePath());
-    }
+    const auto url = WebAddress(target);
+    if (url && App().Hooks.shellOpen)
+        App().Hooks.shellOpen(url->toString(QUrl::FullyEncoded));
+}
+
+void ShellOpenFile(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isFile())
+        return;
     if (App().Hooks.shellOpen)
-        App().Hooks.shellOpen(url.toString(QUrl::FullyEncoded));
+        App().Hooks.shellOpen(QUrl::fromLocalFile(fi.absoluteFilePath()).toString(QUrl::FullyEncoded));
+}
+
+QString ShownLimit(const QString &text)
+{
+    if (text.size() <= MaxShownChars)
+        return text;
+    qsizetype n = MaxShownChars;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
 }

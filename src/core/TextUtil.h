@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
+#include <optional>
 
 // Cleans user text before it is stored or compared: outer blanks, apostrophes
 // and line breaks go; "," -> "，", "│" -> "|", "─" -> "-".
@@ -34,9 +36,19 @@ QDateTime ParseDate(QString &s);
 QDateTime ParseDate(const QString &s);
 // The server's date yyyy-mm-dd, asked once per local day; local date on failure.
 QString ServerNow();
-// Opens an http(s) address or an existing local file with the desktop; ignores
-// anything else.
+// The address when text is a well-formed http or https address with a host.
+std::optional<QUrl> WebAddress(const QString &text);
+// Opens a web address (WebAddress) with the desktop; ignores anything else,
+// local files and programs included.
 void ShellOpen(const QString &target);
+// Opens a file the user has just written (an export) with the desktop.
+void ShellOpenFile(const QString &path);
+
+// What a window shows at most of a ledger name, a vendor line or a text from
+// the server: a megabyte name must not freeze the window that lays it out.
+constexpr qsizetype MaxShownChars = 1000;
+// The first MaxShownChars characters of text (never half a surrogate pair).
+QString ShownLimit(const QString &text);
 
 // The local clock; tests may replace it through App().Hooks.now.
 QDateTime LocalNow();

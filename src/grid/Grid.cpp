@@ -632,5 +632,5 @@ void OpenExported(const QString &path)
                    QStringLiteral("请您到文件夹中尝试鼠标双击该文件打开文件。"));
         return;
     }
-    ShellOpen(path);
+    ShellOpenFile(path);
 }

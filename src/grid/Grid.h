@@ -178,6 +178,6 @@ QString WorkbookPathWithEnding(const QString &path);
 QString SaveCsvDialog(const QString &prefix);
 // The path as SaveCsvDialog returns it for a chosen path.
 QString CsvPathWithEnding(const QString &path);
-// Opens the written file with the desktop (ShellOpen); "指定文件已经被移除！"
+// Opens the written file with the desktop (ShellOpenFile); "指定文件已经被移除！"
 // when it is gone, the "not supported" message when no shell can be asked.
 void OpenExported(const QString &path);

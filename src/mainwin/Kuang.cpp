@@ -398,14 +398,13 @@ void Kuang::SetScreenMode(int mode)
 void Kuang::setTitle(const QString &text)
 {
     // A long ledger name gets a smaller face rather than being cut.
-    int px = 40;
-    QFont f = KaiFont(px);
-    while (px > 16 && QFontMetrics(f).horizontalAdvance(text) > LabTop->width()) {
-        px -= 2;
-        f = KaiFont(px);
-    }
-    LabTop->setFont(f);
-    LabTop->setText(text);
+    const QString shown = ShownLimit(text);
+    const int width = LabTop->width();
+    const int px = ScreenTexts::FitPixelSize(40, 16, [&shown, width](int size) {
+        return QFontMetrics(KaiFont(size)).horizontalAdvance(shown) <= width;
+    });
+    LabTop->setFont(KaiFont(px));
+    LabTop->setText(shown);
 }
 
 void Kuang::setHint(const QString &text, const QColor *colour)
@@ -429,9 +428,9 @@ void Kuang::showAnnouncementOrHint()
     const AnnouncementParts ann = ParseAnnouncement(Announcement);
     if (ann.hasColor) {
         const QColor c = ColorFromCode(ann.code, palette());
-        setHint(ann.text, &c);
+        setHint(ShownLimit(ann.text), &c);
     } else {
-        setHint(ann.text, nullptr);
+        setHint(ShownLimit(ann.text), nullptr);
     }
 }
 
@@ -611,7 +610,7 @@ void Kuang::OpenLedger()
     a.LedgerName = CmbZbNm->currentText();
     labHello->clear();
     a.LedgerId = CmbZbID->currentText();
-    showWait(QStringLiteral("正在打开【") + a.LedgerName + QStringLiteral("】……"));
+    showWait(QStringLiteral("正在打开【") + ShownLimit(a.LedgerName) + QStringLiteral("】……"));
     Ui::DoEvents(1);
 
     Ui::SetEnabled(this, false);
@@ -639,10 +638,10 @@ void Kuang::OpenLedger()
             if (LedgerList::IsWebAddress(a.LedgerMsg))
                 ShellOpen(a.LedgerMsg);
             else
-                Ui::MsgBox(a.LedgerMsg);
+                Ui::MsgBox(ShownLimit(a.LedgerMsg));
             break;
         case LedgerList::Command::Stop:
-            Ui::MsgBox(a.LedgerMsg + CR + CR + QStringLiteral("打开账本操作失败！"));
+            Ui::MsgBox(ShownLimit(a.LedgerMsg) + CR + CR + QStringLiteral("打开账本操作失败！"));
             return;
         case LedgerList::Command::WebAddress:
             ShellOpen(command);
@@ -791,7 +790,7 @@ void Kuang::LoginOperator()
 
     if (a.LedgerMsg.isEmpty())
         a.LedgerMsg = QStringLiteral("您好！");
-    labHello->setText(Login::Greeting(a.OperatorName, a.LedgerMsg));
+    labHello->setText(Login::Greeting(a.OperatorName, ShownLimit(a.LedgerMsg)));
     labHello->show();
     if (AutoLoginPending) {
         Chk->setChecked(true);

@@ -1,8 +1,26 @@
 #include "mainwin/ScreenTexts.h"
 
 #include "core/AppState.h"
+#include "core/TextUtil.h"
 
 namespace ScreenTexts {
+
+int FitPixelSize(int largest, int smallest, const std::function<bool(int)> &fits)
+{
+    // Sizes largest, largest - 2, ... smallest; find the first that fits.
+    int lo = 0, hi = (largest - smallest) / 2;
+    if (fits(largest))
+        return largest;
+    // Invariant: the size at lo does not fit; the one at hi fits or is the last.
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (fits(largest - 2 * mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return largest - 2 * hi;
+}
 
 namespace {
 const QChar CR(13);
@@ -23,7 +41,7 @@ QString VendorHint()
     const AppState &a = App();
     QStringList parts;
     if (!a.VendorWebPage.isEmpty())
-        parts << QStringLiteral("    官方网站：") + a.VendorWebPage;
+        parts << QStringLiteral("    官方网站：") + ShownLimit(a.VendorWebPage);
     if (!a.VendorHotline.isEmpty())
         parts << QStringLiteral("    服务热线：") + a.VendorHotline;
     if (!a.ProductLines.isEmpty()) {

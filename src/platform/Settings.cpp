@@ -8,13 +8,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <memory>
 
 #include "core/AppState.h"
+#include "core/DeploymentFile.h"
+#include "core/PrivateFiles.h"
 
 namespace {
 
@@ -64,16 +65,36 @@ QString fileNameOf(const QString &app)
     return out.isEmpty() ? QStringLiteral("%00") : out;
 }
 
-std::unique_ptr<QSettings> open(const QString &app)
+// Largest settings file read; anything bigger, or anything but a regular
+// file (a FIFO would block the start), is left alone.
+constexpr qint64 kMaxSettingsBytes = 16 * 1024 * 1024;
+
+QString settingsFile(const QString &app)
+{
+    return QDir(SettingsFolder()).filePath(fileNameOf(app) + QStringLiteral(".ini"));
+}
+
+// The store of app; null when its file cannot be used. For writing, the
+// folder and the file are made the user's alone first (0700, 0600): the
+// settings hold remembered passwords, sealed or not.
+std::unique_ptr<QSettings> open(const QString &app, bool writing = false)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(writing);
     // Where earlier installations kept the same entries.
     auto s = std::make_unique<QSettings>(
         QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\") + escapeName(app),
         QSettings::NativeFormat);
 #else
-    auto s = std::make_unique<QSettings>(
-        QDir(SettingsFolder()).filePath(fileNameOf(app) + QStringLiteral(".ini")), QSettings::IniFormat);
+    const QString path = settingsFile(app);
+    const QFileInfo fi(path);
+    if (fi.exists() || fi.isSymLink()) {
+        if (!fi.isFile() || fi.size() > kMaxSettingsBytes)
+            return nullptr;
+    }
+    if (writing && (!MakePrivateFolder(SettingsFolder()) || !MakePrivateFile(path)))
+        return nullptr;
+    auto s = std::make_unique<QSettings>(path, QSettings::IniFormat);
 #endif
     return s;
 }
@@ -94,30 +115,33 @@ QString keyFilePath()
     return QDir(base).filePath(QStringLiteral("secret.key"));
 }
 
+void forgetSealedPasswords();
+
 bool userKey(QByteArray &key, bool create)
 {
     if (sodium_init() < 0)
         return false;
-    QFile f(keyFilePath());
-    if (f.open(QIODevice::ReadOnly)) {
-        key = f.readAll();
-        if (key.size() == crypto_secretbox_KEYBYTES)
+    const QString path = keyFilePath();
+    const QFileInfo fi(path);
+    if (IsPrivateFile(path)) {
+        if (ReadRegularFile(path, crypto_secretbox_KEYBYTES, key) && key.size() == crypto_secretbox_KEYBYTES)
             return true;
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+    } else if (fi.exists() || fi.isSymLink()) {
+        // A key of another owner, or one that others could read or replace,
+        // seals nothing: a new one takes its place, and what the old one
+        // sealed is forgotten (the user types those passwords again).
+        forgetSealedPasswords();
+        create = true;
     }
     if (!create)
         return false;
     key.resize(crypto_secretbox_KEYBYTES);
     randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-    QDir().mkpath(QFileInfo(f.fileName()).absolutePath());
-    QSaveFile out(f.fileName());
-    if (!out.open(QIODevice::WriteOnly))
+    if (!MakePrivateFolder(fi.absolutePath()) || !WritePrivateFile(path, key)) {
+        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
         return false;
-    // Only the user may read the key.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(key);
-    if (!out.commit())
-        return false;
-    QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     return true;
 }
 
@@ -158,6 +182,20 @@ QString unseal(const QString &stored, bool &ok)
         return {};
     ok = true;
     return QString::fromUtf8(msg);
+}
+
+void forgetSealedPasswords()
+{
+    const QDir folder(SettingsFolder());
+    for (const QFileInfo &fi : folder.entryInfoList({QStringLiteral("*.ini")}, QDir::Files)) {
+        if (fi.size() > kMaxSettingsBytes)
+            continue;
+        QSettings s(fi.absoluteFilePath(), QSettings::IniFormat);
+        for (const QString &k : s.allKeys())
+            if (s.value(k).toString().startsWith(kSealedPrefix))
+                s.setValue(k, QString());
+        s.sync();
+    }
 }
 
 // ---- desktop keychain ------------------------------------------------------------
@@ -264,12 +302,14 @@ int KeychainJobsPending()
 QString ReadSetting(const QString &app, const QString &section, const QString &key)
 {
     auto s = open(app);
-    return s->value(keyPath(section, key)).toString();
+    return s ? s->value(keyPath(section, key)).toString() : QString();
 }
 
 void WriteSetting(const QString &app, const QString &section, const QString &key, const QString &value)
 {
-    auto s = open(app);
+    auto s = open(app, true);
+    if (!s)
+        return;
     s->setValue(keyPath(section, key), value);
     s->sync();
 }
@@ -279,7 +319,7 @@ QStringList ReadSettingRun(const QString &app, const QString &section,
 {
     auto s = open(app);
     QStringList out;
-    for (int i = 0; i < max; ++i) {
+    for (int i = 0; s && i < max; ++i) {
         QString value = s->value(keyPath(section, keyOf(i))).toString();
         if (value.isEmpty())
             break;
@@ -290,7 +330,9 @@ QStringList ReadSettingRun(const QString &app, const QString &section,
 
 void WriteSettings(const QString &app, const QString &section, const QList<QPair<QString, QString>> &entries)
 {
-    auto s = open(app);
+    auto s = open(app, true);
+    if (!s)
+        return;
     for (const auto &[key, value] : entries)
         s->setValue(keyPath(section, key), value);
     s->sync();

@@ -248,6 +248,17 @@ void TstTextUtil::shellOpen_data()
     QTest::newRow("file URL text") << u"file:///etc/hostname"_qs << QString();
     QTest::newRow("missing file") << u"/no/such/file.csv"_qs << QString();
     QTest::newRow("empty") << QString() << QString();
+    // Only a whole http or https address with a host is opened.
+    QTest::newRow("existing file") << u"/etc/hostname"_qs << QString();
+    QTest::newRow("script named like an address") << u"httpfoo.sh"_qs << QString();
+    QTest::newRow("program with arguments") << u"HTTP /bin/sh -c id"_qs << QString();
+    QTest::newRow("no slashes") << u"http:example.com"_qs << QString();
+    QTest::newRow("one slash") << u"http:/example.com"_qs << QString();
+    QTest::newRow("slashes without host") << u"https://"_qs << QString();
+    QTest::newRow("blank in host") << u"http://exa mple.com/"_qs << QString();
+    QTest::newRow("line break") << u"http://example.com/\nx"_qs << QString();
+    QTest::newRow("port and query") << u"http://example.com:8080/p?q=1#f"_qs
+                                    << u"http://example.com:8080/p?q=1#f"_qs;
 }
 
 void TstTextUtil::shellOpen()
@@ -266,7 +277,12 @@ void TstTextUtil::shellOpenLocalFile()
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
+    // A file is opened only as the file just exported, never as an address.
     ShellOpen(path);
+    QCOMPARE(script.opened.size(), 0);
+    ShellOpenFile(TestEnv::TempFolder());
+    QCOMPARE(script.opened.size(), 0);
+    ShellOpenFile(path);
     QCOMPARE(script.opened.size(), 1);
     // "#" and "%" in the name survive: the address is built, not glued.
     const QUrl url(script.opened.first());

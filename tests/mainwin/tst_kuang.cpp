@@ -277,6 +277,20 @@ private Q_SLOTS:
                               << QStringList() << 0;
         QTest::newRow("date left by a web address")
             << QStringLiteral("2013-01-11") << msg << QStringList() << QStringList() << 1;
+        // Commands that only begin like a web address open nothing: a script
+        // in the working folder, a program, an address without a host.
+        QTest::newRow("script named like an address")
+            << QStringLiteral("httpfoo.sh") << msg << QStringList() << QStringList() << 1;
+        QTest::newRow("program after HTTP")
+            << QStringLiteral("HTTP /bin/sh") << msg << QStringList() << QStringList() << 1;
+        QTest::newRow("address without host")
+            << QStringLiteral("http:httpfoo.sh") << msg << QStringList() << QStringList() << 1;
+        QTest::newRow("notice of a script named like an address")
+            << QStringLiteral("NOTICE") << QStringLiteral("httpfoo.sh") << QStringList() << QStringList()
+            << 1;
+        QTest::newRow("https address in capitals")
+            << QStringLiteral("HTTPS://EXAMPLE.COM/x") << msg << QStringList()
+            << QStringList{QStringLiteral("https://example.com/x")} << 1;
     }
     void serverCommands()
     {
@@ -290,8 +304,15 @@ private Q_SLOTS:
                      QStringLiteral("余额"), msg, cmd);
         AddOperator(QStringLiteral("L1"), QStringLiteral("张三"), QString());
         SetList({QStringLiteral("L1#仓库"), QString()});
+        // An executable script where a relative name would find it.
+        QFile script(QDir::current().filePath(QStringLiteral("httpfoo.sh")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         Kuang &w = ShowMain();
         Button(w, "Cmd")->click();
+        script.remove();
         QCOMPARE(Texts(s), messages);
         QCOMPARE(s.opened, opened);
         QCOMPARE(w.screenMode(), mode);
