@@ -1,7 +1,8 @@
-// Opening a ledger whose name is 1 MB and 50 MB long, and starting with
-// 10 MB vendor texts, on the embedded SQLite database. Prints the median
-// times and their ratio to a floor measured in the same run: one pass over
-// the text (its UTF-8 encoding).
+// Opening a ledger whose name is 1 MB and 10 MB long (a name of 50 MB makes
+// the settings file larger than the 16 MB the program reads: the list is
+// then empty), and starting with 10 MB vendor texts, on the embedded SQLite
+// database. Prints the median times and their ratio to a floor measured in
+// the same run: one pass over the text (its UTF-8 encoding).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,7 +33,7 @@ double FloorMs(const QString &text)
     return Bench::Median(ms);
 }
 
-double OpenMs(const QString &name)
+double OpenMs(const QString &name, int &mode)
 {
     QList<double> ms;
     for (int i = 0; i < 3; ++i) {
@@ -51,6 +52,7 @@ double OpenMs(const QString &name)
         t.start();
         w.findChild<QPushButton *>(QStringLiteral("Cmd"))->click();
         ms << t.nsecsElapsed() / 1e6;
+        mode = w.screenMode();
     }
     return Bench::Median(ms);
 }
@@ -77,12 +79,15 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TestEnv::Init();
-    for (const int mb : {1, 50}) {
-        const QString name(mb << 20, QChar(0x8D26));
+    for (const int mb : {1, 10}) {
+        const QString name(mb << 19, QChar(0x8D26));
         const double floor = FloorMs(name);
-        const double open = OpenMs(name);
-        std::printf("open a ledger named %d MB: %.1f ms, %.1f x one pass over the name (%.2f ms)\n", mb, open,
-                    open / floor, floor);
+        int mode = -1;
+        const double open = OpenMs(name, mode);
+        std::printf(
+            "open a ledger named %d MB (UTF-16): %.1f ms, %.1f x one pass over the name (%.2f ms), "
+            "screen %d\n",
+            mb, open, open / floor, floor, mode);
     }
     DeploymentEnv env;
     env.insert(QStringLiteral("QINGBU_CONFIG"), TestEnv::TempFolder() + QStringLiteral("/none.ini"));

@@ -13,14 +13,15 @@
 
 namespace {
 
-// Entries of a list shown without the hidden format characters; the entries
-// themselves (what is stored and compared) keep them.
+// Entries of a list shown without the hidden format characters and at most
+// MaxShownChars long; the entries themselves (what is stored and compared)
+// keep their whole text.
 class VisibleTextDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &locale) const override
     {
-        return VisibleText(QStyledItemDelegate::displayText(value, locale));
+        return VisibleText(ShownLimit(QStyledItemDelegate::displayText(value, locale)));
     }
 };
 
@@ -33,7 +34,7 @@ public:
         if (element == CE_ComboBoxLabel)
             if (const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
                 QStyleOptionComboBox o(*box);
-                o.currentText = VisibleText(o.currentText);
+                o.currentText = VisibleText(ShownLimit(o.currentText));
                 QProxyStyle::drawControl(element, &o, painter, widget);
                 return;
             }
