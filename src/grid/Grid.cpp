@@ -167,7 +167,8 @@ QList<GridRun> GridRuns(const QString &line)
         qsizetype bar = line.indexOf(kBar, start);
         const qsizetype end = bar < 0 ? line.size() : bar + 1;
         const QString piece = line.mid(start, end - start);
-        QString shown = VisibleText(piece);
+        // A remark from the server may be megabytes long: only its start is painted.
+        QString shown = VisibleText(ShownLimit(piece));
         if (!shown.isEmpty())
             out.append({left, std::move(shown)});
         left += GridWidth(piece);

@@ -80,7 +80,7 @@ QString BalanceBlankLine();
 
 // A line as the list paints it: each cell (the text up to and including its
 // bar; the remark after the last bar) as its own run, with its left edge in
-// units, the hidden format characters dropped.
+// units, the hidden format characters dropped, at most MaxShownChars of each.
 struct GridRun {
     int left;
     QString text;

@@ -400,6 +400,11 @@ void TstGrid::hiddenFormatCharacters()
         QVERIFY(runs.size() >= 2);
     }
 
+    // A remark of a megabyte is painted by its start only.
+    const QList<GridRun> huge = GridRuns(
+        JournalDataLine(u"管理员"_s, u"2013-01-11 08:51"_s, name, 1, 1.0, remark + QString(1 << 20, u'x')));
+    QCOMPARE(huge.last().text.size(), MaxShownChars - remark.size() + VisibleText(remark).size());
+
     // The stored name is found again, whole or cut to its cell.
     GridList list;
     Fill(list, GridLayout::Summary, {SummaryDataLine(name, 0, 1, 0, 1)}, {}, SummaryTotalsLine(0, 1, 0, 1));
