@@ -134,7 +134,7 @@ private Q_SLOTS:
     void processNotDumpable()
     {
         const bool marked = MakeProcessUndumpable();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
         QVERIFY(!marked);
         QSKIP("AddressSanitizer builds stay dumpable for the leak checker");
 #else
