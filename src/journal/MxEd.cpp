@@ -21,6 +21,7 @@
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -71,6 +72,7 @@ void MxEd::buildControls()
     lab1_ = Label(this, QStringLiteral("Lab1"), QString(), 16, 16, 100);
     lab1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cmbItm_ = MakeCombo(this, QStringLiteral("CmbItm"), QRect(120, 16, 360, 26), true);
+    ItemPopup::Attach(cmbItm_);
     cmbItm_->lineEdit()->installEventFilter(this);
     connect(cmbItm_, &QComboBox::editTextChanged, this, [this]() { hideNotice(); });
     connect(cmbItm_, &QComboBox::activated, this, [this]() { hideNotice(); });

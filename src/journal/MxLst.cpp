@@ -17,6 +17,7 @@
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -101,6 +102,7 @@ void MxLst::buildControls()
     lab1_ = Label(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), 8, 42, 52);
     cmbGx1_ = Combo(frm_, QStringLiteral("CmbGX1"), 60, 41, 60);
     cmbItm_ = Combo(frm_, QStringLiteral("CmbItm"), 124, 41, 200, true);
+    ItemPopup::Attach(cmbItm_);
     cmbSl_ = Combo(frm_, QStringLiteral("CmbSL"), 330, 41, 64);
     Label(frm_, QStringLiteral("Lab2"), QStringLiteral("备注："), 404, 42, 44);
     txtBz_ = new QLineEdit(frm_);

@@ -33,6 +33,7 @@
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
+#include "platform/ItemPopup.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -227,6 +228,7 @@ void Kuang::buildControls()
     Events::OnEnter(Txt, [this] { runCommand(); });
     Events::OnEnter(TxtPwd, [this] { runCommand(); });
     Events::OnEnter(Cmb, [this] { Txt->setFocus(); });
+    ItemPopup::Attach(Cmb);
     for (QObject *o : {static_cast<QObject *>(Cmb), static_cast<QObject *>(CmbZbNm),
                        static_cast<QObject *>(CmbUser), static_cast<QObject *>(Lab4)})
         o->installEventFilter(this);

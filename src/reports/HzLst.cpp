@@ -16,6 +16,7 @@
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/ItemPopup.h"
 #include "platform/Ui.h"
 #include "reports/ReportDrill.h"
 #include "reports/SummaryLogic.h"
@@ -55,6 +56,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
     cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24), true);
+    ItemPopup::Attach(cmbItm_);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
     chk_ = new QCheckBox(frm_);
     chk_->setObjectName(QStringLiteral("Chk"));

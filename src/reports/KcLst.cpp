@@ -16,6 +16,7 @@
 #include "grid/GridList.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 #include "reports/BalanceLogic.h"
@@ -71,6 +72,7 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品"), QRect(8, 10, 60, 24));
     cmb_ = MakeCombo(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24), true);
+    ItemPopup::Attach(cmb_);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
     lab2_ = MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("存量"), QRect(8, 42, 60, 24));
     cmbGx2_ = MakeCombo(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));
