@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "grid/Grid.h"
 #include "platform/Fonts.h"
@@ -145,7 +146,7 @@ GridList::GridList(QWidget *parent) : QListView(parent), model_(new GridLineMode
     setItemDelegate(new GridLineDelegate(barFits ? -bar.top() : fm.ascent(), halfPx, this));
     setModel(model_);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideNone);
     setWordWrap(false);
@@ -197,8 +198,17 @@ void GridList::setLine(int i, const QString &line)
 
 int GridList::selectedLine() const
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() && selectionModel()->isSelected(current) ? current.row() : -1;
+}
+
+QList<int> GridList::selectedLines() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void GridList::selectLine(int i)
@@ -220,7 +230,14 @@ void GridList::onSelectionChanged()
     const int target = GridClickLine(lines(), selected, remembered_);
     if (target != selected) {
         inClick_ = true;
-        setCurrentIndex(model_->index(target));
+        // A rule line passed over while several lines are selected leaves the
+        // others selected; a single line moves as before.
+        const bool several = selectionModel()->selectedRows().size() > 1;
+        if (several)
+            selectionModel()->select(model_->index(selected), QItemSelectionModel::Deselect);
+        selectionModel()->setCurrentIndex(model_->index(target), several
+                                                                     ? QItemSelectionModel::Select
+                                                                     : QItemSelectionModel::ClearAndSelect);
         inClick_ = false;
     }
     remembered_ = target;

@@ -41,13 +41,15 @@ private:
 };
 
 // The list box of a grid window (objectName set by the window, e.g. "Lst"): a
-// single-selection list view in GridFont() with uniform item sizes, so that a
-// few hundred thousand lines show at once.
+// list view in GridFont() with uniform item sizes, so that a few hundred
+// thousand lines show at once.
 //
-// Every selection, by the user or by the program, runs the grid's click rule:
-// a rule line is passed over in the direction of travel from the remembered
-// line (GridClickLine), and the remembered line becomes the line finally
-// selected. lineSelected is emitted after that.
+// Shift and Ctrl select several lines (for copying them); the current line,
+// the one last clicked or moved to, is the selected line the window's
+// commands act on. Every move of it, by the user or by the program, runs the
+// grid's click rule: a rule line is passed over in the direction of travel
+// from the remembered line (GridClickLine), and the remembered line becomes
+// the line finally selected. lineSelected is emitted after that.
 class GridList : public QListView {
     Q_OBJECT
 public:
@@ -72,8 +74,10 @@ public:
     // Replaces the text of line i (its id stays).
     void setLine(int i, const QString &line);
 
-    // The selected line, -1 for none.
+    // The current line when it is selected, -1 for none.
     int selectedLine() const;
+    // Every selected line, in list order.
+    QList<int> selectedLines() const;
     // Selects line i (which runs the click rule); -1 or an index outside the
     // list clears the selection.
     void selectLine(int i);

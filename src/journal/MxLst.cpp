@@ -12,6 +12,8 @@
 #include "core/ProcessGuard.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "grid/FindBar.h"
+#include "grid/GridCopy.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
 #include "journal/PeriodBoxes.h"
@@ -133,6 +135,13 @@ void MxLst::buildControls()
         if (!lst_->id(row).isEmpty())
             onCommand(4);
     });
+
+    FindBar::Attach(
+        lst_, [this](int i) { return lst_->id(i).isEmpty() ? QString() : GridCellText(lst_->line(i), 2); });
+    AttachGridCopy(lst_, {{QStringLiteral("修改账目"), QStringLiteral("Menu_Edit"),
+                           [this] { return cmd_.at(4)->isEnabled(); }, [this] { onCommand(4); }},
+                          {QStringLiteral("删除错账"), QStringLiteral("Menu_Delete"),
+                           [this] { return cmd_.at(5)->isEnabled(); }, [this] { onCommand(5); }}});
 
     cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
                           QRect(300, 340, 400, 40));

@@ -12,7 +12,9 @@
 #include "core/Pinyin.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "grid/FindBar.h"
 #include "grid/Grid.h"
+#include "grid/GridCopy.h"
 #include "grid/GridList.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
@@ -100,6 +102,10 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
     connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
+    FindBar::Attach(lst_, [this](int i) { return ReportItemCell(*lst_, i); });
+    AttachGridCopy(lst_, {{QStringLiteral("查看流水明细账"), QStringLiteral("Menu_Drill"),
+                           [this] { return !GridItemOfLine(*lst_, lst_->selectedLine(), *cmb_).isEmpty(); },
+                           [this] { drillDown(); }}});
 }
 
 void KcLst::onLoad()
