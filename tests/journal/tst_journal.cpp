@@ -1,4 +1,7 @@
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -135,7 +138,66 @@ private Q_SLOTS:
     void bulkDeleteStopsAtARefusedMark();
     void bulkDeleteWhenTheFirstPasswordReadFailed();
     void exportCsv();
+    void lineMenu();
 };
+
+namespace {
+// A right click on line row of the journal's grid.
+void RightClick(MxLst &w, int row)
+{
+    GridList *lst = w.list();
+    const QPoint at = lst->visualRect(lst->model()->index(row, 0)).center();
+    QTest::mouseClick(lst->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, lst->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(lst->viewport(), &menu);
+}
+}  // namespace
+
+// The grid's right-click menu: copy, and the correction and deletion of the
+// line with the permission tests and the enabled state of their buttons.
+void TestJournal::lineMenu()
+{
+    OpenLedger(kItems);
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.showModeless();
+    QAction *edit = TestControls::MenuEntry(w, "Menu_Edit");
+    QAction *del = TestControls::MenuEntry(w, "Menu_Delete");
+    QAction *copy = TestControls::MenuEntry(w, "Menu_Copy");
+
+    // Before a query the row commands are off, in the menu as on the buttons.
+    RightClick(w, 1);
+    QCOMPARE(script.menus, QStringList{u"Menu_Lst"_qs});
+    QVERIFY(!edit->isEnabled());
+    QVERIFY(!del->isEnabled());
+
+    w.QueryAll();
+    const QString a1 = QStringLiteral("K05010000001");
+    RightClick(w, LineOf(w, a1));
+    QCOMPARE(w.list()->selectedLine(), LineOf(w, a1));
+    QVERIFY(edit->isEnabled());
+    QVERIFY(del->isEnabled());
+    QVERIFY(copy->isEnabled());
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(),
+             kZhang + u"\t2023-05-01 00:00\t"_qs + kItemA + u"\t10\t\t110\t进货\n"_qs);
+
+    // Without right 12 the deletion is refused as its button refuses it.
+    App().Permissions = QStringLiteral("1111111111100111");
+    del->trigger();
+    QCOMPARE(script.takeTexts(), QStringList{u"对不起，您无此权限！"_qs});
+    QVERIFY(Live(a1));
+
+    App().Permissions = QStringLiteral("1111111111111111");
+    script.answer(Ui::Answer::Yes);
+    del->trigger();
+    QCOMPARE(script.takeTexts(), QStringList{u"真的要删除这条记录吗？"_qs});
+    QVERIFY(!Live(a1));
+    QVERIFY(script.unexpected.isEmpty());
+    w.close();
+}
 
 void TestJournal::openingSumsFollowTheServersLetterCase()
 {
