@@ -9,6 +9,8 @@
 
 #include "Desktop.h"
 #include "core/AppState.h"
+#include "journal/JournalFixture.h"
+#include "journal/MxEd.h"
 #include "mainwin/MainFixture.h"
 #include "platform/ItemPopup.h"
 
@@ -157,6 +159,36 @@ private Q_SLOTS:
         QVERIFY(!popup->isOpen());
         QVERIFY(InBox(box));
         w.hide();
+    }
+
+    // The entry editor's item box: Enter on a highlighted entry takes it and
+    // does nothing else: the focus stays in the box.
+    void editorKeys()
+    {
+        JournalFixture::OpenLedger({u"螺丝"_qs, u"螺丝M8"_qs, u"螺母"_qs});
+        TestDb::UseFreshSqlite();
+        Ui::Script script;
+        MxEd &ed = form<MxEd>();
+        ed.EditMode = MxEd::Backfill;
+        ed.showModeless();
+        QVERIFY(DesktopTest::Active(ed));
+        auto *box = Find<QComboBox>(ed, "CmbItm");
+        auto *popup = box->findChild<ItemPopup *>();
+        QVERIFY(popup);
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(InBox(box));
+        Type("lsm");
+        QTRY_VERIFY(popup->isOpen());
+        QCOMPARE(popup->offered(), QStringList{u"螺丝M8"_qs});
+        DesktopTest::ScreenShot(QStringLiteral("item-popup-editor"));
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Return);
+        QVERIFY(!popup->isOpen());
+        QCOMPARE(box->currentText(), u"螺丝M8"_qs);
+        QVERIFY(InBox(box));
+        QVERIFY(Find<QLineEdit>(ed, "TxtSL")->text().isEmpty());
+        QVERIFY(script.unexpected.isEmpty());
+        ed.close();
     }
 };
 
