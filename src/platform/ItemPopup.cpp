@@ -33,7 +33,11 @@ ItemPopup::ItemPopup(QComboBox *box)
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    // As tall as its rows, not as the list view's own minimum.
+    list_->setMinimumSize(1, 1);
     auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(list_);
 

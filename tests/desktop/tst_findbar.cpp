@@ -9,6 +9,7 @@
 #include "Desktop.h"
 #include "grid/FindBar.h"
 #include "grid/GridList.h"
+#include "platform/Ui.h"
 #include "reports/HzLst.h"
 #include "reports/ReportFixture.h"
 #include "support/Controls.h"
