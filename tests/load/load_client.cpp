@@ -34,13 +34,13 @@
 
 #include "LoadLog.h"
 #include "core/AppState.h"
+#include "grid/GridList.h"
 #include "journal/MxEd.h"
 #include "journal/MxLst.h"
 #include "mainwin/Kuang.h"
 #include "mainwin/UserSettings.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
-#include "grid/GridList.h"
 #include "support/Controls.h"
 #include "support/TestEnv.h"
 
@@ -136,7 +136,13 @@ private:
         if (QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen())
             return true;
         drop();
-        const QMap<QString, QString> s = DbSettings();
+        QMap<QString, QString> s = DbSettings();
+        // Through a connection pooler the reads go straight to the server:
+        // Qt's driver names its prepared statements per connection, and the
+        // pooler would hand them to other clients' server connections.
+        const int port = qEnvironmentVariableIntValue("LOAD_READER_PORT");
+        if (port > 0)
+            s.insert(QStringLiteral("port"), QString::number(port));
         QSqlDatabase db;
         if (s.value(QStringLiteral("backend")) == QLatin1String("sqlite")) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);

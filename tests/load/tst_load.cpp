@@ -200,6 +200,9 @@ void RunClients(const RunPlan &plan, RunResult &r)
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(plan.viaPort));
+    if (plan.viaPort > 0)
+        env.insert(QStringLiteral("LOAD_READER_PORT"),
+                   QString::number(SplitHostPort(App().ServerAddress).port));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QList<QProcess *> procs;
     QObject owner;
@@ -702,7 +705,7 @@ private Q_SLOTS:
                     QSqlQuery q(db);
                     q.prepare(
                         QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND "
-                                       "backend_type = 'client backend'"));
+                                       "backend_type = 'client backend' AND application_name = 'pgbouncer'"));
                     while (running) {
                         q.addBindValue(dbName);
                         if (q.exec() && q.next()) {
