@@ -79,6 +79,8 @@ struct AppState {
     QPointer<QTimer> DbIdleTimer;
     // How the last ExecSql / QueryOne / ExecSqlPair ended.
     DbOutcome DbLastOutcome = DbOutcome::Ok;
+    // The driver's words for the last failure ("" after a success).
+    QString DbLastError;
 
     // Lines of the deployment files that were refused, and files not read;
     // shown once the program has started.

@@ -17,6 +17,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"
+#include "core/DbFailure.h"
 #include "core/DeploymentFile.h"
 #include "core/IdleClose.h"
 #include "core/PrivateFiles.h"
@@ -70,6 +71,12 @@ qint64 SteadyMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetOutcome(DbOutcome outcome, const QString &text = QString())
+{
+    App().DbLastOutcome = outcome;
+    App().DbLastError = outcome == DbOutcome::Ok ? QString() : text;
 }
 
 // Settings the pooled connection was opened with; a change opens a new one.
@@ -160,10 +167,15 @@ bool OpenNew()
             ok = db.open();
         }
     }
-    if (ok)
+    if (ok) {
         App().DbPoolKey = SettingsDigest();
-    else
+    } else {
+        {
+            QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
+            SetOutcome(DbOutcome::NotSent, db.lastError().text());
+        }
         Discard();
+    }
     return ok;
 }
 
@@ -194,27 +206,43 @@ bool Acquire()
     return OpenNew();
 }
 
-// Runs work(db, failed) on the pooled connection. Any failure discards the
+// Records why a statement on db failed.
+void NoteFailure(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &err)
+{
+    const DbFailure f = ClassifyFailure(db, q, err);
+    SetOutcome(f.outcome, f.text);
+}
+
+// Runs work(db, failed) on the pooled connection; work records the outcome of
+// a failure. A failure other than a unique-key refusal discards the
 // connection so that the next call starts afresh.
 template <typename Work>
 QString WithConnection(Work &&work)
 {
+    SetOutcome(DbOutcome::Ok);
     bool failed = false;
     QString result;
     try {
-        if (!Acquire())
+        if (!Acquire()) {
+            if (App().DbLastOutcome == DbOutcome::Ok)
+                SetOutcome(DbOutcome::NotSent);
             return {};
+        }
         {
             QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
             result = work(db, failed);
         }
     } catch (...) {
         failed = true;
+        if (App().DbLastOutcome == DbOutcome::Ok)
+            SetOutcome(DbOutcome::Lost);
     }
     if (failed) {
-        try {
-            Discard();
-        } catch (...) {
+        if (App().DbLastOutcome != DbOutcome::Duplicate) {
+            try {
+                Discard();
+            } catch (...) {
+            }
         }
         return {};
     }
@@ -316,17 +344,23 @@ QString RunOne(const QString &sql, const QVariantList &params, Read read)
 {
     BusyPointer busy;
     const Kind kind = SafeKindOf(sql);
-    if (kind == Kind::None)
+    if (kind == Kind::None) {
+        SetOutcome(DbOutcome::NotSent);
         return {};
+    }
     return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
         QSqlQuery q(db);
         if (!Run(q, sql, params)) {
+            NoteFailure(db, &q, q.lastError());
             failed = true;
             return {};
         }
         if (kind == Kind::Write)
             return QStringLiteral("OK");
-        return read(q, failed);
+        const QString r = read(q, failed);
+        if (failed)
+            NoteFailure(db, &q, q.lastError());
+        return r;
     });
 }
 }  // namespace
@@ -380,12 +414,15 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
                     const QVariantList &params2)
 {
     BusyPointer busy;
-    if (SafeKindOf(sql1) != Kind::Write || SafeKindOf(sql2) != Kind::Write)
+    if (SafeKindOf(sql1) != Kind::Write || SafeKindOf(sql2) != Kind::Write) {
+        SetOutcome(DbOutcome::NotSent);
         return {};
+    }
     return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
         // Begin, and then commit or roll back.
         App().DbStatementsSent += 2;
         if (!db.transaction()) {
+            NoteFailure(db, nullptr, db.lastError());
             failed = true;
             return {};
         }
@@ -393,25 +430,26 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
         // prepared statement inside an aborted one.
         QSqlQuery q1(db);
         QSqlQuery q2(db);
-        if (!Run(q1, sql1, params1)) {
+        const auto fail = [&](const QSqlQuery *q, const QSqlError &err) {
+            NoteFailure(db, q, err);
             db.rollback();
             failed = true;
-            return {};
-        }
+            return QString();
+        };
+        if (!Run(q1, sql1, params1))
+            return fail(&q1, q1.lastError());
         // The first write must find its row: a correction whose entry another
         // client removed meanwhile would otherwise add a second replacement.
+        // The server answered, so the outcome stays Ok with "" returned.
         if (q1.numRowsAffected() == 0) {
             db.rollback();
             return {};
         }
-        bool ok = Run(q2, sql2, params2);
-        if (ok)
-            ok = db.commit();
-        if (!ok) {
-            db.rollback();
-            failed = true;
-            return {};
-        }
+        if (!Run(q2, sql2, params2))
+            return fail(&q2, q2.lastError());
+        // A COMMIT whose answer never came may have been applied: Lost.
+        if (!db.commit())
+            return fail(nullptr, db.lastError());
         return QStringLiteral("OK");
     });
 }

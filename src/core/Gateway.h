@@ -16,7 +16,9 @@ QString QueryOne(const QString &sql, const QVariantList &params = {});
 // Two writes applied atomically (begin, both, commit): "OK" or, after a
 // rollback, "". The second runs only when the first changed a row; when it
 // changed none (its row was removed meanwhile), nothing is changed and ""
-// is returned.
+// is returned (with App().DbLastOutcome Ok: the server answered).
+//
+// Every call sets App().DbLastOutcome and App().DbLastError.
 QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
                     const QVariantList &params2);
 

@@ -20,6 +20,8 @@
 #include "core/Schema.h"
 #include "support/TestEnv.h"
 
+Q_DECLARE_METATYPE(DbOutcome)
+
 namespace {
 
 const QStringList &AllBackends()
@@ -253,6 +255,86 @@ private Q_SLOTS:
         checkBusyPairs(7);
     }
 
+    // How each call ended, as the callers read it.
+    void outcome_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<DbOutcome>("outcome");
+        const struct {
+            const char *name;
+            const char *call;
+            const char *result;
+            DbOutcome outcome;
+        } cases[] = {
+            {"query", "query", "2", DbOutcome::Ok},
+            {"write", "insert-new", "OK", DbOutcome::Ok},
+            {"no kind", "no-kind", "", DbOutcome::NotSent},
+            {"unique key", "insert-taken", "", DbOutcome::Duplicate},
+            {"ledger key", "ledger-taken", "", DbOutcome::Duplicate},
+            {"server error", "bad-table", "", DbOutcome::Refused},
+            {"write refused", "bad-column", "", DbOutcome::Refused},
+            {"pair", "pair-ok", "OK", DbOutcome::Ok},
+            {"pair, key taken", "pair-taken", "", DbOutcome::Duplicate},
+            {"pair, row gone", "pair-gone", "", DbOutcome::Ok},
+            {"pair, server error", "pair-bad", "", DbOutcome::Refused},
+        };
+        for (const QString &b : AllBackends())
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(b + QStringLiteral(": ") + QLatin1String(c.name)))
+                    << b << QString::fromLatin1(c.call) << QString::fromLatin1(c.result) << c.outcome;
+    }
+    void outcome()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, call);
+        QFETCH(QString, result);
+        QFETCH(DbOutcome, outcome);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        insertEntry(QStringLiteral("A01050000003"), QStringLiteral("物品"), 4);
+        QVERIFY(TestDb::Exec(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES ('L1', 'x')")));
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        const QString mark = QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?");
+        // A failure before leaves its trace: each call sets its own outcome.
+        App().DbLastOutcome = DbOutcome::Corrupt;
+        App().DbLastError = QStringLiteral("before");
+        QString r;
+        if (call == QLatin1String("query"))
+            r = ExecSql(QStringLiteral("SELECT ID FROM Zhang"));
+        else if (call == QLatin1String("insert-new"))
+            r = QueryOne(insert, {QStringLiteral("A01050000002")});
+        else if (call == QLatin1String("no-kind"))
+            r = ExecSql(QStringLiteral("DROP TABLE Zhang"));
+        else if (call == QLatin1String("insert-taken"))
+            r = ExecSql(insert, {QStringLiteral("A01050000001")});
+        else if (call == QLatin1String("ledger-taken"))
+            r = ExecSql(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES (?, 'y')"),
+                        {QStringLiteral("L1")});
+        else if (call == QLatin1String("bad-table"))
+            r = QueryOne(QStringLiteral("SELECT a FROM nowhere"));
+        else if (call == QLatin1String("bad-column"))
+            r = ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, nosuch) VALUES ('L1', 1)"));
+        else if (call == QLatin1String("pair-ok"))
+            r = ExecSqlPair(mark, {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+        else if (call == QLatin1String("pair-taken"))
+            r = ExecSqlPair(mark, {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000003")});
+        else if (call == QLatin1String("pair-gone"))
+            r = ExecSqlPair(mark, {QStringLiteral("none")}, insert, {QStringLiteral("A01050000002")});
+        else if (call == QLatin1String("pair-bad"))
+            r = ExecSqlPair(mark, {QStringLiteral("A01050000001")},
+                            QStringLiteral("INSERT INTO nowhere VALUES (1)"), {});
+        QCOMPARE(r, result);
+        QCOMPARE(App().DbLastOutcome, outcome);
+        QCOMPARE(App().DbLastError.isEmpty(), outcome == DbOutcome::Ok || outcome == DbOutcome::NotSent);
+        // The next call works and says so.
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM ZbLst")), QStringLiteral("1"));
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
+        QVERIFY(App().DbLastError.isEmpty());
+    }
+
     // Quantities come back in a form a numeric conversion reads exactly.
     void numbersAsText_data()
     {
@@ -475,6 +557,7 @@ private Q_SLOTS:
             QVERIFY2(t.elapsed() > 3000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM Zhang")), QString());
         QCOMPARE(ExecSql(QStringLiteral("UPDATE Zhang SET SL = 1")), QString());
+        QCOMPARE(App().DbLastOutcome, DbOutcome::NotSent);
         checkSentinel();
         // Three calls, each giving up after at most five seconds.
         QVERIFY2(t.elapsed() < 3 * 7000, qPrintable(QString::number(t.elapsed())));
@@ -521,6 +604,7 @@ private Q_SLOTS:
             QVERIFY(QueryOne(backendPid) != pid);
         } else {
             QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QString());
+            QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
             QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
                      QStringLiteral("0"));
             QCOMPARE(ExecSql(insert, {QStringLiteral("A2")}), QStringLiteral("OK"));
