@@ -214,8 +214,8 @@ void NoteFailure(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &er
 }
 
 // Runs work(db, failed) on the pooled connection; work records the outcome of
-// a failure. A failure other than a unique-key refusal discards the
-// connection so that the next call starts afresh.
+// a failure. Any failure discards the connection so that the next call
+// starts afresh.
 template <typename Work>
 QString WithConnection(Work &&work)
 {
@@ -238,11 +238,9 @@ QString WithConnection(Work &&work)
             SetOutcome(DbOutcome::Lost);
     }
     if (failed) {
-        if (App().DbLastOutcome != DbOutcome::Duplicate) {
-            try {
-                Discard();
-            } catch (...) {
-            }
+        try {
+            Discard();
+        } catch (...) {
         }
         return {};
     }

@@ -18,6 +18,7 @@
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/Schema.h"
+#include "support/FaultProxy.h"
 #include "support/TestEnv.h"
 
 Q_DECLARE_METATYPE(DbOutcome)
@@ -613,6 +614,60 @@ private Q_SLOTS:
         }
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
                  QStringLiteral("1"));
+    }
+
+    // The server stored the row but its answer never came: the caller is
+    // told the answer was lost, not that the key was taken.
+    void lostAnswer_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("call");
+        for (const char *b : {"postgresql", "odbc-postgresql"})
+            for (const char *c : {"insert", "pair"})
+                QTest::newRow(qPrintable(QLatin1String(b) + QStringLiteral(", ") + QLatin1String(c)))
+                    << QString::fromLatin1(b) << QString::fromLatin1(c);
+    }
+    void lostAnswer()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, call);
+        USE_BACKEND(backend);
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        QString r;
+        if (call == QLatin1String("insert")) {
+            proxy.cutAfterReplyTo("INSERT INTO Zhang");
+            r = ExecSql(insert, {QStringLiteral("A01050000002")});
+        } else {
+            proxy.cutAfterReplyTo("COMMIT");
+            r = ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+        }
+        QCOMPARE(r, QString());
+        QCOMPARE(proxy.cutsDone(), 1);
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
+        QVERIFY(!App().DbLastError.isEmpty());
+        // The server did the work.
+        QCOMPARE(TestDb::Rows(
+                     QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1' AND ID = 'A01050000002'"))
+                     .value(0)
+                     .value(0),
+                 QStringLiteral("1"));
+        // Sent again, the same row is refused by its key.
+        QCOMPARE(ExecSql(insert, {QStringLiteral("A01050000002")}), QString());
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Duplicate);
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")),
+                 call == QLatin1String("insert") ? QStringLiteral("2") : QStringLiteral("1"));
+        // The cut and the refused key each cost the connection.
+        QCOMPARE(proxy.connectionsSeen(), 3);
+        ResetConnection();
     }
 
     // A new file gets the schema; so does a file that lacks the tables.

@@ -260,6 +260,16 @@ bool UseFreshPostgres()
     return true;
 }
 
+bool PgServer(QString &host, int &port)
+{
+    PgSettings s;
+    if (!ReadPgSettings(s))
+        return false;
+    host = s.host;
+    port = s.port;
+    return true;
+}
+
 QStringList Backends()
 {
     QStringList b{QStringLiteral("sqlite")};

@@ -36,6 +36,8 @@ QStringList Backends();
 // For _data functions, after QTest::addColumn<QString>("backend"): one row
 // per backend, named after it.
 void AddBackendRows();
+// Host and port of the PostgreSQL of QINGBU_TEST_PG; false when none is configured.
+bool PgServer(QString &host, int &port);
 // Switches to the named backend ("sqlite" or "postgresql"); false if unavailable.
 bool UseBackend(const QString &backend);
 // Makes every later statement of the program fail: the database cannot be

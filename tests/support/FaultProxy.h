@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+// A loopback TCP relay between the client and a real server (the test
+// PostgreSQL), running on a thread of its own because the client blocks the
+// test's thread while it waits for an answer. It passes bytes through until
+// told to misbehave:
+//   - cutAfterReplyTo(text): the server runs the next statement whose text
+//     contains `text`, and its answer is dropped: both sides are closed once
+//     the server has said it is ready for the next statement;
+//   - stall(ms): nothing is forwarded either way, for ms milliseconds or for
+//     ever (ms < 0) until heal(); the sockets stay open and the kernel keeps
+//     acknowledging, as on a network that holds packets;
+//   - cutNow(): every open connection is closed at once;
+//   - refuse(true): new connections are closed as soon as they arrive, as
+//     when the server is away.
+// Point the client at address() (App().ServerAddress for the postgresql
+// backend).
+class FaultProxy {
+public:
+    FaultProxy(const QString &targetHost, int targetPort);
+    ~FaultProxy();
+    FaultProxy(const FaultProxy &) = delete;
+    FaultProxy &operator=(const FaultProxy &) = delete;
+
+    // The relay's port on 127.0.0.1, and "127.0.0.1:port".
+    int port() const;
+    QString address() const;
+
+    // Drops the answer to the (skip + 1)-th statement from now whose text
+    // contains `text` (a plain substring of what the client sends).
+    void cutAfterReplyTo(const QByteArray &text, int skip = 0);
+    // How many armed cuts have been carried out.
+    int cutsDone() const;
+    void stall(int ms = -1);
+    void cutNow();
+    void refuse(bool on);
+    // Back to passing everything through (ends a stall, disarms a cut, stops refusing).
+    void heal();
+
+    // Connections accepted since the relay started.
+    int connectionsSeen() const;
+    // Connections open right now.
+    int connectionsOpen() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Points the gateway's PostgreSQL connection settings (the postgresql backend
+// or psqlODBC) at the relay and drops the pooled connection.
+void RouteThrough(const FaultProxy &proxy);
