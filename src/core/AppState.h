@@ -44,6 +44,9 @@ struct DbConfig {
     int idleCheckMs = 30000;    // a pooled connection idle longer than this is checked before use
     int idleCloseMs = 300000;   // ... and closed after this long unused (0: kept open)
     QString odbcExtra;          // the administrator's extra ODBC attributes
+    // Every gateway call must be answered within this time (a retry on a new
+    // connection included); a statement still unanswered then is given up.
+    int statementTimeoutMs = 20000;
 };
 
 // How the gateway's last call ended. A caller that wrote must tell an answer
@@ -81,6 +84,15 @@ struct AppState {
     DbOutcome DbLastOutcome = DbOutcome::Ok;
     // The driver's words for the last failure ("" after a success).
     QString DbLastError;
+    // Until when (steady clock, ms) the call in progress waits for a locked
+    // SQLite file.
+    qint64 DbBusyUntilMs = 0;
+    // An SQLite file found damaged (checked when first opened and on every
+    // failure): nothing more is written to it. DbCheckedFile is the file the
+    // opening check last passed.
+    QString DbCorruptFile;
+    QString DbCorruptText;
+    QString DbCheckedFile;
 
     // Lines of the deployment files that were refused, and files not read;
     // shown once the program has started.

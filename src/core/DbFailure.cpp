@@ -1,5 +1,7 @@
 #include "core/DbFailure.h"
 
+#include "core/DriverLimits.h"
+
 #include <libpq-fe.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -12,23 +14,6 @@
 #include <QSqlResult>
 
 namespace {
-
-// The pointer a driver handle QVariant holds, or null.
-void *HandlePointer(const QVariant &v)
-{
-    if (!v.isValid() || v.metaType().sizeOf() != int(sizeof(void *)))
-        return nullptr;
-    return *static_cast<void *const *>(v.constData());
-}
-
-PGconn *PgConnection(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt registers the pointer under libpq's struct name.
-    if (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0)
-        return nullptr;
-    return static_cast<PGconn *>(HandlePointer(v));
-}
 
 bool IsOdbc(const QSqlDatabase &db)
 {
@@ -62,11 +47,11 @@ OdbcDiag ReadDiag(SQLSMALLINT type, void *handle)
 OdbcDiag OdbcDiagOf(const QSqlDatabase &db, const QSqlQuery *q)
 {
     if (q && q->result()) {
-        const OdbcDiag d = ReadDiag(SQL_HANDLE_STMT, HandlePointer(q->result()->handle()));
+        const OdbcDiag d = ReadDiag(SQL_HANDLE_STMT, NativeHandle(q->result()->handle()));
         if (d.found)
             return d;
     }
-    return ReadDiag(SQL_HANDLE_DBC, db.driver() ? HandlePointer(db.driver()->handle()) : nullptr);
+    return ReadDiag(SQL_HANDLE_DBC, db.driver() ? NativeHandle(db.driver()->handle()) : nullptr);
 }
 
 bool Mentions(const QString &text, const char *words)
@@ -124,13 +109,13 @@ DbOutcome OdbcOutcome(const QSqlDatabase &db, const QSqlQuery *q, const QSqlErro
 
 bool ConnectionGone(const QSqlDatabase &db, const QSqlQuery *q)
 {
-    if (PGconn *conn = PgConnection(db))
+    if (PGconn *conn = NativePg(db))
         return PQstatus(conn) == CONNECTION_BAD;
     if (IsOdbc(db)) {
         if (OdbcDiagOf(db, q).state.startsWith(QLatin1String("08")))
             return true;
         SQLUINTEGER dead = SQL_CD_FALSE;
-        void *dbc = db.driver() ? HandlePointer(db.driver()->handle()) : nullptr;
+        void *dbc = db.driver() ? NativeHandle(db.driver()->handle()) : nullptr;
         const SQLRETURN r =
             dbc ? SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr) : SQL_ERROR;
         return SQL_SUCCEEDED(r) && dead == SQL_CD_TRUE;

@@ -19,10 +19,13 @@
 #include "core/ConnectString.h"
 #include "core/DbFailure.h"
 #include "core/DeploymentFile.h"
+#include "core/DriverLimits.h"
 #include "core/IdleClose.h"
+#include "core/PgStatement.h"
 #include "core/PrivateFiles.h"
 #include "core/Schema.h"
 #include "core/Startup.h"
+#include "core/TextUtil.h"
 
 namespace {
 
@@ -66,6 +69,12 @@ public:
     BusyPointer(const BusyPointer &) = delete;
     BusyPointer &operator=(const BusyPointer &) = delete;
 };
+
+// A locked SQLite file is waited for this long per call, in all.
+constexpr qint64 kSqliteBusyMs = 5000;
+// A broken connection is replaced and the statement run again only when at
+// least this much of the call's time is left.
+constexpr qint64 kLeastRetryMs = 2000;
 
 qint64 SteadyMs()
 {
@@ -119,6 +128,45 @@ QString OdbcString()
     return s;
 }
 
+bool IsSqlite()
+{
+    return App().Db.backend == QLatin1String("sqlite");
+}
+
+// Whether the configured SQLite file is known to be damaged.
+bool SqliteDamaged()
+{
+    const AppState &a = App();
+    return IsSqlite() && !a.DbCorruptFile.isEmpty() && a.DbCorruptFile == a.Db.sqliteFile;
+}
+
+void MarkDamaged(const QString &text)
+{
+    AppState &a = App();
+    a.DbCorruptFile = a.Db.sqliteFile;
+    a.DbCorruptText = text;
+    a.DbCheckedFile.clear();
+}
+
+// The check when a file is first opened. A file that cannot even be read as
+// a database is not opened; one with damaged pages is opened for reading.
+bool CheckSqliteFile(QSqlDatabase &db)
+{
+    AppState &a = App();
+    if (a.DbCheckedFile == a.Db.sqliteFile && !SqliteDamaged())
+        return true;
+    const std::optional<QString> damage = SqliteDamage(db);
+    if (!damage)
+        return true;  // checked at the next opening
+    if (damage->isEmpty()) {
+        a.DbCheckedFile = a.Db.sqliteFile;
+        a.DbCorruptFile.clear();
+        return true;
+    }
+    MarkDamaged(*damage);
+    return HasSchemaTables(db);
+}
+
 // Opens a new connection under the pool name; false when it cannot be opened.
 bool OpenNew()
 {
@@ -142,8 +190,11 @@ bool OpenNew()
             }
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PoolName());
             db.setDatabaseName(a.Db.sqliteFile);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-            ok = db.open() && EnsureSqliteSchema(db);
+            ok = db.open();
+            if (ok) {
+                LimitSqliteWaits(db);
+                ok = CheckSqliteFile(db) && EnsureSqliteSchema(db);
+            }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
             // Several hosts (a primary and its standby) are tried in turn
             // until one takes writes.
@@ -170,7 +221,9 @@ bool OpenNew()
     if (ok) {
         App().DbPoolKey = SettingsDigest();
     } else {
-        {
+        if (SqliteDamaged()) {
+            SetOutcome(DbOutcome::Corrupt, App().DbCorruptText);
+        } else {
             QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
             SetOutcome(DbOutcome::NotSent, db.lastError().text());
         }
@@ -179,16 +232,30 @@ bool OpenNew()
     return ok;
 }
 
-bool Alive(const QSqlDatabase &db)
+// One gateway call's try on a connection.
+struct Attempt {
+    qint64 deadline = 0;  // steady ms by which the call must be answered
+    bool failed = false;
+    bool retryable = false;       // the connection broke and running it again is safe
+    bool mayHaveApplied = false;  // a write was sent and its answer never came
+};
+
+// Whether a connection that sat idle still answers, within the call's
+// deadline and at most the connect limit.
+bool Alive(const QSqlDatabase &db, const Attempt &at)
 {
-    QSqlQuery q(db);
     ++App().DbStatementsSent;
-    return q.exec(QStringLiteral("SELECT 1")) && q.next();
+    if (PGconn *conn = NativePg(db))
+        return PgRun(conn, QStringLiteral("SELECT 1"), {}, qMin(at.deadline, SteadyMs() + 5000)).ok;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1"));
+    LimitOdbcStatement(db, q, qMin(at.deadline, SteadyMs() + 5000));
+    return q.exec() && q.next();
 }
 
 // Makes sure the pooled connection is open and usable; false when no
 // connection can be had.
-bool Acquire()
+bool Acquire(const Attempt &at)
 {
     if (QSqlDatabase::contains(PoolName())) {
         bool keep = App().DbPoolKey == SettingsDigest();
@@ -197,7 +264,7 @@ bool Acquire()
             keep = db.isOpen();
             // A server may have dropped a connection that sat idle (overnight).
             if (keep && SteadyMs() - App().DbPoolLastUse > App().Db.idleCheckMs)
-                keep = Alive(db);
+                keep = Alive(db, at);
         }
         if (keep)
             return true;
@@ -210,43 +277,83 @@ bool Acquire()
 void NoteFailure(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &err)
 {
     const DbFailure f = ClassifyFailure(db, q, err);
+    if (f.outcome == DbOutcome::Corrupt && IsSqlite())
+        MarkDamaged(f.text);
     SetOutcome(f.outcome, f.text);
 }
 
-// Runs work(db, failed) on the pooled connection; work records the outcome of
-// a failure. Any failure discards the connection so that the next call
-// starts afresh.
+// Runs work(db, attempt) on the pooled connection; work records the outcome
+// of a failure. Any failure discards the connection so that the next call
+// starts afresh. When the connection itself broke (and not because the
+// deadline passed), the work runs once more on a new connection within the
+// same deadline; never a third time.
 template <typename Work>
 QString WithConnection(Work &&work)
 {
+    AppState &app = App();
     SetOutcome(DbOutcome::Ok);
-    bool failed = false;
-    QString result;
-    try {
-        if (!Acquire()) {
-            if (App().DbLastOutcome == DbOutcome::Ok)
-                SetOutcome(DbOutcome::NotSent);
-            return {};
+    const qint64 start = SteadyMs();
+    const qint64 deadline = start + qMax(app.Db.statementTimeoutMs, 1);
+    // One wait for a locked SQLite file per call, however many steps wait.
+    app.DbBusyUntilMs = qMin(deadline, start + kSqliteBusyMs);
+    bool firstMayHaveApplied = false;
+    for (int run = 0; run < 2; ++run) {
+        if (run > 0)
+            SetOutcome(DbOutcome::Ok);
+        Attempt at;
+        at.deadline = deadline;
+        QString result;
+        try {
+            if (!Acquire(at)) {
+                if (app.DbLastOutcome == DbOutcome::Ok)
+                    SetOutcome(DbOutcome::NotSent);
+                at.failed = true;
+            } else {
+                QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
+                result = work(db, at);
+            }
+        } catch (...) {
+            at.failed = true;
+            if (app.DbLastOutcome == DbOutcome::Ok)
+                SetOutcome(DbOutcome::Lost);
         }
-        {
-            QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
-            result = work(db, failed);
+        if (!at.failed) {
+            app.DbPoolLastUse = SteadyMs();
+            ArmIdleClose();
+            return result;
         }
-    } catch (...) {
-        failed = true;
-        if (App().DbLastOutcome == DbOutcome::Ok)
-            SetOutcome(DbOutcome::Lost);
-    }
-    if (failed) {
         try {
             Discard();
         } catch (...) {
         }
-        return {};
+        // The first try's write may be stored: a refusal of the second by
+        // its key, or no connection for it, does not say otherwise.
+        if (firstMayHaveApplied &&
+            (app.DbLastOutcome == DbOutcome::Duplicate || app.DbLastOutcome == DbOutcome::NotSent))
+            SetOutcome(DbOutcome::Lost, app.DbLastError);
+        if (run > 0 || !at.retryable || SteadyMs() > deadline - kLeastRetryMs)
+            return {};
+        firstMayHaveApplied = at.mayHaveApplied;
     }
-    App().DbPoolLastUse = SteadyMs();
-    ArmIdleClose();
-    return result;
+    return {};
+}
+
+// Records a failed libpq statement.
+void NotePg(const PgAnswer &a, Attempt &at, bool write)
+{
+    SetOutcome(a.outcome, a.error);
+    at.failed = true;
+    at.retryable = a.gone && !a.timedOut;
+    at.mayHaveApplied = write && a.outcome == DbOutcome::Lost;
+}
+
+// Records a failed statement of the other drivers.
+void NoteQt(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &err, Attempt &at, bool write)
+{
+    NoteFailure(db, q, err);
+    at.failed = true;
+    at.retryable = ConnectionGone(db, q);
+    at.mayHaveApplied = write && App().DbLastOutcome == DbOutcome::Lost;
 }
 
 // A null QString would be bound as SQL NULL; the callers mean "".
@@ -268,27 +375,18 @@ QString DialectSql(const QString &sql)
     return out;
 }
 
-bool Run(QSqlQuery &q, const QString &sql, const QVariantList &params)
+bool Run(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &params,
+         const Attempt &at)
 {
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!q.prepare(DialectSql(sql)))
         return false;
+    LimitOdbcStatement(db, q, at.deadline);
     for (const QVariant &p : params)
         q.addBindValue(BindValue(p));
     ++App().DbStatementsSent;
     return q.exec();
-}
-
-// Numbers in the shortest form that reads back to the same double, never
-// with an exponent ("10", "2.5", "-0.1").
-QString NumberText(double d)
-{
-    if (!std::isfinite(d))
-        return QString::number(d);
-    if (d == 0)
-        return QStringLiteral("0");
-    return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }
 
 QString ValueText(const QSqlQuery &q, int i)
@@ -335,10 +433,19 @@ Kind SafeKindOf(const QString &sql)
 }  // namespace
 
 namespace {
+// Nothing is written into a damaged file.
+bool RefuseDamaged()
+{
+    if (!SqliteDamaged())
+        return false;
+    SetOutcome(DbOutcome::Corrupt, App().DbCorruptText);
+    return true;
+}
+
 // One statement on the pooled connection: a write answers "OK", a query is
-// handed to `read`; "" for no kind and for every failure.
-template <class Read>
-QString RunOne(const QString &sql, const QVariantList &params, Read read)
+// handed to readQt or readPg; "" for no kind and for every failure.
+template <class ReadQt, class ReadPg>
+QString RunOne(const QString &sql, const QVariantList &params, ReadQt readQt, ReadPg readPg)
 {
     BusyPointer busy;
     const Kind kind = SafeKindOf(sql);
@@ -346,26 +453,53 @@ QString RunOne(const QString &sql, const QVariantList &params, Read read)
         SetOutcome(DbOutcome::NotSent);
         return {};
     }
-    return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
+    const bool write = kind == Kind::Write;
+    if (write && RefuseDamaged())
+        return {};
+    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
+        if (PGconn *conn = NativePg(db)) {
+            ++App().DbStatementsSent;
+            const PgAnswer a = PgRun(conn, DialectSql(sql), params, at.deadline);
+            if (!a.ok) {
+                NotePg(a, at, write);
+                return {};
+            }
+            return write ? QStringLiteral("OK") : readPg(a);
+        }
         QSqlQuery q(db);
-        if (!Run(q, sql, params)) {
-            NoteFailure(db, &q, q.lastError());
-            failed = true;
+        if (!Run(db, q, sql, params, at)) {
+            NoteQt(db, &q, q.lastError(), at, write);
             return {};
         }
-        if (kind == Kind::Write)
+        if (write)
             return QStringLiteral("OK");
-        const QString r = read(q, failed);
+        bool failed = false;
+        const QString r = readQt(q, failed);
         if (failed)
-            NoteFailure(db, &q, q.lastError());
+            NoteQt(db, &q, q.lastError(), at, false);
         return r;
     });
+}
+
+// Fills the result table: row 0 the field names, then the rows, then one
+// empty row.
+QString StoreTable(QVector<QStringList> table, int fields)
+{
+    const int n = int(table.size()) - 1;
+    QStringList empty;
+    for (int i = 0; i < std::max(fields, 1); ++i)
+        empty << QStringLiteral("");
+    table << empty;
+    App().ResultTable = std::move(table);
+    App().ResultFieldCount = fields;
+    App().ResultRowBound = n + 1;
+    return QString::number(n);
 }
 }  // namespace
 
 QString ExecSql(const QString &sql, const QVariantList &params)
 {
-    return RunOne(sql, params, [](QSqlQuery &q, bool &failed) -> QString {
+    const auto readQt = [](QSqlQuery &q, bool &failed) -> QString {
         const QSqlRecord rec = q.record();
         const int fields = rec.count();
         QVector<QStringList> table;
@@ -385,28 +519,83 @@ QString ExecSql(const QString &sql, const QVariantList &params)
             failed = true;
             return {};
         }
-        const int n = int(table.size()) - 1;
-        QStringList empty;
-        for (int i = 0; i < std::max(fields, 1); ++i)
-            empty << QStringLiteral("");
-        table << empty;
-        App().ResultTable = std::move(table);
-        App().ResultFieldCount = fields;
-        App().ResultRowBound = n + 1;
-        return QString::number(n);
-    });
+        return StoreTable(std::move(table), fields);
+    };
+    const auto readPg = [](const PgAnswer &a) -> QString {
+        QVector<QStringList> table;
+        table.reserve(a.rows.size() + 2);
+        table << a.names;
+        table += a.rows;
+        return StoreTable(std::move(table), int(a.names.size()));
+    };
+    return RunOne(sql, params, readQt, readPg);
 }
 
 QString QueryOne(const QString &sql, const QVariantList &params)
 {
-    return RunOne(sql, params, [](QSqlQuery &q, bool &failed) -> QString {
+    const auto readQt = [](QSqlQuery &q, bool &failed) -> QString {
         if (!q.next()) {
             failed = ReadFailed(q);
             return QStringLiteral("");
         }
         return ValueText(q, 0);
-    });
+    };
+    const auto readPg = [](const PgAnswer &a) -> QString {
+        return a.rows.isEmpty() ? QStringLiteral("") : a.rows.first().value(0);
+    };
+    return RunOne(sql, params, readQt, readPg);
 }
+
+namespace {
+// The pair on libpq: BEGIN, both writes and COMMIT, each within the deadline.
+QString PgPair(PGconn *conn, const QString &sql1, const QVariantList &params1, const QString &sql2,
+               const QVariantList &params2, Attempt &at)
+{
+    const auto run = [&](const QString &sql, const QVariantList &params) {
+        ++App().DbStatementsSent;
+        return PgRun(conn, sql, params, at.deadline);
+    };
+    const auto rollback = [&] {
+        if (!run(QStringLiteral("ROLLBACK"), {}).ok)
+            at.failed = true;  // the connection's state is unknown: replace it
+    };
+    const PgAnswer begin = run(QStringLiteral("BEGIN"), {});
+    if (!begin.ok) {
+        NotePg(begin, at, false);
+        return {};
+    }
+    const PgAnswer first = run(DialectSql(sql1), params1);
+    if (!first.ok) {
+        NotePg(first, at, false);
+        if (!first.gone && !first.timedOut)
+            rollback();
+        return {};
+    }
+    // The first write must find its row: a correction whose entry another
+    // client removed meanwhile would otherwise add a second replacement.
+    // The server answered, so the outcome stays Ok with "" returned.
+    if (first.affected == 0) {
+        rollback();
+        return {};
+    }
+    const PgAnswer second = run(DialectSql(sql2), params2);
+    if (!second.ok) {
+        NotePg(second, at, false);
+        if (!second.gone && !second.timedOut)
+            rollback();
+        return {};
+    }
+    // A COMMIT whose answer never came may have been applied: Lost, and
+    // not sent again.
+    const PgAnswer commit = run(QStringLiteral("COMMIT"), {});
+    if (!commit.ok) {
+        NotePg(commit, at, true);
+        at.retryable = false;
+        return {};
+    }
+    return QStringLiteral("OK");
+}
+}  // namespace
 
 QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
                     const QVariantList &params2)
@@ -416,38 +605,39 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
         SetOutcome(DbOutcome::NotSent);
         return {};
     }
-    return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
+    if (RefuseDamaged())
+        return {};
+    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
+        if (PGconn *conn = NativePg(db))
+            return PgPair(conn, sql1, params1, sql2, params2, at);
         // Begin, and then commit or roll back.
         App().DbStatementsSent += 2;
         if (!db.transaction()) {
-            NoteFailure(db, nullptr, db.lastError());
-            failed = true;
+            NoteQt(db, nullptr, db.lastError(), at, false);
             return {};
         }
-        // The statements outlive the transaction: PostgreSQL cannot free a
-        // prepared statement inside an aborted one.
+        // The statements outlive the transaction.
         QSqlQuery q1(db);
         QSqlQuery q2(db);
         const auto fail = [&](const QSqlQuery *q, const QSqlError &err) {
-            NoteFailure(db, q, err);
+            NoteQt(db, q, err, at, false);
             db.rollback();
-            failed = true;
             return QString();
         };
-        if (!Run(q1, sql1, params1))
+        if (!Run(db, q1, sql1, params1, at))
             return fail(&q1, q1.lastError());
-        // The first write must find its row: a correction whose entry another
-        // client removed meanwhile would otherwise add a second replacement.
-        // The server answered, so the outcome stays Ok with "" returned.
         if (q1.numRowsAffected() == 0) {
             db.rollback();
             return {};
         }
-        if (!Run(q2, sql2, params2))
+        if (!Run(db, q2, sql2, params2, at))
             return fail(&q2, q2.lastError());
-        // A COMMIT whose answer never came may have been applied: Lost.
-        if (!db.commit())
-            return fail(nullptr, db.lastError());
+        if (!db.commit()) {
+            NoteQt(db, nullptr, db.lastError(), at, true);
+            at.retryable = false;
+            db.rollback();
+            return {};
+        }
         return QStringLiteral("OK");
     });
 }

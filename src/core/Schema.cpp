@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -85,4 +86,21 @@ bool EnsureSqliteSchema(QSqlDatabase &db)
         }
     }
     return db.commit() && HasSchemaTables(db);
+}
+
+std::optional<QString> SqliteDamage(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+        // Busy (5) and locked (6) say nothing about the file.
+        const int code = q.lastError().nativeErrorCode().toInt() & 0xff;
+        if (code == 5 || code == 6)
+            return std::nullopt;
+        const QString text = q.lastError().databaseText();
+        return text.isEmpty() ? q.lastError().text() : text;
+    }
+    if (!q.next())
+        return QString();
+    const QString verdict = q.value(0).toString();
+    return verdict == QLatin1String("ok") ? QString() : verdict;
 }

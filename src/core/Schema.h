@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QSqlDatabase;
 
@@ -15,3 +16,8 @@ bool HasSchemaTables(const QSqlDatabase &db);
 // Creates the missing tables and indexes of the SQLite schema on an open
 // connection; true when the tables exist afterwards.
 bool EnsureSqliteSchema(QSqlDatabase &db);
+
+// A cheap check of an open SQLite file (PRAGMA quick_check): "" when the file
+// is sound, the damage in SQLite's words otherwise, nothing when it could not
+// be checked now (another program holds it locked).
+std::optional<QString> SqliteDamage(QSqlDatabase &db);

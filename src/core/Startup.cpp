@@ -151,6 +151,15 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder, const Dep
     } else {
         app.Db.sqliteFile = DefaultSqliteFile();
     }
+    // Seconds a statement may go unanswered; out of range or unreadable
+    // gives the default.
+    bool ok = false;
+    const int timeoutS =
+        src.get(QStringLiteral("database/statement_timeout_s"), QStringLiteral("QINGBU_STATEMENT_TIMEOUT_S"))
+            .trimmed()
+            .toInt(&ok);
+    app.Db.statementTimeoutMs =
+        ok && timeoutS >= 1 && timeoutS <= 30 ? timeoutS * 1000 : DbConfig().statementTimeoutMs;
     app.VendorWebPage = src.get(QStringLiteral("vendor/web"), QStringLiteral("QINGBU_WEB"));
     app.VendorHotline =
         ShownLimit(src.get(QStringLiteral("vendor/hotline"), QStringLiteral("QINGBU_HOTLINE")));

@@ -1,6 +1,7 @@
 #include "core/TextUtil.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
@@ -393,4 +394,13 @@ QString ShownLimit(const QString &text)
     if (text.at(n - 1).isHighSurrogate())
         --n;
     return text.left(n);
+}
+
+QString NumberText(double d)
+{
+    if (!std::isfinite(d))
+        return QString::number(d);
+    if (d == 0)
+        return QStringLiteral("0");
+    return QString::number(d, 'f', QLocale::FloatingPointShortest);
 }

@@ -23,6 +23,9 @@ inline bool IsHiddenFormatChar(char16_t c)
 QString VisibleText(const QString &s);
 // Quantity text: 15 significant digits, at most eight decimals, never ".5".
 QString NumStr(double x);
+// A value read from the server as text: the shortest form that reads back to
+// the same double, never with an exponent ("10", "2.5", "-0.1").
+QString NumberText(double d);
 // Numeric value of a text, read as far as it forms a number (leading blanks,
 // sign, digits, point, exponent); "" and text without a number give 0.
 double NumericValue(const QString &text);

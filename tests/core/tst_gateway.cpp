@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "core/ConnectString.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
+#include "core/PgStatement.h"
 #include "core/Schema.h"
 #include "support/FaultProxy.h"
 #include "support/TestEnv.h"
@@ -565,8 +567,8 @@ private Q_SLOTS:
         checkBusyPairs(3);
     }
 
-    // A connection the server dropped is replaced; a failed statement is not
-    // sent a second time.
+    // A connection the server dropped is replaced, before the statement when
+    // it sat idle, after its failure otherwise.
     void droppedConnection_data()
     {
         QTest::addColumn<QString>("backend");
@@ -604,11 +606,10 @@ private Q_SLOTS:
             QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QStringLiteral("OK"));
             QVERIFY(QueryOne(backendPid) != pid);
         } else {
-            QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QString());
-            QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
-            QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
-                     QStringLiteral("0"));
-            QCOMPARE(ExecSql(insert, {QStringLiteral("A2")}), QStringLiteral("OK"));
+            // The statement fails on the dropped connection and is run once
+            // more on a new one.
+            QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QStringLiteral("OK"));
+            QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
             const QString newPid = QueryOne(backendPid);
             QVERIFY(!newPid.isEmpty() && newPid != pid);
         }
@@ -665,9 +666,239 @@ private Q_SLOTS:
         QCOMPARE(App().DbLastOutcome, DbOutcome::Duplicate);
         QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")),
                  call == QLatin1String("insert") ? QStringLiteral("2") : QStringLiteral("1"));
-        // The cut and the refused key each cost the connection.
+        // A cut insert is sent once more on a new connection, refused by its
+        // key and reported lost; a cut COMMIT is never sent again. Each
+        // failure costs its connection.
+        QCOMPARE(proxy.connectionsSeen(), call == QLatin1String("insert") ? 4 : 3);
+        ResetConnection();
+    }
+
+    // A network that holds packets without a reset: the call gives up at its
+    // deadline, the connection is dropped and the next call works.
+    void stalledNetwork_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<DbOutcome>("outcome");
+        QTest::newRow("query") << QStringLiteral("query") << DbOutcome::Lost;
+        QTest::newRow("insert") << QStringLiteral("insert") << DbOutcome::Lost;
+        QTest::newRow("pair") << QStringLiteral("pair") << DbOutcome::Lost;
+        QTest::newRow("idle connection checked") << QStringLiteral("idle") << DbOutcome::NotSent;
+        QTest::newRow("new connection") << QStringLiteral("connect") << DbOutcome::NotSent;
+    }
+    void stalledNetwork()
+    {
+        QFETCH(QString, call);
+        QFETCH(DbOutcome, outcome);
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        App().Db.statementTimeoutMs = 2000;
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        if (call != QLatin1String("connect"))
+            QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        proxy.stall();
+        QElapsedTimer t;
+        t.start();
+        QString r;
+        if (call == QLatin1String("insert"))
+            r = ExecSql(insert, {QStringLiteral("A01050000002")});
+        else if (call == QLatin1String("pair"))
+            r = ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+        else {
+            if (call == QLatin1String("idle"))
+                App().Db.idleCheckMs = -1;
+            r = ExecSql(QStringLiteral("SELECT ID FROM Zhang"));
+        }
+        const qint64 blocked = t.elapsed();
+        QCOMPARE(r, QString());
+        QCOMPARE(App().DbLastOutcome, outcome);
+        // The deadline, plus the connect limit where a new connection was tried.
+        QVERIFY2(blocked < 2000 + 5000 + 1500, qPrintable(QString::number(blocked)));
+        if (call != QLatin1String("connect"))
+            QVERIFY2(blocked >= 1900, qPrintable(QString::number(blocked)));
+        qInfo("blocked %lld ms", blocked);
+        proxy.heal();
+        App().Db.idleCheckMs = 30000;
+        // A held insert may still reach the server once the network lets
+        // it through: that is why the answer counts as lost, not refused.
+        const QString rows = QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'"));
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
+        QVERIFY2(
+            rows == QLatin1String("1") || (call == QLatin1String("insert") && rows == QLatin1String("2")),
+            qPrintable(rows));
+        App().Db.statementTimeoutMs = DbConfig().statementTimeoutMs;
+        ResetConnection();
+    }
+
+    // The server closed the connection (a restart, a cut): the first call
+    // afterwards runs on a new connection and succeeds.
+    void brokenConnectionReplaced_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("call");
+        for (const char *b : {"postgresql", "odbc-postgresql"})
+            for (const char *c : {"query", "insert", "pair"})
+                QTest::newRow(qPrintable(QLatin1String(b) + QStringLiteral(", ") + QLatin1String(c)))
+                    << QString::fromLatin1(b) << QString::fromLatin1(c);
+    }
+    void brokenConnectionReplaced()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, call);
+        USE_BACKEND(backend);
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        proxy.cutNow();
+        for (int i = 0; i < 100 && proxy.connectionsOpen() > 0; ++i)
+            QTest::qWait(10);
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        if (call == QLatin1String("query"))
+            QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        else if (call == QLatin1String("insert"))
+            QCOMPARE(ExecSql(insert, {QStringLiteral("A01050000002")}), QStringLiteral("OK"));
+        else
+            QCOMPARE(
+                ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")}),
+                QStringLiteral("OK"));
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
+        QCOMPARE(proxy.connectionsSeen(), 2);
+        QCOMPARE(
+            TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value(0).value(0),
+            call == QLatin1String("insert") ? QStringLiteral("2") : QStringLiteral("1"));
+        // Never a third time: with the server away the call fails.
+        proxy.refuse(true);
+        proxy.cutNow();
+        for (int i = 0; i < 100 && proxy.connectionsOpen() > 0; ++i)
+            QTest::qWait(10);
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QString());
         QCOMPARE(proxy.connectionsSeen(), 3);
         ResetConnection();
+    }
+
+    // A file locked by another program: one bounded wait, then the failure.
+    void sqliteLockedFileOneWait()
+    {
+        TestDb::UseFreshSqlite();
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+
+        const QString file = App().Db.sqliteFile;
+        std::promise<void> locked;
+        std::promise<void> release;
+        std::thread holder([&] {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+                db.setDatabaseName(file);
+                db.open();
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                locked.set_value();
+                release.get_future().wait_for(std::chrono::seconds(20));
+                q.exec(QStringLiteral("COMMIT"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        locked.get_future().wait();
+        QElapsedTimer t;
+        t.start();
+        const QString r =
+            ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'G1', 'x', 1)"));
+        const qint64 waited = t.elapsed();
+        release.set_value();
+        holder.join();
+        QCOMPARE(r, QString());
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Refused);
+        QVERIFY2(waited > 4000 && waited < 7000, qPrintable(QString::number(waited)));
+        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+    }
+
+    // A damaged SQLite file is reported as such and never written to.
+    void damagedSqliteFile_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("damaged pages") << qint64(4096 * 3) << true;
+        QTest::newRow("damaged header") << qint64(0) << false;
+    }
+    void damagedSqliteFile()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, opens);
+        TestDb::UseFreshSqlite();
+        const QString file = App().Db.sqliteFile;
+        for (int i = 0; i < 400; ++i)
+            insertEntry(QStringLiteral("A0105%1").arg(i, 7, 10, QLatin1Char('0')),
+                        QStringLiteral("物品%1").arg(i % 7), i, QStringLiteral("一段备注文字 %1").arg(i));
+        ResetConnection();
+        QSqlDatabase::database(QStringLiteral("qingbu_test_fixture"), false).close();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > offset + 3 * 4096);
+            f.seek(offset);
+            f.write(QByteArray(3 * 4096, '\xA5'));
+        }
+        const auto digest = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+        };
+        const QByteArray before = digest();
+        App().DbCorruptFile.clear();
+        App().DbCheckedFile.clear();
+
+        const QString read = ExecSql(QStringLiteral("SELECT COUNT(*), SUM(SL) FROM Zhang"));
+        if (!opens) {
+            QCOMPARE(read, QString());
+            QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
+        }
+        QVERIFY(!App().DbLastError.isEmpty() || read != QString());
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'B01050000001', 'x', 1)");
+        QCOMPARE(ExecSql(insert), QString());
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
+        QVERIFY(!App().DbLastError.isEmpty());
+        QCOMPARE(ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'x' WHERE ID = ?"),
+                             {QStringLiteral("A01050000001")}, insert, {}),
+                 QString());
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
+        ResetConnection();
+        QCOMPARE(digest(), before);
+        App().DbCorruptFile.clear();
+        App().DbCheckedFile.clear();
+    }
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("a = ? AND b = ?") << QStringLiteral("a = $1 AND b = $2");
+        QTest::newRow("in a literal")
+            << QStringLiteral("a = '?' AND b = ?") << QStringLiteral("a = '?' AND b = $1");
+        QTest::newRow("doubled quote")
+            << QStringLiteral("a = 'it''s ?' OR a = ?") << QStringLiteral("a = 'it''s ?' OR a = $1");
+        QTest::newRow("escape clause") << QStringLiteral("a LIKE ? ESCAPE '' AND b LIKE ? ESCAPE ''")
+                                       << QStringLiteral("a LIKE $1 ESCAPE '' AND b LIKE $2 ESCAPE ''");
+        QTest::newRow("quoted name") << QStringLiteral("\"x?\" = ?") << QStringLiteral("\"x?\" = $1");
+    }
+    void placeholders()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        QCOMPARE(PgPlaceholders(sql), expected);
     }
 
     // A new file gets the schema; so does a file that lacks the tables.

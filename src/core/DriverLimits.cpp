@@ -1,0 +1,71 @@
+#include "core/DriverLimits.h"
+
+#include <libpq-fe.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlite3.h>
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <chrono>
+
+#include "core/AppState.h"
+
+namespace {
+
+qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Called by SQLite while another connection holds the lock: wait a little
+// and try again, until the call's wait is used up.
+int BusyWait(void *, int)
+{
+    if (SteadyMs() >= App().DbBusyUntilMs)
+        return 0;
+    sqlite3_sleep(5);
+    return 1;
+}
+
+}  // namespace
+
+void *NativeHandle(const QVariant &v)
+{
+    if (!v.isValid() || v.metaType().sizeOf() != int(sizeof(void *)))
+        return nullptr;
+    return *static_cast<void *const *>(v.constData());
+}
+
+PGconn *NativePg(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt registers the pointer under libpq's struct name.
+    if (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return static_cast<PGconn *>(NativeHandle(v));
+}
+
+void LimitSqliteWaits(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return;
+    if (auto *handle = static_cast<sqlite3 *>(NativeHandle(v)))
+        sqlite3_busy_handler(handle, BusyWait, nullptr);
+}
+
+void LimitOdbcStatement(const QSqlDatabase &db, const QSqlQuery &q, qint64 deadlineMs)
+{
+    if (db.driverName() != QLatin1String("QODBC") || !q.result())
+        return;
+    void *stmt = NativeHandle(q.result()->handle());
+    if (!stmt)
+        return;
+    const qint64 left = qMax<qint64>(deadlineMs - SteadyMs(), 1000);
+    const SQLULEN seconds = SQLULEN((left + 999) / 1000);
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+}
