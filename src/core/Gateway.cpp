@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,7 +12,6 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <chrono>
-#include <cmath>
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"

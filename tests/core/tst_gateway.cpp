@@ -623,15 +623,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("call");
+        QTest::addColumn<bool>("serverAway");
         for (const char *b : {"postgresql", "odbc-postgresql"})
             for (const char *c : {"insert", "pair"})
-                QTest::newRow(qPrintable(QLatin1String(b) + QStringLiteral(", ") + QLatin1String(c)))
-                    << QString::fromLatin1(b) << QString::fromLatin1(c);
+                for (const bool away : {false, true})
+                    QTest::newRow(
+                        qPrintable(QLatin1String(b) + QStringLiteral(", ") + QLatin1String(c) +
+                                   (away ? QStringLiteral(", server away after the cut") : QString())))
+                        << QString::fromLatin1(b) << QString::fromLatin1(c) << away;
     }
     void lostAnswer()
     {
         QFETCH(QString, backend);
         QFETCH(QString, call);
+        QFETCH(bool, serverAway);
         USE_BACKEND(backend);
         QString host;
         int port = 0;
@@ -644,10 +649,10 @@ private Q_SLOTS:
             QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
         QString r;
         if (call == QLatin1String("insert")) {
-            proxy.cutAfterReplyTo("INSERT INTO Zhang");
+            proxy.cutAfterReplyTo("INSERT INTO Zhang", 0, serverAway);
             r = ExecSql(insert, {QStringLiteral("A01050000002")});
         } else {
-            proxy.cutAfterReplyTo("COMMIT");
+            proxy.cutAfterReplyTo("COMMIT", 0, serverAway);
             r = ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
                             {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
         }
@@ -655,6 +660,7 @@ private Q_SLOTS:
         QCOMPARE(proxy.cutsDone(), 1);
         QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
         QVERIFY(!App().DbLastError.isEmpty());
+        proxy.heal();
         // The server did the work.
         QCOMPARE(TestDb::Rows(
                      QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1' AND ID = 'A01050000002'"))

@@ -93,6 +93,7 @@ struct FaultProxy::State {
     bool cutAll = false;
     QByteArray armedText;
     int armedSkip = 0;
+    bool refuseAfterCut = false;
     std::vector<Pair> pairs;
 
     std::atomic<int> seen{0};
@@ -167,6 +168,8 @@ struct FaultProxy::State {
             if (type == 'C' || type == 'E')
                 p.dropping = true;
             if (p.dropping && type == 'Z') {
+                if (refuseAfterCut)
+                    refusing = true;
                 ++cuts;
                 return false;
             }
@@ -333,11 +336,12 @@ QString FaultProxy::address() const
     return QStringLiteral("127.0.0.1:") + QString::number(state_->port);
 }
 
-void FaultProxy::cutAfterReplyTo(const QByteArray &text, int skip)
+void FaultProxy::cutAfterReplyTo(const QByteArray &text, int skip, bool thenRefuse)
 {
     std::lock_guard lock(state_->mutex);
     state_->armedText = text;
     state_->armedSkip = skip;
+    state_->refuseAfterCut = thenRefuse;
 }
 
 int FaultProxy::cutsDone() const
@@ -378,6 +382,7 @@ void FaultProxy::heal()
         state_->refusing = false;
         state_->armedText.clear();
         state_->armedSkip = 0;
+        state_->refuseAfterCut = false;
     }
     state_->wake();
 }

@@ -32,8 +32,10 @@ public:
     QString address() const;
 
     // Drops the answer to the (skip + 1)-th statement from now whose text
-    // contains `text` (a plain substring of what the client sends).
-    void cutAfterReplyTo(const QByteArray &text, int skip = 0);
+    // contains `text` (a plain substring of what the client sends). With
+    // thenRefuse, new connections are refused from the moment of the cut (in
+    // the relay's own thread, so no connection slips in between).
+    void cutAfterReplyTo(const QByteArray &text, int skip = 0, bool thenRefuse = false);
     // How many armed cuts have been carried out.
     int cutsDone() const;
     void stall(int ms = -1);
