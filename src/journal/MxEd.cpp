@@ -1,5 +1,6 @@
 #include "journal/MxEd.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <functional>
 
@@ -338,33 +339,75 @@ Journal::EntryCheck MxEd::validate()
     return c;
 }
 
-// Saving under a new id: `write` stores the entry under the id it is given.
-// Another client may take the same free id between the probe and the write;
-// only then is the next free id worth another try, a few times at most.
-bool MxEd::writeUnderNewId(const std::function<bool(const QString &id)> &write)
+EntryRow MxEd::rowToSave(const Journal::EntryCheck &c) const
 {
-    const QString ledgerPattern = QLatin1Char('%') + App().LedgerId + QLatin1Char('%');
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString id = newEntryId();
-        if (write(id))
-            return true;
-        if (Journal::NumericValue(ExecSql(Sql::EntryIdsTaken, {id, id, ledgerPattern})) <= 0)
-            return false;
+    const AppState &app = App();
+    EntryRow row;
+    row.ledger = app.LedgerId;
+    row.user = app.OperatorName;
+    row.tm = PeriodBoxes::Text(time_);
+    row.item = c.item;
+    row.amount = c.value;
+    row.remark = c.remark;
+    return row;
+}
+
+QString MxEd::earlierPressStored(const EntryRow &row)
+{
+    if (!unconfirmed_)
+        return QStringLiteral("0");
+    if (!SameEntry(*unconfirmed_, row) || unconfirmed_->tm != row.tm) {
+        unconfirmed_.reset();
+        return QStringLiteral("0");
     }
-    return false;
+    const QString found = FindEntry(*unconfirmed_);
+    if (!found.isEmpty())
+        unconfirmed_.reset();
+    return found;
+}
+
+// Saving under a new id: `write` stores the row under the id it carries and
+// answers as the gateway does. Another client may take the same free id
+// between the probe and the write; then the next free id is tried, for as
+// long as others keep winning (within limits). An answer that never came is
+// no refusal: the row is looked for, so that it is never stored twice.
+MxEd::Written MxEd::writeUnderNewId(EntryRow &row, const std::function<QString(const EntryRow &row)> &write)
+{
+    QElapsedTimer contention;
+    contention.start();
+    for (;;) {
+        row.id = newEntryId();
+        if (write(row) == QLatin1String("OK"))
+            return Written::Saved;
+        const DbOutcome outcome = App().DbLastOutcome;
+        if (outcome == DbOutcome::Lost) {
+            const QString found = FindEntry(row);
+            if (found.isEmpty()) {
+                unconfirmed_ = row;
+                return Written::Unconfirmed;
+            }
+            return found == QLatin1String("1") ? Written::Saved : Written::Failed;
+        }
+        if (outcome != DbOutcome::Duplicate || contention.elapsed() >= IdContentionMs)
+            return Written::Failed;
+    }
 }
 
 void MxEd::saveBackfill()
 {
-    const AppState &app = App();
     const Journal::EntryCheck c = validate();
     if (!c.ok)
         return;
-    const QString tm = PeriodBoxes::Text(time_);
-    const bool saved = writeUnderNewId([&](const QString &id) {
-        return ExecSql(Sql::EntryInsert, {app.LedgerId, app.OperatorName, tm, id, c.item, c.value,
-                                          c.remark}) == QLatin1String("OK");
-    });
+    EntryRow row = rowToSave(c);
+    const QString earlier = earlierPressStored(row);
+    if (earlier.isEmpty()) {
+        Ui::TellDbFailure(kRetry, kHint);
+        return;
+    }
+    const bool saved =
+        earlier == QLatin1String("1") || writeUnderNewId(row, [](const EntryRow &r) {
+                                             return ExecSql(Sql::EntryInsert, EntryInsertParams(r));
+                                         }) == Written::Saved;
     if (!saved) {
         Ui::TellDbFailure(kRetry, kHint);
         return;
@@ -384,16 +427,26 @@ void MxEd::saveCorrection()
     const Journal::EntryCheck c = validate();
     if (!c.ok)
         return;
-    const QString tm = PeriodBoxes::Text(time_);
+    EntryRow row = rowToSave(c);
     // Marking the old row and inserting its replacement succeed or fail
     // together, so a failed insert never hides the entry.
-    const bool saved = writeUnderNewId([&](const QString &id) {
-        const QString marker = Journal::CorrectionMarker(id, app.LedgerId, ServerNow(), TimeStr());
-        return ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
-                           {app.LedgerId, app.OperatorName, tm, id, c.item, c.value, c.remark}) ==
-               QLatin1String("OK");
-    });
-    if (!saved) {
+    const QString earlier = earlierPressStored(row);
+    Written w = Written::Unconfirmed;
+    if (earlier == QLatin1String("1")) {
+        w = Written::Saved;
+    } else if (!earlier.isEmpty()) {
+        w = writeUnderNewId(row, [&](const EntryRow &r) {
+            const QString marker = Journal::CorrectionMarker(r.id, app.LedgerId, ServerNow(), TimeStr());
+            return ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
+                               EntryInsertParams(r));
+        });
+    }
+    if (w == Written::Unconfirmed) {
+        // The replacement may be stored: the entry is not called gone.
+        Ui::TellDbFailure(kRetry, kHint);
+        return;
+    }
+    if (w == Written::Failed) {
         // Nothing was applied. When another client removed the entry
         // meanwhile, saving again can never succeed: say so and close.
         if (ExecSql(Sql::EntryRead, {app.LedgerId, entryId_}) == QLatin1String("0")) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QList>
 #include <QString>
 
+#include "core/EntryRow.h"
 #include "journal/JournalLogic.h"
 #include "platform/Form.h"
 
@@ -48,7 +50,14 @@ private:
     void saveCorrection();
     void deleteEntry();
     void cancel();
-    bool writeUnderNewId(const std::function<bool(const QString &id)> &write);
+    // How a write under a new id ended.
+    enum class Written { Saved, Failed, Unconfirmed };
+    Written writeUnderNewId(EntryRow &row, const std::function<QString(const EntryRow &row)> &write);
+    // The row the editor would store now, without its id.
+    EntryRow rowToSave(const Journal::EntryCheck &c) const;
+    // Whether the unconfirmed row of an earlier press is this entry's and
+    // stored: "1", "0" (or another entry's), "" when the check failed.
+    QString earlierPressStored(const EntryRow &row);
     void showSaved(const QString &item);
     void addItem(const QString &item);
     void hideNotice();
@@ -67,6 +76,9 @@ private:
 
     QString entryId_;
     bool activated_ = false;
+    // A row sent whose answer never came and whose check failed as well: the
+    // next save of the same entry looks for it before writing again.
+    std::optional<EntryRow> unconfirmed_;
 };
 
 namespace Journal {

@@ -908,9 +908,9 @@ void Kuang::SaveQuickEntry()
     row.amount = c.scan.amount;
     row.remark = c.scan.remark;
     const int hundredths = QuickEntry::HundredthsOfDay(LocalNow().time());
-    if (QuickEntry::Store(row, QuickEntry::IdPrefix(serverDate), hundredths) != QLatin1String("OK")) {
-        Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"), Ui::Buttons::Ok, Ui::Icon::Information,
-                   QStringLiteral("提示"));
+    if (QuickEntry::Store(row, QuickEntry::IdPrefix(serverDate), hundredths, {}, &Saves) !=
+        QLatin1String("OK")) {
+        Ui::TellDbFailure();
         return;
     }
 

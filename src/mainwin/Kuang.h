@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "mainwin/LedgerList.h"
+#include "mainwin/QuickEntry.h"
 #include "platform/Form.h"
 #include "platform/MainPort.h"
 
@@ -163,4 +164,5 @@ private:
     int CommandDepth = 0;   // nested runs of the Cmd action
     QString ShownItemWord;  // keywords the bookkeeping screen was built with
     QString ShownQtyWord;
+    QuickEntry::SaveState Saves;  // this client's last id and an unconfirmed row
 };

@@ -1,5 +1,7 @@
 #include "mainwin/QuickEntry.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QVariantList>
 #include <cmath>
@@ -203,27 +205,83 @@ QString EntryId(const QString &prefix, int hundredths)
     return prefix + QStringLiteral("%1").arg(hundredths, 7, 10, QLatin1Char('0'));
 }
 
-QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert)
+namespace {
+
+// One of the first `spread` free ids from `from` on in the probed window.
+int PickFree(int from, const QSet<int> &taken, int spread)
 {
-    int candidate = freeCandidate(row.ledger, prefix, hundredths);
-    // Clients saving in the same hundredth all go for the same free id and one
-    // of them wins each round: eight rounds see eight such clients through.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    QList<int> free;
+    for (int c = from; free.size() < spread && c <= from + ProbeSpan; ++c)
+        if (!taken.contains(c))
+            free.append(c);
+    if (free.isEmpty())
+        return firstFree(from, taken);
+    return free.at(int(QRandomGenerator::global()->bounded(qsizetype(free.size()))));
+}
+
+}  // namespace
+
+QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert,
+              SaveState *state)
+{
+    SaveState none;
+    SaveState &st = state ? *state : none;
+    // The same entry pressed again after a save whose answer and check both
+    // failed: that row may be stored, and then this press is its success.
+    if (st.unconfirmed) {
+        if (SameEntry(*st.unconfirmed, row)) {
+            const QString found = FindEntry(*st.unconfirmed);
+            if (found.isEmpty())
+                return QString();
+            if (found == QLatin1String("1")) {
+                row = *st.unconfirmed;
+                st.lastId = row.id;
+                st.unconfirmed.reset();
+                return QStringLiteral("OK");
+            }
+        }
+        st.unconfirmed.reset();
+    }
+
+    int from = hundredths;
+    if (st.lastId.size() == prefix.size() + 7 && st.lastId.startsWith(prefix))
+        from = std::max(from, st.lastId.mid(prefix.size()).toInt() + 1);
+    int candidate = freeCandidate(row.ledger, prefix, from);
+    QElapsedTimer contention;
+    contention.start();
+    for (int round = 0;; ++round) {
         row.id = EntryId(prefix, candidate);
         if (beforeInsert)
             beforeInsert();
-        if (ExecSql(Sql::EntryInsert, {row.ledger, row.user, row.tm, row.id, row.item, row.amount,
-                                       row.remark}) == QLatin1String("OK"))
+        if (ExecSql(Sql::EntryInsert, EntryInsertParams(row)) == QLatin1String("OK")) {
+            st.lastId = row.id;
             return QStringLiteral("OK");
-        // Refused: only an id another client took in the meantime is worth
-        // another try; anything else is a failure of the server.
-        QSet<int> now;
-        if (!takenIds(row.ledger, prefix, candidate, now) || !now.contains(candidate))
+        }
+        const DbOutcome outcome = App().DbLastOutcome;
+        if (outcome == DbOutcome::Lost) {
+            // The server may have stored the row before the answer was lost.
+            const QString found = FindEntry(row);
+            if (found == QLatin1String("1")) {
+                st.lastId = row.id;
+                return QStringLiteral("OK");
+            }
+            if (found.isEmpty())
+                st.unconfirmed = row;
             return QString();
+        }
+        // Only an id another client took in the meantime is worth another
+        // try; anything else is a failure of the server.
+        if (outcome != DbOutcome::Duplicate || contention.elapsed() >= IdContentionMs)
+            return QString();
+        QSet<int> now;
+        if (!takenIds(row.ledger, prefix, candidate, now))
+            return QString();
+        now.insert(candidate);
         const int next = firstFree(candidate, now);
-        candidate = next <= candidate + ProbeSpan ? next : freeCandidate(row.ledger, prefix, next);
+        candidate = next <= candidate + ProbeSpan
+                        ? PickFree(candidate, now, std::min(64, 4 << std::min(round, 4)))
+                        : freeCandidate(row.ledger, prefix, next);
     }
-    return QString();
 }
 
 }  // namespace QuickEntry

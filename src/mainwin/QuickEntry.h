@@ -3,7 +3,9 @@
 #include <QString>
 #include <QTime>
 #include <functional>
+#include <optional>
 
+#include "core/EntryRow.h"
 #include "journal/JournalLogic.h"
 
 // The rules of a quick entry on the bookkeeping screen: the automatic sign,
@@ -59,21 +61,26 @@ QString EntryId(const QString &prefix, int hundredths);
 // ahead of the clock still finds a free id with one statement.
 inline constexpr int ProbeSpan = 6000;
 
-struct Row {
-    QString ledger;
-    QString user;
-    QString tm;
-    QString id;  // receives the id the row was stored with
-    QString item;
-    double amount = 0;
-    QString remark;
+using Row = EntryRow;
+
+// What one client keeps between its saves.
+struct SaveState {
+    // Its last stored id: a later entry gets a later id.
+    QString lastId;
+    // A row whose insert was sent but never answered, and whose check could
+    // not run either: the next press of the same entry looks for it first.
+    std::optional<Row> unconfirmed;
 };
-// Stores the row under the first id from `prefix` + `hundredths` on that no
-// row of the ledger (live or marked) holds: one probe and one insert. When the
-// insert is refused because another client took the id meanwhile, the next
-// free id is tried, a few times at most. "OK" or "".
+
+// Stores the row under a free id from `prefix` + `hundredths` on (and after
+// the client's last id): a probe of the ids rows of the ledger (live or
+// marked) hold, then the insert. When another client took the id meanwhile,
+// the next try picks at random among the following free ids, so that clients
+// racing for the same moment part ways, until IdContentionMs have passed. After
+// an answer that never came the row is looked for instead of being stored a
+// second time. "OK" or "".
 // `beforeInsert` runs just before each insert (tests let a rival client in).
-QString Store(Row &row, const QString &prefix, int hundredths,
-              const std::function<void()> &beforeInsert = {});
+QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert = {},
+              SaveState *state = nullptr);
 
 }  // namespace QuickEntry

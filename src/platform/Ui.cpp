@@ -82,8 +82,10 @@ void TellDbFailure(const QString &text, const QString &title)
         return;
     }
     const QChar cr(13);
-    MsgBox(QStringLiteral("数据库文件损坏") + cr + a.Db.sqliteFile, Buttons::Ok, Icon::Exclamation,
-           QStringLiteral("警告"));
+    QString damaged = QStringLiteral("数据库文件损坏") + cr + a.Db.sqliteFile;
+    if (!a.DbLastError.isEmpty())
+        damaged += cr + a.DbLastError;
+    MsgBox(damaged, Buttons::Ok, Icon::Exclamation, QStringLiteral("警告"));
 }
 
 Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault)

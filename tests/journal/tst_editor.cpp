@@ -1,7 +1,9 @@
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <optional>
 
 #include "JournalFixture.h"
 #include "core/Gateway.h"
@@ -9,6 +11,7 @@
 #include "journal/MxEd.h"
 #include "journal/MxLst.h"
 #include "platform/Ui.h"
+#include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
 using namespace JournalFixture;
@@ -114,6 +117,8 @@ private Q_SLOTS:
     void correctionOfADeletedEntry();
     void entryDeletedWhileTheEditorIsOpen();
     void deleteAndCancel();
+    void lostAnswerStoresOnce_data();
+    void lostAnswerStoresOnce();
 };
 
 void TestEditor::autoSign_data()
@@ -527,14 +532,15 @@ void TestEditor::entryDeletedWhileTheEditorIsOpen()
     MxLst &j = ListingJournal();
     j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
     bool closedBySave = false;
-    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
-                     // Another client deletes the entry while it is being corrected.
-                     QVERIFY(TestDb::Exec(Sql::EntryMark,
-                                          {QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA2}));
-                     Edit(d, "TxtSL")->setText(QStringLiteral("-4"));
-                     Button(d, 0)->click();
-                     closedBySave = !d.isVisible();
-                 }));
+    script.modal(
+        QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+            // Another client deletes the entry while it is being corrected.
+            QVERIFY(TestDb::Exec(Sql::EntryMark,
+                                 {QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA2}));
+            Edit(d, "TxtSL")->setText(QStringLiteral("-4"));
+            Button(d, 0)->click();
+            closedBySave = !d.isVisible();
+        }));
     QTest::mouseClick(Button(j, 4), Qt::LeftButton);
     // Nothing is stored, and saving again would never succeed: the editor says so and closes.
     QVERIFY(closedBySave);
@@ -583,3 +589,72 @@ void TestEditor::deleteAndCancel()
 
 QTEST_MAIN(TestEditor)
 #include "tst_editor.moc"
+
+void TestEditor::lostAnswerStoresOnce_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("checkFails");
+    QTest::newRow("backfill, row found after the lost answer") << 1 << false;
+    QTest::newRow("backfill, server away for the check, found at the next press") << 1 << true;
+    QTest::newRow("correction, commit answer lost, replacement found") << 2 << false;
+    QTest::newRow("correction, server away for the check, found at the next press") << 2 << true;
+}
+
+// The server applies the write but its answer never arrives: the editor looks
+// for the row it sent and never stores it twice, nor calls its own correction
+// a deleted entry.
+void TestEditor::lostAnswerStoresOnce()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, checkFails);
+    OpenLedger({kItemA});
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    Seed();
+    App().OperatorName = kAdmin;
+    Ui::Script script;
+    MxLst &j = ListingJournal();
+    RoutedProxy relay;
+    if (mode == 2)
+        j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
+    QStringList firstSaid;
+    bool stayedOpen = false;
+    QElapsedTimer t;
+    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+                     if (mode == 1)
+                         Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
+                     Edit(d, "TxtSL")->setText(QStringLiteral("+7"));
+                     Edit(d, "TxtBZ")->setText(QStringLiteral("丢了回答"));
+                     relay.proxy.cutAfterReplyTo(mode == 2 ? "COMMIT" : "INSERT INTO Zhang");
+                     t.start();
+                     {
+                         std::optional<RefuseAfterCut> away;
+                         if (checkFails)
+                             away.emplace(relay.proxy);
+                         Button(d, 0)->click();
+                     }
+                     if (checkFails) {
+                         firstSaid = script.takeTexts();
+                         stayedOpen = d.isVisible();
+                         relay.proxy.heal();
+                         Button(d, 0)->click();
+                     }
+                 }));
+    QTest::mouseClick(Button(j, mode == 2 ? 4 : 3), Qt::LeftButton);
+    QCOMPARE(relay.proxy.cutsDone(), 1);
+    QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
+    if (checkFails) {
+        QCOMPARE(firstSaid, QStringList{QStringLiteral("连接服务器失败，请重试！")});
+        QVERIFY(stayedOpen);
+    }
+    QCOMPARE(script.takeTexts(), QStringList());
+    const QList<QStringList> stored = TestDb::Rows(
+        QStringLiteral("SELECT ZBID, ID, ITEM, SL FROM Zhang WHERE BZ = ?"), {QStringLiteral("丢了回答")});
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0), kLedger);
+    QCOMPARE(stored.at(0).at(3), QStringLiteral("7"));
+    if (mode == 2)
+        QVERIFY(Row(kA2).value(0).value(0).startsWith(stored.at(0).at(1) + QLatin1Char('#')));
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 3);
+    QVERIFY(script.unexpected.isEmpty());
+}

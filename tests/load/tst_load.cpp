@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QThread>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 #include <QScopeGuard>
@@ -36,6 +37,7 @@
 #include "journal/MxLst.h"
 #include "mainwin/QuickEntry.h"
 #include "platform/Ui.h"
+#include "support/FaultProxy.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -172,6 +174,9 @@ struct RunPlan {
     unsigned seed = 0;
     bool restartServer = false;
     int viaPort = 0;  // the clients connect here instead of to the server
+    // Answers to writes are lost now and then during the run (a relay in
+    // front of the server drops them after the server applied the write).
+    bool loseAnswers = false;
 };
 
 struct RunResult {
@@ -181,6 +186,7 @@ struct RunResult {
     QList<qint64> upAt;              // server accepting again
     qint64 upAtMs = 0;               // ... the last time
     qint64 wallMs = 0;
+    int answersLost = 0;  // writes whose answer the relay dropped
 };
 
 int LogLines(const QString &path)
@@ -198,8 +204,13 @@ void RunClients(const RunPlan &plan, RunResult &r)
     QDir().mkpath(r.folder);
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/load_client");
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    std::optional<FaultProxy> relay;
+    if (plan.loseAnswers) {
+        const HostPort hp = SplitHostPort(App().ServerAddress);
+        relay.emplace(hp.host, hp.port);
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(plan.viaPort));
+    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(relay ? relay->port() : plan.viaPort));
     if (plan.viaPort > 0)
         env.insert(QStringLiteral("LOAD_READER_PORT"),
                    QString::number(SplitHostPort(App().ServerAddress).port));
@@ -271,9 +282,32 @@ void RunClients(const RunPlan &plan, RunResult &r)
             r.upAt << r.upAtMs;
         }
     }
+    if (relay) {
+        // One lost answer at a time, to an insert or a correction's commit,
+        // until the clients are done.
+        const QByteArray targets[2] = {"INSERT INTO Zhang", "COMMIT"};
+        auto running = [&] {
+            for (QProcess *p : procs)
+                if (p->state() != QProcess::NotRunning)
+                    return true;
+            return false;
+        };
+        int armed = 0;
+        while (running() && wall.elapsed() < 150000) {
+            if (relay->cutsDone() == armed) {
+                relay->cutAfterReplyTo(targets[armed % 2]);
+                ++armed;
+            }
+            for (QProcess *p : procs)
+                p->waitForFinished(0);
+            QThread::msleep(150);
+        }
+        r.answersLost = relay->cutsDone();
+    }
     for (int i = 0; i < procs.size(); ++i) {
         QProcess *p = procs.at(i);
-        QVERIFY2(p->waitForFinished(150000), "a client did not finish in time");
+        QVERIFY2(p->state() == QProcess::NotRunning || p->waitForFinished(150000),
+                 "a client did not finish in time");
         QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
                  qPrintable(QStringLiteral("client %1 ended with %2").arg(i + 1).arg(p->exitCode())));
     }
@@ -523,11 +557,18 @@ QStringList CheckRun(const RunPlan &plan, const RunResult &r, QString &figures)
         if (opsWithFailure == 0)
             faults << QStringLiteral("no client noticed the server going away");
     }
+    // Without a fault nobody is told to try again: clients racing for the
+    // same ids part ways by themselves.
+    if (!plan.restartServer && !plan.loseAnswers && opsWithFailure > 0)
+        faults << QStringLiteral("%1 operations saw a failure with no fault injected").arg(opsWithFailure);
+    if (plan.loseAnswers && r.answersLost == 0)
+        faults << QStringLiteral("no answer was lost");
 
     figures = QStringLiteral(
                   "%1 clients x %2 ops = %3 ops in %4 ms; kinds %5; outcomes %6; rows %7 (%8 marked); "
                   "ops that saw a failure %9, retries %10, '没有符合条件的数据！' shown %11; "
-                  "late removals %12; stored though reported failed %13; saved after restart %14")
+                  "late removals %12; stored though reported failed %13; saved after restart %14; "
+                  "answers lost %15")
                   .arg(plan.clients)
                   .arg(plan.ops)
                   .arg(plan.clients * plan.ops)
@@ -553,7 +594,8 @@ QStringList CheckRun(const RunPlan &plan, const RunResult &r, QString &figures)
                   .arg(nothingShown)
                   .arg(lateRemovals)
                   .arg(storedUnconfirmed)
-                  .arg(afterRestart);
+                  .arg(afterRestart)
+                  .arg(r.answersLost);
     return faults;
 }
 
@@ -656,7 +698,15 @@ private Q_SLOTS:
     {
         if (!usePostgres())
             QSKIP("no PostgreSQL cluster could be started");
-        runAndCheck({QStringLiteral("13900000001"), 8, 500, 1, false}, QStringLiteral("postgresql"));
+        runAndCheck({QStringLiteral("13900000001"), 16, 250, 1, false}, QStringLiteral("postgresql"));
+    }
+
+    void postgresqlLostAnswers()
+    {
+        if (!usePostgres())
+            QSKIP("no PostgreSQL cluster could be started");
+        runAndCheck({QStringLiteral("13900000004"), 8, 300, 4, false, 0, true},
+                    QStringLiteral("postgresql-lost-answers"));
     }
 
     void postgresqlRestart()

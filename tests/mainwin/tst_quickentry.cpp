@@ -1,6 +1,8 @@
 // Quick entry on the bookkeeping screen and the balance display, against
 // SQLite and PostgreSQL; two client processes saving in the same hundredth.
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "core/TextUtil.h"
 #include "mainwin/QuickEntry.h"
 #include "platform/Settings.h"
+#include "support/ServerAway.h"
 
 using namespace MainFixture;
 
@@ -501,7 +504,10 @@ private Q_SLOTS:
             ++rivals;
         };
         QCOMPARE(QuickEntry::Store(row, prefix, FixedHundredths, rival), QStringLiteral("OK"));
-        QCOMPARE(row.id, QuickEntry::EntryId(prefix, FixedHundredths + 2));
+        // After a collision the next id is drawn from the free ones that follow.
+        QVERIFY2(row.id > QuickEntry::EntryId(prefix, FixedHundredths + 1) &&
+                     row.id <= QuickEntry::EntryId(prefix, FixedHundredths + 1 + QuickEntry::ProbeSpan),
+                 qPrintable(row.id));
         QCOMPARE(Entries().size(), 3);
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ITEM FROM Zhang WHERE ID = ?"), {row.id}),
                  (QList<QStringList>{{QStringLiteral("螺丝")}}));
@@ -515,6 +521,75 @@ private Q_SLOTS:
         };
         QCOMPARE(QuickEntry::Store(other, prefix, FixedHundredths, breakIt), QString());
         QCOMPARE(inserts, 1);
+    }
+
+    // The server stores the entry but its answer never arrives. The save looks
+    // for the row it sent: found, it is the success of this press; when even
+    // that check cannot run, the next press of the same entry looks first.
+    void lostAnswerStoresOnce_data()
+    {
+        QTest::addColumn<bool>("checkFails");
+        QTest::newRow("row found after the lost answer") << false;
+        QTest::newRow("server away for the check, found at the next press") << true;
+    }
+    void lostAnswerStoresOnce()
+    {
+        QFETCH(bool, checkFails);
+        if (!TestDb::UseFreshPostgres())
+            QSKIP("no PostgreSQL configured");
+        Ui::Script s;
+        Kuang &w = loginL1();
+        RoutedProxy relay;
+        Choose(Combo(w, "Cmb"), Combo(w, "Cmb")->findText(QStringLiteral("螺丝")));
+        Edit(w, "Txt")->setFocus();
+        Edit(w, "Txt")->setText(QStringLiteral("+3 丢了回答"));
+        auto stored = [] {
+            return TestDb::Rows(QStringLiteral("SELECT USR, ITEM, SL FROM Zhang WHERE BZ = ?"),
+                                {QStringLiteral("丢了回答")});
+        };
+        const QList<QStringList> once{{QStringLiteral("张三"), QStringLiteral("螺丝"), QStringLiteral("3")}};
+        relay.proxy.cutAfterReplyTo("INSERT INTO Zhang");
+        QElapsedTimer t;
+        t.start();
+        {
+            std::optional<RefuseAfterCut> away;
+            if (checkFails)
+                away.emplace(relay.proxy);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(relay.proxy.cutsDone(), 1);
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(stored(), once);
+        if (checkFails) {
+            QCOMPARE(s.messages.value(0).title, QStringLiteral("提示"));
+            QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+            s.messages.clear();
+            QCOMPARE(Edit(w, "Txt")->text(), QStringLiteral("+3 丢了回答"));
+            // Still away: the next press cannot tell either, and stores nothing.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+            s.messages.clear();
+            relay.proxy.heal();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(Texts(s), QStringList());
+        QCOMPARE(Label(w, "Lab5")->text(), QStringLiteral("+3  已保存！"));
+        QVERIFY(Edit(w, "Txt")->text().isEmpty());
+        QCOMPARE(stored(), once);
+
+        // The next entry is stored as usual, under a later id.
+        const QString first =
+            TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE BZ = ?"), {QStringLiteral("丢了回答")})
+                .value(0)
+                .value(0);
+        Edit(w, "Txt")->setText(QStringLiteral("+4 下一笔"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(Texts(s), QStringList());
+        const QList<QStringList> next =
+            TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE BZ = ?"), {QStringLiteral("下一笔")});
+        QCOMPARE(next.size(), 1);
+        QVERIFY2(next.at(0).at(0) > first, qPrintable(next.at(0).at(0) + QLatin1Char(' ') + first));
+        QVERIFY(s.unexpected.isEmpty());
     }
 
     void fullProbeWindow_data()
