@@ -82,15 +82,14 @@ int firstFree(int from, const QSet<int> &taken)
     return c;
 }
 
-// The first id from `from` on that no row holds, or `from` when the probe
-// fails (the unique key still refuses a duplicate). A full window is followed
-// by the next one rather than by a guess.
+// The first id from `from` on that no row holds, or -1 when the probe fails.
+// A full window is followed by the next one rather than by a guess.
 int freeCandidate(const QString &ledger, const QString &prefix, int from)
 {
     for (int window = 0; window < 3; ++window) {
         QSet<int> taken;
         if (!takenIds(ledger, prefix, from, taken))
-            return from;
+            return -1;
         const int c = firstFree(from, taken);
         if (c <= from + ProbeSpan)
             return c;
@@ -246,7 +245,11 @@ QString Store(Row &row, const QString &prefix, int hundredths, const std::functi
     int from = hundredths;
     if (st.lastId.size() == prefix.size() + 7 && st.lastId.startsWith(prefix))
         from = std::max(from, st.lastId.mid(prefix.size()).toInt() + 1);
+    // A server that cannot answer the probe would not take the insert either:
+    // one bounded wait, not two.
     int candidate = freeCandidate(row.ledger, prefix, from);
+    if (candidate < 0)
+        return QString();
     QElapsedTimer contention;
     contention.start();
     for (int round = 0;; ++round) {
@@ -281,6 +284,8 @@ QString Store(Row &row, const QString &prefix, int hundredths, const std::functi
         candidate = next <= candidate + ProbeSpan
                         ? PickFree(candidate, now, std::min(64, 4 << std::min(round, 4)))
                         : freeCandidate(row.ledger, prefix, next);
+        if (candidate < 0)
+            return QString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
 #include "platform/Ui.h"
+#include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
 using namespace JournalFixture;
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void bulkDelete_data();
     void bulkDelete();
     void bulkDeleteStopsAtARefusedMark();
+    void bulkDeleteStopsAtAStall();
     void bulkDeleteWhenTheFirstPasswordReadFailed();
     void exportCsv();
     void lineMenu();
@@ -826,6 +828,47 @@ void TestJournal::bulkDeleteStopsAtARefusedMark()
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
     QVERIFY(!Live(QStringLiteral("K05010000001")));
     QVERIFY(Live(QStringLiteral("K05208634000")));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+// The network holds every packet once the deletion is confirmed: the walk
+// stops at the first mark that hits its deadline and says so, instead of
+// waiting once per listed entry.
+void TestJournal::bulkDeleteStopsAtAStall()
+{
+    OpenLedger(kItems);
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    Seed();
+    QVERIFY(TestDb::Exec(Sql::OperatorInsert, {kLedger, kAdmin, QString(), QString()}));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    w.QueryAll();
+    const QStringList listed = ListedIds(w);
+    QVERIFY(listed.size() > 3);
+    RoutedProxy relay;
+    const ShortDeadline deadline(1500);
+    script.answer(Ui::Answer::Ok);
+    script.onMessage = [&](const Ui::Message &m) {
+        if (m.title == QStringLiteral("警告"))
+            relay.proxy.stall();
+    };
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(Button(w, 6), Qt::LeftButton);
+    const qint64 took = t.elapsed();
+    relay.proxy.heal();
+    qInfo("bulk delete under a stall gave up after %lld ms", took);
+    QVERIFY2(took < 35000, qPrintable(QString::number(took)));
+    script.messages.removeFirst();  // the warning
+    QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    // At most the mark held in the network reached the server afterwards.
+    int live = 0;
+    for (const QString &id : listed)
+        live += Live(id) ? 1 : 0;
+    QVERIFY2(live >= listed.size() - 1, qPrintable(QString::number(live)));
+    QVERIFY(w.isEnabled());
     QVERIFY(script.unexpected.isEmpty());
 }
 

@@ -592,6 +592,40 @@ private Q_SLOTS:
         QVERIFY(s.unexpected.isEmpty());
     }
 
+    // Packets held without a reset: the save gives up at the statement
+    // deadline, says so and keeps the input; once the network is back the
+    // same press stores the entry once.
+    void stalledNetwork()
+    {
+        if (!TestDb::UseFreshPostgres())
+            QSKIP("no PostgreSQL configured");
+        Ui::Script s;
+        Kuang &w = loginL1();
+        RoutedProxy relay;
+        const ShortDeadline deadline(1500);
+        Choose(Combo(w, "Cmb"), Combo(w, "Cmb")->findText(QStringLiteral("螺丝")));
+        Edit(w, "Txt")->setFocus();
+        Edit(w, "Txt")->setText(QStringLiteral("+5 卡住"));
+        relay.proxy.stall();
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const qint64 took = t.elapsed();
+        relay.proxy.heal();
+        qInfo("quick entry under a stall gave up after %lld ms", took);
+        QVERIFY2(took < 35000, qPrintable(QString::number(took)));
+        QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+        s.messages.clear();
+        QCOMPARE(Edit(w, "Txt")->text(), QStringLiteral("+5 卡住"));
+        QVERIFY(w.isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(Texts(s), QStringList());
+        QCOMPARE(Label(w, "Lab5")->text(), QStringLiteral("+5  已保存！"));
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT SL FROM Zhang WHERE BZ = ?"), {QStringLiteral("卡住")}),
+                 (QList<QStringList>{{QStringLiteral("5")}}));
+        QVERIFY(s.unexpected.isEmpty());
+    }
+
     void fullProbeWindow_data()
     {
         QTest::addColumn<QString>("backend");

@@ -38,3 +38,18 @@ public:
 private:
     std::function<void(bool)> previous_;
 };
+
+// A short statement deadline for one test, so that a stall ends quickly.
+class ShortDeadline {
+public:
+    explicit ShortDeadline(int ms) : previous_(App().Db.statementTimeoutMs)
+    {
+        App().Db.statementTimeoutMs = ms;
+    }
+    ~ShortDeadline() { App().Db.statementTimeoutMs = previous_; }
+    ShortDeadline(const ShortDeadline &) = delete;
+    ShortDeadline &operator=(const ShortDeadline &) = delete;
+
+private:
+    int previous_;
+};
