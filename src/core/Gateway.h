@@ -34,6 +34,11 @@ struct Dialect {
     // Appended to every "LIKE ?": PostgreSQL takes a backslash in a pattern
     // as an escape, the others take it as itself.
     QString likeEscape;
+    // SQL Server's usual collations also take full-width and half-width
+    // forms as one and ignore trailing blanks in "=" and GROUP BY.
+    bool widthInsensitiveText() const { return name == QLatin1String("sqlserver"); }
+    // The form under which this server takes two item names as one.
+    QString textKey(const QString &text) const;
 };
 // The dialect of the configured backend.
 const Dialect &CurrentDialect();

@@ -158,6 +158,35 @@ QString NumStr(double x)
     return sign + s;
 }
 
+double ShownValue(double x)
+{
+    return NumericValue(NumStr(x));
+}
+
+QString ServerTextKey(const QString &text, bool foldCase, bool foldWidth)
+{
+    QString s = text;
+    if (foldWidth) {
+        for (QChar &c : s) {
+            const char16_t u = c.unicode();
+            if (u >= 0xFF01 && u <= 0xFF5E)
+                c = QChar(char16_t(u - 0xFF01 + 0x21));
+            else if (u == 0x3000)
+                c = QLatin1Char(' ');
+        }
+        qsizetype n = s.size();
+        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+            --n;
+        s.truncate(n);
+    }
+    return foldCase ? s.toCaseFolded() : s;
+}
+
+QString Dialect::textKey(const QString &text) const
+{
+    return ServerTextKey(text, caseInsensitiveText, widthInsensitiveText());
+}
+
 QString DateStr(const QDate &d)
 {
     return QString::number(d.year()) + QLatin1Char('-') +

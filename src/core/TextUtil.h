@@ -29,6 +29,15 @@ QString NumberText(double d);
 // Numeric value of a text, read as far as it forms a number (leading blanks,
 // sign, digits, point, exponent); "" and text without a number give 0.
 double NumericValue(const QString &text);
+// The value as NumStr shows it (rounded to eight decimals): sums are compared
+// and tested for zero at this precision, so two sums that show alike are equal
+// whatever dust the server's additions left in their last bits.
+double ShownValue(double x);
+// The form under which a server's "=" and GROUP BY take two item names as
+// one: foldCase ignores letter case; foldWidth also takes full-width ASCII
+// (U+FF01..U+FF5E, U+3000) as its half-width form and ignores trailing blanks,
+// as SQL Server's usual collations do.
+QString ServerTextKey(const QString &text, bool foldCase, bool foldWidth);
 // yyyy-mm-dd
 QString DateStr(const QDate &d);
 // HH:MM of the local clock.

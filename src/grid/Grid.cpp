@@ -201,7 +201,8 @@ QString GridSpacerLine(GridLayout layout)
     for (const Column &c : Columns(layout))
         if (c.cell > 0)
             s += GridBlankCell(c.cell);
-    if (IsJournal(layout))
+    // The blank after the cells belongs to the balance column.
+    if (layout == GridLayout::JournalBalance)
         s += QLatin1Char(' ');
     return s;
 }

@@ -49,7 +49,7 @@ QString GridRuleSegment(int w, QChar junction);
 // summary's tail segment always ends with "┼".
 QString GridRuleLine(GridLayout layout, GridRuleKind kind);
 // The spacer line: a blank cell for each column with a cell width (the journal
-// adds one space after them).
+// with the balance column adds one space after them).
 QString GridSpacerLine(GridLayout layout);
 // The caption line (the journal ends it with "  备注" without a cell).
 QString GridCaptionLine(GridLayout layout, const QString &itemWord, const QString &qtyWord);

@@ -69,7 +69,7 @@ Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWo
 
 QString OpeningSums::key(const QString &item) const
 {
-    return caseInsensitive_ ? item.toCaseFolded() : item;
+    return ServerTextKey(item, caseInsensitive_, widthInsensitive_);
 }
 
 void OpeningSums::load(const QVector<QStringList> &table, int rowCount)

@@ -42,10 +42,14 @@ struct Query {
 Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWord);
 
 // Opening sums keyed the way the server compares item names: a server that
-// ignores letter case in "=" and GROUP BY merges "abc" and "ABC" into one sum.
+// ignores letter case in "=" and GROUP BY merges "abc" and "ABC" into one sum
+// (SQL Server also "Ａ4纸" and "A4纸 ", ServerTextKey).
 class OpeningSums {
 public:
-    explicit OpeningSums(bool caseInsensitive = false) : caseInsensitive_(caseInsensitive) {}
+    explicit OpeningSums(bool caseInsensitive = false, bool widthInsensitive = false)
+        : caseInsensitive_(caseInsensitive), widthInsensitive_(widthInsensitive)
+    {
+    }
     // Rows of the grouped statement: (item, sum) from row 1 on, as the gateway
     // leaves them; an empty or null sum counts as 0.
     void load(const QVector<QStringList> &table, int rowCount);
@@ -54,6 +58,7 @@ public:
 private:
     QString key(const QString &item) const;
     bool caseInsensitive_;
+    bool widthInsensitive_;
     QHash<QString, double> sums_;
 };
 

@@ -284,7 +284,7 @@ void MxLst::QueryAll()
     // of them hold hundreds of megabytes).
     const QVector<QStringList> rows = std::move(App().ResultTable);
     App().ResultTable.clear();
-    Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText);
+    Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText, CurrentDialect().widthInsensitiveText());
     // Running balances from a failed opening read would start at 0 and be
     // wrong: such a query fails as a whole.
     bool openingFailed = false;

@@ -1,18 +1,23 @@
 #include "reports/BalanceLogic.h"
 
 #include "core/Sql.h"
+#include "core/TextUtil.h"
 
 bool BalanceKept(double q, BalanceCompare cmp, std::optional<double> threshold)
 {
     if (!threshold)
         return true;
+    // Two sums that show alike are equal: the rule never decides on the dust
+    // below the eighth decimal, which differs between servers and runs.
+    const double a = ShownValue(q);
+    const double b = ShownValue(*threshold);
     switch (cmp) {
         case BalanceCompare::Greater:
-            return q > *threshold;
+            return a > b;
         case BalanceCompare::Less:
-            return q < *threshold;
+            return a < b;
         case BalanceCompare::Equal:
-            return q == *threshold;
+            return a == b;
     }
     return true;
 }

@@ -8,7 +8,7 @@
 // The quantity filter of the balance list.
 enum class BalanceCompare { Greater, Less, Equal };
 // Whether a balance q passes; without a threshold every balance passes.
-// "Equal" compares the doubles exactly.
+// Both are compared as NumStr shows them (eight decimals).
 bool BalanceKept(double q, BalanceCompare cmp, std::optional<double> threshold);
 
 // The balance statement for the chooser text (outer blanks removed, no

@@ -189,7 +189,7 @@ void KcLst::RunBalanceList()
         // over; it sorts first and would otherwise end the list before it began.
         if (item.isEmpty())
             continue;
-        const double q = NumericValue(a.cell(r, 1));
+        const double q = ShownValue(NumericValue(a.cell(r, 1)));
         if (BalanceKept(q, cmp, threshold))
             rows.emplace_back(item, q);
     }

@@ -47,8 +47,7 @@ QString NoEqualMessage(const QString &typed, const QString &itemWord)
 
 static bool ShowsZero(double x)
 {
-    const QString s = NumStr(x);
-    return s == QLatin1String("0") || s == QLatin1String("-0");
+    return ShownValue(x) == 0;
 }
 
 bool SummaryItemHidden(const SummaryAmounts &a)
@@ -58,15 +57,15 @@ bool SummaryItemHidden(const SummaryAmounts &a)
 
 QString SummarySums::key(const QString &item) const
 {
-    return foldCase_ ? item.toCaseFolded() : item;
+    return dialect_ ? dialect_->textKey(item) : item;
 }
 
 bool SummarySums::read(const QString &start, const QString &end, const QString &onlyItem, int *statements)
 {
     sums_.clear();
-    // A backend whose "=" ignores letter case groups ABC with abc, and the
-    // group may come back in either spelling.
-    foldCase_ = CurrentDialect().caseInsensitiveText;
+    // A backend whose "=" ignores letter case (or width, or trailing blanks)
+    // groups ABC with abc, and the group may come back in either spelling.
+    dialect_ = &CurrentDialect();
     QVariantList params{start, start, end, start, end, App().LedgerId};
     if (!onlyItem.isEmpty())
         params.append(onlyItem);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+struct Dialect;
+
 // The four amounts of one item in one period; decrease is a magnitude (>= 0).
 struct SummaryAmounts {
     double opening = 0;
@@ -47,5 +49,5 @@ public:
 private:
     QString key(const QString &item) const;
     QHash<QString, SummaryAmounts> sums_;
-    bool foldCase_ = false;
+    const Dialect *dialect_ = nullptr;
 };

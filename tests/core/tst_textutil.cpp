@@ -30,6 +30,8 @@ private Q_SLOTS:
     void visibleText();
     void numStr_data();
     void numStr();
+    void serverTextKey_data();
+    void serverTextKey();
     void dateAndTime();
     void parseDate_data();
     void parseDate();
@@ -39,6 +41,41 @@ private Q_SLOTS:
     void shellOpen();
     void shellOpenLocalFile();
 };
+
+void TstTextUtil::serverTextKey_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("foldCase");
+    QTest::addColumn<bool>("foldWidth");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("exact server: letter case differs") << u"Box"_qs << u"BOX"_qs << false << false << false;
+    QTest::newRow("exact server: trailing blank differs")
+        << u"A4纸"_qs << u"A4纸 "_qs << false << false << false;
+    QTest::newRow("case-blind server: letter case") << u"Box"_qs << u"bOX"_qs << true << false << true;
+    QTest::newRow("case-blind server: width still differs")
+        << u"Ａ4纸"_qs << u"A4纸"_qs << true << false << false;
+    QTest::newRow("SQL Server: full-width letter and digit")
+        << u"Ａ４纸"_qs << u"A4纸"_qs << true << true << true;
+    QTest::newRow("SQL Server: full-width lower case") << u"ａ4纸"_qs << u"A4纸"_qs << true << true << true;
+    QTest::newRow("SQL Server: trailing blanks") << u"A4纸  "_qs << u"A4纸"_qs << true << true << true;
+    QTest::newRow("SQL Server: trailing ideographic blank")
+        << u"A4纸\u3000"_qs << u"A4纸"_qs << true << true << true;
+    QTest::newRow("SQL Server: leading blank counts") << u" A4纸"_qs << u"A4纸"_qs << true << true << false;
+    QTest::newRow("SQL Server: inner blank counts") << u"A 4纸"_qs << u"A4纸"_qs << true << true << false;
+    QTest::newRow("SQL Server: full-width punctuation")
+        << u"纸（A）"_qs << u"纸(A)"_qs << true << true << true;
+}
+
+void TstTextUtil::serverTextKey()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, foldCase);
+    QFETCH(bool, foldWidth);
+    QFETCH(bool, same);
+    QCOMPARE(ServerTextKey(a, foldCase, foldWidth) == ServerTextKey(b, foldCase, foldWidth), same);
+}
 
 void TstTextUtil::cleanTxt_data()
 {

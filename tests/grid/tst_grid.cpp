@@ -276,7 +276,8 @@ void TstGrid::headerAndClosingLines()
 
     const QString b890 = Sp(10) + u"│"_s, b1590 = Sp(18) + u"│"_s, b3000 = Sp(34) + u"│"_s,
                   b1000 = Sp(12) + u"│"_s;
-    QCOMPARE(GridSpacerLine(GridLayout::Journal), b890 + b1590 + b3000 + b1000 + b1000 + u" "_s);
+    // The blank after the cells comes with the balance column only.
+    QCOMPARE(GridSpacerLine(GridLayout::Journal), b890 + b1590 + b3000 + b1000 + b1000);
     QCOMPARE(GridSpacerLine(GridLayout::JournalBalance),
              b890 + b1590 + b3000 + b1000 + b1000 + b1000 + u" "_s);
     QCOMPARE(GridSpacerLine(GridLayout::Summary), b3000 + b1000 + b1000 + b1000 + b1000);

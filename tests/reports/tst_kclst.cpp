@@ -24,7 +24,7 @@ QString Sp(int n)
 
 // Balances: ancient 2 (latest 2010, before the journal's year list), apple
 // 12.5, axb 3 (latest 2019), bean 1 (latest March 2024), frac 0.1 + 0.2
-// (not 0.3 bit for bit), neg -4, zero 0.
+// (0.3 as shown, not bit for bit), neg -4, zero 0.
 void SeedLedger()
 {
     Fixture::Entry(QStringLiteral("2010-02-01 09:00"), QStringLiteral("ancient"), 2);
@@ -163,8 +163,10 @@ void TestKcLst::filters_data()
         *row("12.50 with blanks") << b << QString() << 0 << 2 << QStringLiteral(" 12.50 ")
                                   << QStringLiteral("12.5") << QStringList{QStringLiteral("apple")}
                                   << QStringLiteral("12.5");
-        *row("equal is bit for bit") << b << QString() << 0 << 2 << QStringLiteral("0.3")
-                                     << QStringLiteral("0.3") << QStringList() << QStringLiteral("0");
+        // 0.1 + 0.2 is not 0.3 bit for bit, but shows as 0.3.
+        *row("equal at the shown precision")
+            << b << QString() << 0 << 2 << QStringLiteral("0.3") << QStringLiteral("0.3")
+            << QStringList{QStringLiteral("frac")} << QStringLiteral("0.3");
         *row("no number reads as 0") << b << QString() << 0 << 0 << QStringLiteral("abc")
                                      << QStringLiteral("0") << positive << QStringLiteral("18.8");
         *row("contains: underscore is a wildcard")

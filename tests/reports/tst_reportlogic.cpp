@@ -17,6 +17,8 @@ private Q_SLOTS:
     void chooseItems();
     void hideRule_data();
     void hideRule();
+    void balanceFilter_data();
+    void balanceFilter();
     void leadingNumber_data();
     void leadingNumber();
     void moveStartBack_data();
@@ -94,6 +96,37 @@ void TestReportLogic::hideRule()
     QFETCH(double, decrease);
     QFETCH(bool, hidden);
     QCOMPARE(SummaryItemHidden({opening, increase, decrease}), hidden);
+}
+
+void TestReportLogic::balanceFilter_data()
+{
+    QTest::addColumn<double>("q");
+    QTest::addColumn<int>("cmp");
+    QTest::addColumn<double>("threshold");
+    QTest::addColumn<bool>("kept");
+    const double dust = 0.1 + 0.2 - 0.3;  // 5.55e-17, shown as 0
+    const int gt = int(BalanceCompare::Greater), lt = int(BalanceCompare::Less),
+              eq = int(BalanceCompare::Equal);
+    QTest::newRow("dust is not greater than 0") << dust << gt << 0.0 << false;
+    QTest::newRow("dust equals 0") << dust << eq << 0.0 << true;
+    QTest::newRow("negative dust is not less than 0") << -2e-13 << lt << 0.0 << false;
+    QTest::newRow("positive dust from a million entries") << 2e-13 << gt << 0.0 << false;
+    QTest::newRow("the smallest shown amount is greater than 0") << 0.00000001 << gt << 0.0 << true;
+    QTest::newRow("a sum that shows 0.3 equals 0.3") << (0.1 + 0.2) << eq << 0.3 << true;
+    QTest::newRow("12.5 with dust equals 12.5") << 12.500000000001 << eq << 12.5 << true;
+    QTest::newRow("12.5 is not greater than 12.5 with dust") << 12.5 << gt << 12.500000000001 << false;
+    QTest::newRow("a real difference counts") << 12.50000001 << gt << 12.5 << true;
+    QTest::newRow("less than a negative threshold") << -3.0 << lt << -2.0 << true;
+}
+
+void TestReportLogic::balanceFilter()
+{
+    QFETCH(double, q);
+    QFETCH(int, cmp);
+    QFETCH(double, threshold);
+    QFETCH(bool, kept);
+    QCOMPARE(BalanceKept(q, BalanceCompare(cmp), threshold), kept);
+    QVERIFY(BalanceKept(q, BalanceCompare(cmp), std::nullopt));
 }
 
 void TestReportLogic::leadingNumber_data()
