@@ -1,6 +1,9 @@
-// Times the journal's query and its CSV export on a ledger of 1,000 items and
-// 100,000 entries in PostgreSQL (QINGBU_TEST_PG), beside the time the server
-// itself needs for the same two statements, and counts the statements sent.
+// Times the journal's query (first screenful, whole list) and its CSV export
+// on a ledger of 1,000 items and 100,000 entries in PostgreSQL
+// (QINGBU_TEST_PG), beside floors measured in the same run on the same
+// connection: libpq's PQexecParams reading every value of the same two
+// statements, a COPY of the rows and a COPY in CSV form; prints the ratios and
+// the peak resident memory, and counts the statements sent.
 //
 //   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_journal [runs]
 
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "RawFloors.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "journal/JournalLogic.h"
@@ -107,7 +111,7 @@ int main(int argc, char **argv)
     f.to = To;
     const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord);
 
-    QList<double> queryMs, serverMs, fetchMs, exportMs;
+    QList<double> queryMs, firstMs, serverMs, fetchMs, exportMs, pqMs, copyMs, csvMs;
     int statements = 0;
     int lines = 0;
     const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-journal.csv");
@@ -119,9 +123,11 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
 
         QElapsedTimer t;
+        RawFloors::FirstScreen first(*w.list(), t);
         t.start();
         w.command(0)->click();
         queryMs << t.nsecsElapsed() / 1e6;
+        firstMs << first.ms();
         statements = w.lastQueryStatements();
         lines = w.list()->count();
         if (!w.balanceMode() || lines != 2 * 100000 + 7) {
@@ -133,6 +139,12 @@ int main(int argc, char **argv)
         serverMs << Bench::ServerMs(Bench::Inline(q.rows.sql, q.rows.params)) +
                         Bench::ServerMs(Bench::Inline(q.opening.sql, q.opening.params));
         fetchMs << FetchMs(q.rows.sql, q.rows.params) + FetchMs(q.opening.sql, q.opening.params);
+        pqMs << RawFloors::PqReadMs(q.rows.sql, q.rows.params) +
+                    RawFloors::PqReadMs(q.opening.sql, q.opening.params);
+        copyMs << RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), false) +
+                      RawFloors::PqReadMs(q.opening.sql, q.opening.params);
+        csvMs << RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), true) +
+                     RawFloors::PqReadMs(q.opening.sql, q.opening.params);
 
         QFile::remove(csv);
         script.saveAs(csv);
@@ -172,6 +184,17 @@ int main(int argc, char **argv)
         Bench::Median(gatewayMs), Bench::Median(composeMs));
     std::printf("CSV export of that journal (Cmd(1)): median %.1f ms, %lld bytes\n", Bench::Median(exportMs),
                 qlonglong(QFile(csv).size()));
+    const double pq = Bench::Median(pqMs), copy = Bench::Median(copyMs), csvFloor = Bench::Median(csvMs);
+    std::printf(
+        "floors, same connection: libpq PQexecParams reading every value %.1f ms, COPY of the rows "
+        "%.1f ms, COPY (FORMAT csv) %.1f ms (each with the opening statement)\n",
+        pq, copy, csvFloor);
+    std::printf(
+        "first screenful %.1f ms; whole list %.2fx the libpq read (goal <= 1.2), %.2fx COPY; "
+        "query + export %.2fx COPY csv + the opening statement (goal <= 1.5)\n",
+        Bench::Median(firstMs), Bench::Median(queryMs) / pq, Bench::Median(queryMs) / copy,
+        (Bench::Median(queryMs) + Bench::Median(exportMs)) / csvFloor);
+    std::printf("peak RSS %.1f MiB\n", RawFloors::PeakRssMiB());
     if (script.messages.size() != runs || !script.unexpected.isEmpty()) {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));
         return 1;

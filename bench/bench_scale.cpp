@@ -16,11 +16,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <cstdio>
 
+#include "RawFloors.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "grid/GridList.h"
+#include "journal/JournalEntries.h"
+#include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
@@ -89,7 +93,7 @@ void Report(const char *what, double ms, const Mem &before, const Mem &after, co
     std::fflush(stdout);
 }
 
-void RunJournal(const char *what, bool byTime, bool empty)
+void RunJournal(const char *what, bool byTime, bool empty, Ui::Script &script)
 {
     MxLst &w = form<MxLst>();
     w.showModeless();
@@ -103,17 +107,45 @@ void RunJournal(const char *what, bool byTime, bool empty)
     const Mem before = Memory();
     const double heapBefore = HeapInUse();
     QElapsedTimer t;
+    RawFloors::FirstScreen first(*w.list(), t);
     t.start();
     w.QueryAll();
     const double ms = t.nsecsElapsed() / 1e6;
+    const double firstMs = first.ms();
     int entries = 0;
-    for (const QString &id : w.list()->ids())
-        entries += id.isEmpty() ? 0 : 1;
+    entries = w.entries() ? w.entries()->count() : 0;
     Report(what, ms, before, Memory(),
            QStringLiteral("%1 lines, %2 entries, balance column %3")
                .arg(w.list()->count())
                .arg(entries)
                .arg(w.balanceMode() ? QStringLiteral("yes") : QStringLiteral("no")));
+    if (!empty) {
+        // The floors on the same connection, and the export.
+        Journal::Filter f;
+        f.from = QStringLiteral("2023-01-01 00:00");
+        f.to = QStringLiteral("2023-12-31 23:59");
+        f.order = byTime ? 1 : 0;
+        const Journal::Query q = Journal::BuildQuery(f, Ledger, App().ItemWord);
+        double opening = q.balanceMode ? RawFloors::PqReadMs(q.opening.sql, q.opening.params) : 0;
+        const double pq = RawFloors::PqReadMs(q.rows.sql, q.rows.params) + opening;
+        const double copy = RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), false) + opening;
+        const double csvFloor = RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), true) + opening;
+        const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-scale.csv");
+        QFile::remove(csv);
+        script.saveAs(csv);
+        script.answer(Ui::Answer::No);
+        QElapsedTimer e;
+        e.start();
+        w.command(1)->click();
+        const double exportMs = e.nsecsElapsed() / 1e6;
+        std::printf("  first screenful %.1f ms, whole list %.1f ms, export %.1f ms (%lld bytes)\n", firstMs,
+                    ms, exportMs, qlonglong(QFile(csv).size()));
+        std::printf(
+            "  floors: libpq read %.1f ms, COPY %.1f ms, COPY csv %.1f ms; whole list %.2fx the libpq "
+            "read, %.2fx COPY; query + export %.2fx COPY csv; peak RSS %.1f MiB\n",
+            pq, copy, csvFloor, ms / pq, ms / copy, (ms + exportMs) / csvFloor, RawFloors::PeakRssMiB());
+        QFile::remove(csv);
+    }
     // The heap held by the query result the gateway keeps, and by the lines
     // and ids of the list alone.
     const double heapAll = HeapInUse();
@@ -180,16 +212,16 @@ int main(int argc, char **argv)
     App().LedgerName = QStringLiteral("大账本");
     App().ServerDateDay = 31;
 
-    Ui::Script script;  // answers nothing: only the empty period may show a message
+    Ui::Script script;  // the exports: a file name, "No" to opening it
     const Mem start = Memory();
     std::printf("before any window: RSS %.1f MiB, peak %.1f MiB\n", start.rss, start.hwm);
 
     if (mode == QLatin1String("baseline"))
-        RunJournal("journal, empty period", false, true);
+        RunJournal("journal, empty period", false, true, script);
     if (mode == QLatin1String("journal") || mode == QLatin1String("all"))
-        RunJournal("journal, by item, balances", false, false);
+        RunJournal("journal, by item, balances", false, false, script);
     if (mode == QLatin1String("journal-time") || mode == QLatin1String("all"))
-        RunJournal("journal, by time", true, false);
+        RunJournal("journal, by time", true, false, script);
     if (mode == QLatin1String("summary") || mode == QLatin1String("all"))
         RunSummary();
     if (mode == QLatin1String("balance") || mode == QLatin1String("all"))

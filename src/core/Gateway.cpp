@@ -640,6 +640,19 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
     });
 }
 
+QString WithPooledConnection(
+    const QString &sql,
+    const std::function<QString(QSqlDatabase &db, const QString &sql, bool &failed)> &work)
+{
+    BusyPointer busy;
+    if (SafeKindOf(sql) != Kind::Query)
+        return {};
+    return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
+        ++App().DbStatementsSent;
+        return work(db, DialectSql(sql), failed);
+    });
+}
+
 void ResetConnection()
 {
     try {

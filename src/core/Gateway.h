@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
+
+class QSqlDatabase;
 
 // The database gateway. Every read and write of the server database goes
 // through these calls. Values are always bound parameters ("?" placeholders).
@@ -21,6 +24,15 @@ QString QueryOne(const QString &sql, const QVariantList &params = {});
 // Every call sets App().DbLastOutcome and App().DbLastError.
 QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
                     const QVariantList &params2);
+
+// For readers beside ExecSql that talk to the backend's own client library:
+// runs work on the pooled connection (opened when needed) with the busy
+// pointer on and counts one statement. work sets failed on any failure, which
+// discards the connection; the result is then "", as when no connection can
+// be had. sql is the statement as the backend must read it (see Dialect).
+QString WithPooledConnection(
+    const QString &sql,
+    const std::function<QString(QSqlDatabase &db, const QString &sql, bool &failed)> &work);
 
 // Drops the pooled connection; the next call opens a fresh one (used after the
 // connection settings change, and by tests).

@@ -326,9 +326,14 @@ void GridClosingLines(GridList &list, GridLayout layout)
 
 QString GridItemOfLine(const QStringList &lines, int index, const QStringList &chooserEntries)
 {
-    if (index < 3 || index >= lines.size())
+    return GridItemOfLine(GridTextLines(lines, {}), index, chooserEntries);
+}
+
+QString GridItemOfLine(const GridLines &lines, int index, const QStringList &chooserEntries)
+{
+    if (index < 3 || index >= lines.count())
         return {};
-    const QString &line = lines.at(index);
+    const QString line = lines.line(index);
     if (line.contains(QStringLiteral("合计：")))
         return {};
     const qsizetype bar = line.indexOf(kBar);
@@ -354,15 +359,20 @@ QString GridItemOfLine(const GridList &list, int index, const QComboBox &chooser
     entries.reserve(chooser.count());
     for (int i = 0; i < chooser.count(); ++i)
         entries.append(chooser.itemText(i));
-    return GridItemOfLine(list.lines(), index, entries);
+    return GridItemOfLine(list.gridLines(), index, entries);
 }
 
 int GridClickLine(const QStringList &lines, int selected, int remembered)
 {
-    const int n = int(lines.size());
+    return GridClickLine(GridTextLines(lines, {}), selected, remembered);
+}
+
+int GridClickLine(const GridLines &lines, int selected, int remembered)
+{
+    const int n = lines.count();
     if (selected < 0 || selected >= n)
         return -1;
-    while (IsGridRuleLine(lines.at(selected))) {
+    while (lines.isRule(selected)) {
         if (remembered < selected && selected < n - 1)
             ++selected;
         else if (remembered > selected && selected > 0)
@@ -375,13 +385,18 @@ int GridClickLine(const QStringList &lines, int selected, int remembered)
 
 std::optional<int> GridRestoreLine(const QStringList &lines, int selected, int remembered)
 {
-    const int n = int(lines.size());
+    return GridRestoreLine(GridTextLines(lines, {}), selected, remembered);
+}
+
+std::optional<int> GridRestoreLine(const GridLines &lines, int selected, int remembered)
+{
+    const int n = lines.count();
     int r = remembered;
     if (selected == r)
         return std::nullopt;
     if (r > n - 1)
         r = n - 2;
-    if (r >= 0 && r < n && IsGridRuleLine(lines.at(r)))
+    if (r >= 0 && r < n && lines.isRule(r))
         r = r < 4 ? r + 1 : r - 1;
     if (r < n - 1)
         return r < 0 ? -1 : r;
@@ -390,62 +405,88 @@ std::optional<int> GridRestoreLine(const QStringList &lines, int selected, int r
 
 void RestoreListSelection(GridList &list)
 {
-    if (const auto r = GridRestoreLine(list.lines(), list.selectedLine(), list.rememberedLine()))
+    if (const auto r = GridRestoreLine(list.gridLines(), list.selectedLine(), list.rememberedLine()))
         list.selectLine(*r);
+}
+
+bool ForEachGridCsvLine(GridLayout layout, const GridLines &lines,
+                        const std::function<bool(int index, const QString &text, bool select)> &visit)
+{
+    const int n = lines.count();
+    auto hasBar = [&](int i, QString &text) {
+        text = lines.line(i);
+        return text.contains(kBar);
+    };
+    QString text;
+    switch (layout) {
+        case GridLayout::Summary:
+            if (n > 1 && !visit(1, CsvText(lines.line(1), false), false))
+                return false;
+            for (int i = 2; i < n; ++i)
+                if (hasBar(i, text) && !visit(i, CsvText(text, false), true))
+                    return false;
+            break;
+        case GridLayout::Balance:
+            for (int i = 0; i <= n - 4; ++i)
+                if (hasBar(i, text) && !visit(i, CsvText(text, true), true))
+                    return false;
+            break;
+        case GridLayout::Journal:
+        case GridLayout::JournalBalance:
+            if (n > 1 && !visit(1, CsvText(lines.line(1), false), false))
+                return false;
+            for (int i = 0; i < n; ++i)
+                if (!lines.id(i).isEmpty() && !visit(i, CsvText(lines.line(i), true), true))
+                    return false;
+            if (n >= 4 && !visit(n - 4, CsvText(lines.line(n - 4), false), false))
+                return false;
+            break;
+    }
+    return true;
 }
 
 QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, const QStringList &ids)
 {
     QList<GridCsvLine> out;
-    const int n = int(lines.size());
-    switch (layout) {
-        case GridLayout::Summary:
-            if (n > 1)
-                out.append({1, CsvText(lines.at(1), false), false});
-            for (int i = 2; i < n; ++i)
-                if (lines.at(i).contains(kBar))
-                    out.append({i, CsvText(lines.at(i), false), true});
-            break;
-        case GridLayout::Balance:
-            for (int i = 0; i <= n - 4; ++i)
-                if (lines.at(i).contains(kBar))
-                    out.append({i, CsvText(lines.at(i), true), true});
-            break;
-        case GridLayout::Journal:
-        case GridLayout::JournalBalance:
-            if (n > 1)
-                out.append({1, CsvText(lines.at(1), false), false});
-            for (int i = 0; i < n && i < ids.size(); ++i)
-                if (!ids.at(i).isEmpty())
-                    out.append({i, CsvText(lines.at(i), true), true});
-            if (n >= 4)
-                out.append({n - 4, CsvText(lines.at(n - 4), false), false});
-            break;
-    }
+    ForEachGridCsvLine(layout, GridTextLines(lines, ids), [&](int i, const QString &text, bool select) {
+        out.append({i, text, select});
+        return true;
+    });
     return out;
 }
 
 namespace {
 
-bool WriteCsv(QIODevice &out, const QList<GridCsvLine> &csv, QString *error,
+// Writes the lines in GBK, encoded in blocks of some ten thousand characters.
+bool WriteCsv(QIODevice &out, GridLayout layout, const GridLines &lines, QString *error,
               const std::function<void(int)> &beforeLine)
 {
     QTextCodec *codec = Gbk();
-    for (const GridCsvLine &l : csv) {
-        if (l.select && beforeLine)
-            beforeLine(l.index);
+    QString block;
+    block.reserve(40000);
+    bool ok = true;
+    auto flush = [&]() {
         // Characters GBK has no code for come out as "?".
-        const QByteArray bytes = codec->fromUnicode(l.text) + QByteArrayLiteral("\r\n");
+        const QByteArray bytes = codec->fromUnicode(block);
+        block.clear();
         if (out.write(bytes) != bytes.size()) {
             if (error)
                 *error = out.errorString();
-            return false;
+            ok = false;
         }
-    }
-    return true;
+        return ok;
+    };
+    ForEachGridCsvLine(layout, lines, [&](int i, const QString &text, bool select) {
+        if (select && beforeLine)
+            beforeLine(i);
+        block += text;
+        block += QLatin1String("\r\n");
+        return block.size() < 32768 || flush();
+    });
+    return ok && (block.isEmpty() || flush());
 }
 
-bool AppendCsv(const QString &path, const QList<GridCsvLine> &csv, QString *error,
+bool AppendCsv(const QString &path, GridLayout layout, const GridLines &lines, QString *error,
                const std::function<void(int)> &beforeLine)
 {
     QFile f(path);
@@ -454,7 +495,7 @@ bool AppendCsv(const QString &path, const QList<GridCsvLine> &csv, QString *erro
             *error = f.errorString();
         return false;
     }
-    if (!WriteCsv(f, csv, error, beforeLine))
+    if (!WriteCsv(f, layout, lines, error, beforeLine))
         return false;
     if (!f.flush()) {
         if (error)
@@ -465,18 +506,55 @@ bool AppendCsv(const QString &path, const QList<GridCsvLine> &csv, QString *erro
     return true;
 }
 
+// The last line the export selects: found from the end, as the lines after it
+// are few.
+int LastSelected(GridLayout layout, const GridLines &lines)
+{
+    const int n = lines.count();
+    for (int i = n - 1; i >= 0; --i) {
+        switch (layout) {
+            case GridLayout::Summary:
+                if (i >= 2 && lines.line(i).contains(kBar))
+                    return i;
+                break;
+            case GridLayout::Balance:
+                if (i <= n - 4 && lines.line(i).contains(kBar))
+                    return i;
+                break;
+            case GridLayout::Journal:
+            case GridLayout::JournalBalance:
+                if (!lines.id(i).isEmpty())
+                    return i;
+                break;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool ExportGridCsv(QIODevice &out, GridLayout layout, const QStringList &lines, const QStringList &ids,
                    QString *error, const std::function<void(int)> &beforeLine)
 {
-    return WriteCsv(out, GridCsvLines(layout, lines, ids), error, beforeLine);
+    return WriteCsv(out, layout, GridTextLines(lines, ids), error, beforeLine);
+}
+
+bool ExportGridCsv(QIODevice &out, GridLayout layout, const GridLines &lines, QString *error,
+                   const std::function<void(int)> &beforeLine)
+{
+    return WriteCsv(out, layout, lines, error, beforeLine);
 }
 
 bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList &lines,
                        const QStringList &ids, QString *error, const std::function<void(int)> &beforeLine)
 {
-    return AppendCsv(path, GridCsvLines(layout, lines, ids), error, beforeLine);
+    return AppendCsv(path, layout, GridTextLines(lines, ids), error, beforeLine);
+}
+
+bool ExportGridCsvFile(const QString &path, GridLayout layout, const GridLines &lines, QString *error,
+                       const std::function<void(int)> &beforeLine)
+{
+    return AppendCsv(path, layout, lines, error, beforeLine);
 }
 
 namespace {
@@ -485,17 +563,15 @@ namespace {
 bool WriteListCsv(GridList &list, GridLayout layout, const QString &path, QString *error)
 {
     // The list is read as it stands: selecting a line changes nothing in it.
-    const QList<GridCsvLine> csv = GridCsvLines(layout, list.lines(), list.ids());
-    int last = -1;
-    for (const GridCsvLine &l : csv)
-        if (l.select)
-            last = l.index;
+    // Lines are composed one at a time as they are written.
+    const GridLines &lines = list.gridLines();
+    const int last = LastSelected(layout, lines);
     // The selection runs down the list while the file is written. A repaint
     // costs milliseconds, so the selection moves on and pending events are let
     // through every 20 ms and at the last line; what the user sees is the same,
     // and a journal of 100,000 entries exports in about a second.
     Ui::EventPacer pacer;
-    return AppendCsv(path, csv, error, [&](int i) {
+    return AppendCsv(path, layout, lines, error, [&](int i) {
         if (pacer.due(i == last)) {
             list.selectLine(i);
             pacer.pause();

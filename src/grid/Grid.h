@@ -107,6 +107,7 @@ void GridClosingLines(GridList &list, GridLayout layout);
 // the first chooser entry from entry 2 on that equals the text of the item cell
 // (trimmed), else the first that matches it followed by "*" (LikeMatch), which
 // finds an item whose name was cut to fit its cell; "" when none does.
+QString GridItemOfLine(const GridLines &lines, int index, const QStringList &chooserEntries);
 QString GridItemOfLine(const QStringList &lines, int index, const QStringList &chooserEntries);
 QString GridItemOfLine(const GridList &list, int index, const QComboBox &chooser);
 
@@ -114,9 +115,11 @@ QString GridItemOfLine(const GridList &list, int index, const QComboBox &chooser
 // the selection ends on: a rule line is passed over downwards when remembered
 // is above it (unless it is the last line), upwards when remembered is below it
 // (unless it is the first line), and kept when they are equal.
+int GridClickLine(const GridLines &lines, int selected, int remembered);
 int GridClickLine(const QStringList &lines, int selected, int remembered);
 // The line RestoreListSelection selects: nullopt to leave the selection as it
 // is, -1 to clear it, otherwise the line to select.
+std::optional<int> GridRestoreLine(const GridLines &lines, int selected, int remembered);
 std::optional<int> GridRestoreLine(const QStringList &lines, int selected, int remembered);
 // Re-selects the journal's remembered line after its list was rebuilt.
 void RestoreListSelection(GridList &list);
@@ -133,6 +136,10 @@ struct GridCsvLine {
 };
 // The lines a window exports, in order. ids is used by the journal only.
 QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, const QStringList &ids);
+// The same one line at a time, composed as it is reached: visit(index, text,
+// select) for each line written; visiting stops when it returns false.
+bool ForEachGridCsvLine(GridLayout layout, const GridLines &lines,
+                        const std::function<bool(int index, const QString &text, bool select)> &visit);
 
 // Writes the CSV lines of the grid to out in GBK (code page 936), no BOM, each
 // line followed by CR LF; a character GBK cannot hold becomes "?".
@@ -140,10 +147,14 @@ QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, con
 // Returns false on a write error and sets *error to the device's error text.
 bool ExportGridCsv(QIODevice &out, GridLayout layout, const QStringList &lines, const QStringList &ids,
                    QString *error = nullptr, const std::function<void(int)> &beforeLine = {});
+bool ExportGridCsv(QIODevice &out, GridLayout layout, const GridLines &lines, QString *error = nullptr,
+                   const std::function<void(int)> &beforeLine = {});
 // The same to a file opened for appending (created when missing).
 bool ExportGridCsvFile(const QString &path, GridLayout layout, const QStringList &lines,
                        const QStringList &ids, QString *error = nullptr,
                        const std::function<void(int)> &beforeLine = {});
+bool ExportGridCsvFile(const QString &path, GridLayout layout, const GridLines &lines,
+                       QString *error = nullptr, const std::function<void(int)> &beforeLine = {});
 // The export command of a window whose caption is windowCaption: the journal
 // first insists on listed entries; asks for the file (SaveCsvDialog), appends
 // the lines while the selection runs down the list (moved, with Ui::DoEvents,

@@ -72,22 +72,87 @@ private:
 
 }  // namespace
 
+bool GridLines::isRule(int i) const
+{
+    return IsGridRuleLine(line(i));
+}
+
 GridLineModel::GridLineModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int GridLineModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(lines_.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant GridLineModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= lines_.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
     if (role == Qt::DisplayRole)
-        return lines_.at(index.row());
+        return line(index.row());
     if (role == Qt::SizeHintRole)
         return QSize(maxUnits_ / 90 * halfPx_ + 2 * halfPx_, rowPx_);
     return {};
+}
+
+QString GridLineModel::line(int i) const
+{
+    if (i < 0 || i >= count())
+        return {};
+    const qint32 r = rows_[size_t(i)];
+    if (r >= 0)
+        return texts_.at(r);
+    return records_ ? records_->line(-1 - r) : QString();
+}
+
+QString GridLineModel::id(int i) const
+{
+    if (i < 0 || i >= count())
+        return {};
+    const qint32 r = rows_[size_t(i)];
+    if (r >= 0)
+        return textIds_.at(r);
+    return records_ ? records_->id(-1 - r) : QString();
+}
+
+QStringList GridLineModel::lines() const
+{
+    QStringList out;
+    out.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        out.append(line(i));
+    return out;
+}
+
+QStringList GridLineModel::ids() const
+{
+    QStringList out;
+    out.reserve(count());
+    for (int i = 0; i < count(); ++i)
+        out.append(id(i));
+    return out;
+}
+
+bool GridLineModel::hasIds() const
+{
+    for (int i = 0; i < count(); ++i) {
+        const qint32 r = rows_[size_t(i)];
+        if (r < 0 ? !id(i).isEmpty() : !textIds_.at(r).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+int GridLineModel::addText(const QString &line, const QString &id)
+{
+    // Rule lines repeat after every entry: one text serves them all.
+    if (!texts_.isEmpty() && texts_.constLast() == line && textIds_.constLast() == id)
+        return int(texts_.size()) - 1;
+    texts_.append(line);
+    textIds_.append(id);
+    // Widths are measured as lines come, so the size hint is always ready.
+    maxUnits_ = std::max(maxUnits_, GridWidth(line));
+    return int(texts_.size()) - 1;
 }
 
 void GridLineModel::append(const QString &line, const QString &id)
@@ -99,34 +164,68 @@ void GridLineModel::append(const QStringList &lines, const QStringList &ids)
 {
     if (lines.isEmpty())
         return;
-    const int first = int(lines_.size());
+    const int first = count();
     beginInsertRows(QModelIndex(), first, first + int(lines.size()) - 1);
-    lines_ += lines;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        ids_.append(i < ids.size() ? ids.at(i) : QString());
-        // Widths are measured as lines come, so the size hint is always ready.
-        maxUnits_ = std::max(maxUnits_, GridWidth(lines.at(i)));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        rows_.push_back(addText(lines.at(i), i < ids.size() ? ids.at(i) : QString()));
+    endInsertRows();
+}
+
+void GridLineModel::appendRecords(int first, int n, const QString &after)
+{
+    if (n <= 0 || !records_)
+        return;
+    const int at = count();
+    beginInsertRows(QModelIndex(), at, at + 2 * n - 1);
+    const qint32 a = addText(after, QString());
+    rows_.reserve(rows_.size() + size_t(2 * n));
+    for (int k = first; k < first + n; ++k) {
+        rows_.push_back(-1 - k);
+        rows_.push_back(a);
+        maxUnits_ = std::max(maxUnits_, records_->width(k));
     }
     endInsertRows();
+}
+
+void GridLineModel::setRecords(std::shared_ptr<const GridRecords> records)
+{
+    records_ = std::move(records);
 }
 
 void GridLineModel::clear()
 {
     beginResetModel();
-    lines_.clear();
-    ids_.clear();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    texts_.clear();
+    textIds_.clear();
+    records_.reset();
     maxUnits_ = 0;
     endResetModel();
 }
 
 void GridLineModel::setLine(int i, const QString &line)
 {
-    if (i < 0 || i >= lines_.size())
+    if (i < 0 || i >= count())
         return;
     // The widest line keeps its width: a shorter text only leaves room.
-    lines_[i] = line;
+    const QString keptId = id(i);
+    texts_.append(line);
+    textIds_.append(keptId);
+    rows_[size_t(i)] = qint32(texts_.size() - 1);
     const QModelIndex at = index(i, 0);
     Q_EMIT dataChanged(at, at, {Qt::DisplayRole});
+}
+
+void GridLineModel::setContents(const Contents &c)
+{
+    beginResetModel();
+    rows_ = c.rows;
+    texts_ = c.texts;
+    textIds_ = c.textIds;
+    records_ = c.records;
+    maxUnits_ = c.maxUnits;
+    endResetModel();
 }
 
 void GridLineModel::setMetrics(int halfWidthPx, int rowHeightPx)
@@ -156,24 +255,6 @@ GridList::GridList(QWidget *parent) : QListView(parent), model_(new GridLineMode
         if (index.row() == selectedLine())
             Q_EMIT lineActivated(index.row());
     });
-}
-
-QString GridList::line(int i) const
-{
-    return i >= 0 && i < count() ? lines().at(i) : QString();
-}
-
-QString GridList::id(int i) const
-{
-    return i >= 0 && i < ids().size() ? ids().at(i) : QString();
-}
-
-bool GridList::hasIds() const
-{
-    for (const QString &s : ids())
-        if (!s.isEmpty())
-            return true;
-    return false;
 }
 
 void GridList::append(const QString &line, const QString &id)
@@ -227,7 +308,7 @@ void GridList::onSelectionChanged()
     const int selected = selectedLine();
     if (selected < 0)
         return;
-    const int target = GridClickLine(lines(), selected, remembered_);
+    const int target = GridClickLine(*model_, selected, remembered_);
     if (target != selected) {
         inClick_ = true;
         // A rule line passed over while several lines are selected leaves the
@@ -246,8 +327,7 @@ void GridList::onSelectionChanged()
 
 GridSnapshot::GridSnapshot(GridList &list, const QList<QWidget *> &commands)
     : list_(list),
-      lines_(list.lines()),
-      ids_(list.ids()),
+      contents_(list.lineModel()->contents()),
       selected_(list.selectedLine()),
       remembered_(list.rememberedLine()),
       commands_(commands)
@@ -258,8 +338,7 @@ GridSnapshot::GridSnapshot(GridList &list, const QList<QWidget *> &commands)
 
 void GridSnapshot::restore() const
 {
-    list_.clear();
-    list_.append(lines_, ids_);
+    list_.lineModel()->setContents(contents_);
     // The click rule must not move the selection it puts back.
     list_.setRememberedLine(selected_);
     list_.selectLine(selected_);

@@ -5,10 +5,51 @@
 #include <QListView>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
+
+// Read access to the lines of a grid, one at a time, so that a list of a
+// million lines composes only the lines that are shown, copied or exported.
+class GridLines {
+public:
+    virtual ~GridLines() = default;
+    virtual int count() const = 0;
+    // The line and the record id behind it ("" for lines that are not data
+    // lines), "" outside the list.
+    virtual QString line(int i) const = 0;
+    virtual QString id(int i) const = 0;
+    // Whether line i is a rule line (its first character is "─").
+    virtual bool isRule(int i) const;
+};
+
+// The lines and ids of plain text lists (tests, callers holding texts).
+class GridTextLines : public GridLines {
+public:
+    GridTextLines(const QStringList &lines, const QStringList &ids) : lines_(lines), ids_(ids) {}
+    int count() const override { return int(lines_.size()); }
+    QString line(int i) const override { return lines_.value(i); }
+    QString id(int i) const override { return ids_.value(i); }
+
+private:
+    const QStringList &lines_;
+    const QStringList &ids_;
+};
+
+// Records whose data lines are composed only when asked for: a window keeps
+// its typed rows and hands the grid this view of them.
+class GridRecords {
+public:
+    virtual ~GridRecords() = default;
+    virtual QString line(int record) const = 0;
+    virtual QString id(int record) const = 0;
+    // Width of the record's line in grid units (for the list's size hint).
+    virtual int width(int record) const = 0;
+};
 
 // The lines of one grid list and, at the same index, the record id behind each
 // line ("" for lines that are not data lines). Only the journal fills ids.
-class GridLineModel : public QAbstractListModel {
+// Lines are plain texts or records of a GridRecords, composed when read.
+class GridLineModel : public QAbstractListModel, public GridLines {
     Q_OBJECT
 public:
     explicit GridLineModel(QObject *parent = nullptr);
@@ -18,31 +59,59 @@ public:
     // the widest line, so that a view with uniform item sizes scrolls to it.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    const QStringList &lines() const { return lines_; }
-    const QStringList &ids() const { return ids_; }
+    int count() const override { return int(rows_.size()); }
+    QString line(int i) const override;
+    QString id(int i) const override;
+    // Every line and every id, composed (for tests and small lists).
+    QStringList lines() const;
+    QStringList ids() const;
+    bool hasIds() const;
 
-    // Appends at the end; ids shorter than lines are filled with "".
+    // Appends at the end; ids shorter than lines are filled with "". A line
+    // equal to the text appended last (with the same id) shares its storage.
     void append(const QString &line, const QString &id = QString());
     void append(const QStringList &lines, const QStringList &ids = QStringList());
+    // Appends the lines of records first .. first + n - 1, each followed by
+    // the line after (with an empty id).
+    void appendRecords(int first, int n, const QString &after);
+    // The records composed by appendRecords; clear() forgets them.
+    void setRecords(std::shared_ptr<const GridRecords> records);
     void clear();
     // Replaces the text of line i (its id stays).
     void setLine(int i, const QString &line);
+
+    // Everything the model holds, to be put back as it was (the records are
+    // shared, not copied).
+    struct Contents {
+        std::vector<qint32> rows;
+        QStringList texts;
+        QStringList textIds;
+        std::shared_ptr<const GridRecords> records;
+        int maxUnits = 0;
+    };
+    Contents contents() const { return {rows_, texts_, textIds_, records_, maxUnits_}; }
+    void setContents(const Contents &c);
 
     // Pixel size of half-width (90 units) and full-width (180 units) characters
     // and the row height used for the size hint.
     void setMetrics(int halfWidthPx, int rowHeightPx);
 
 private:
-    QStringList lines_;
-    QStringList ids_;
+    int addText(const QString &line, const QString &id);
+
+    // Per line: >= 0 an index into texts_, < 0 the record -1 - value.
+    std::vector<qint32> rows_;
+    QStringList texts_;
+    QStringList textIds_;
+    std::shared_ptr<const GridRecords> records_;
     int maxUnits_ = 0;
     int halfPx_ = 8;
     int rowPx_ = 16;
 };
 
 // The list box of a grid window (objectName set by the window, e.g. "Lst"): a
-// list view in GridFont() with uniform item sizes, so that a few hundred
-// thousand lines show at once.
+// list view in GridFont() with uniform item sizes, so that a million
+// lines show at once.
 //
 // Shift and Ctrl select several lines (for copying them); the current line,
 // the one last clicked or moved to, is the selected line the window's
@@ -56,16 +125,19 @@ public:
     explicit GridList(QWidget *parent = nullptr);
 
     GridLineModel *lineModel() const { return model_; }
+    // The lines as the grid functions read them.
+    const GridLines &gridLines() const { return *model_; }
 
-    int count() const { return model_->lines().size(); }
-    const QStringList &lines() const { return model_->lines(); }
+    int count() const { return model_->count(); }
+    // Every line / id, composed (copies: for tests and small lists).
+    QStringList lines() const { return model_->lines(); }
     // The id array kept in step with the lines (the journal's Lst2).
-    const QStringList &ids() const { return model_->ids(); }
+    QStringList ids() const { return model_->ids(); }
     // Line / id at i, "" outside the list.
-    QString line(int i) const;
-    QString id(int i) const;
+    QString line(int i) const { return model_->line(i); }
+    QString id(int i) const { return model_->id(i); }
     // Whether any line carries a non-empty id.
-    bool hasIds() const;
+    bool hasIds() const { return model_->hasIds(); }
 
     void append(const QString &line, const QString &id = QString());
     void append(const QStringList &lines, const QStringList &ids = QStringList());
@@ -112,8 +184,7 @@ public:
 
 private:
     GridList &list_;
-    QStringList lines_;
-    QStringList ids_;
+    GridLineModel::Contents contents_;
     int selected_;
     int remembered_;
     QList<QWidget *> commands_;

@@ -5,6 +5,7 @@
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "grid/Grid.h"
+#include "journal/JournalEntries.h"
 
 namespace Journal {
 
@@ -88,119 +89,40 @@ double OpeningSums::of(const QString &item) const
     return sums_.value(key(item), 0.0);
 }
 
-namespace {
-// Cells that repeat from line to line (operators, items, quantities) are
-// built once per distinct text or value.
-class CellCache {
-public:
-    const QString &text(const QString &t, int w)
-    {
-        QHash<QString, QString> &cells = w == 890 ? operators_ : items_;
-        auto it = cells.constFind(t);
-        if (it == cells.constEnd())
-            it = cells.insert(t, GridTextCell(t, w));
-        return *it;
-    }
-    // Entries of one minute share their time cell.
-    const QString &time(const QString &t)
-    {
-        if (t != lastTime_) {
-            lastTime_ = t;
-            lastTimeCell_ = GridTextCell(t, 1590);
-        }
-        return lastTimeCell_;
-    }
-    const QString &number(double v)
-    {
-        auto it = numbers_.constFind(v);
-        if (it == numbers_.constEnd())
-            it = numbers_.insert(v, GridNumberCell(v));
-        return *it;
-    }
-
-private:
-    QHash<QString, QString> operators_;
-    QHash<QString, QString> items_;
-    QHash<double, QString> numbers_;
-    QString lastTime_;
-    QString lastTimeCell_;
-};
-}  // namespace
-
 void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceMode,
                   const std::function<const OpeningSums &()> &openings,
                   const std::function<void(const Caption &caption)> &progress, QStringList &lines,
                   QStringList &ids)
 {
+    // The table's texts as the typed reader would have left them.
+    Entries e(balanceMode);
+    for (ColumnKind k : EntryKinds())
+        e.rows.columns.emplace_back(k);
+    for (int i = 1; i <= rowCount && i < table.size(); ++i) {
+        const QStringList &row = table.at(i);
+        for (int f = FieldId; f <= FieldBz; ++f) {
+            TypedColumn &c = e.rows.columns[size_t(f)];
+            if (f == FieldSl) {
+                c.appendNumber(NumericValue(row.value(f)));
+            } else {
+                const QString t = row.value(f);
+                c.appendUtf16(reinterpret_cast<const char16_t *>(t.utf16()), t.size());
+            }
+        }
+    }
+    e.take(openings, progress);
     const QString separator =
         GridRuleLine(balanceMode ? GridLayout::JournalBalance : GridLayout::Journal, GridRuleKind::Separator);
-    const QString blank = GridBlankCell(1000);
-    CellCache cells;
-    // Characters of a line before its remark, room for the widest cells.
-    const qsizetype lineChars = 160;
     auto add = [&](const QString &line, const QString &id) {
         lines.append(line);
         ids.append(id);
     };
     add(separator, QString());
-
-    double increase = 0;
-    double decrease = 0;
-    double running = 0;
-    double closingSum = 0;
-    QString previousItem;
-    const OpeningSums *sums = nullptr;
-
-    for (int i = 1; i <= rowCount && i < table.size(); ++i) {
-        const QStringList &row = table.at(i);
-        const QString id = row.value(0);
-        if (id.isEmpty())
-            break;
-        const QString item = row.value(3);
-        if (balanceMode) {
-            if (item != previousItem) {
-                closingSum += running;
-                previousItem = item;
-                if (progress)
-                    progress([&item]() -> QString {
-                        return QStringLiteral("正在统计【") + item + QStringLiteral("】……");
-                    });
-                if (!sums)
-                    sums = &openings();
-                running = sums->of(item);
-            }
-        } else if (progress) {
-            progress([i]() -> QString {
-                return QStringLiteral("正在读入第 ") + QString::number(i) + QStringLiteral(" 行……");
-            });
-        }
-        const double v = NumericValue(row.value(4));
-        const QString remark = row.value(5);
-        // One allocation per line: the cells have fixed widths.
-        QString line;
-        line.reserve(lineChars + remark.size());
-        line += cells.text(row.value(1), 890);
-        line += cells.time(row.value(2));
-        line += cells.text(item, 3000);
-        if (v < 0) {
-            line += blank;
-            line += cells.number(-v);
-            decrease += -v;
-        } else {
-            line += cells.number(v);
-            line += blank;
-            increase += v;
-        }
-        running += v;
-        if (balanceMode)
-            line += GridNumberCell(running);
-        line += remark;
-        add(line, id);
+    for (int k = 0; k < e.count(); ++k) {
+        add(e.line(k), e.id(k));
         add(separator, QString());
     }
-    closingSum += running;
-    add(JournalTotalsLine(increase, decrease, balanceMode ? std::optional<double>(closingSum) : std::nullopt),
-        QString());
+    add(e.totalsLine(), QString());
 }
 
 QString DeletionMarker(const QString &operatorName, const QString &ledgerId, const QString &date,

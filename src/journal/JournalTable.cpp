@@ -1,6 +1,5 @@
 #include "journal/JournalTable.h"
 
-#include "core/TextUtil.h"
 
 namespace {
 enum Kind { Operator, Time, Item, Increase, Decrease, Balance, Remark };
@@ -8,43 +7,16 @@ enum Kind { Operator, Time, Item, Increase, Decrease, Balance, Remark };
 
 void JournalTable::clear()
 {
-    entries_.clear();
-    increase_ = decrease_ = balanceSum_ = 0;
+    entries_.reset();
 }
 
-void JournalTable::load(const QVector<QStringList> &table, int rowCount, bool balanceMode,
-                        const Journal::OpeningSums &openings, const QString &itemWord, const QString &qtyWord)
+void JournalTable::load(std::shared_ptr<const Journal::Entries> entries, const QString &itemWord,
+                        const QString &qtyWord)
 {
-    clear();
-    balanceMode_ = balanceMode;
+    entries_ = std::move(entries);
+    balanceMode_ = entries_ ? entries_->balanceMode() : true;
     itemWord_ = itemWord;
     qtyWord_ = qtyWord;
-    entries_.reserve(rowCount);
-    // The running balance starts afresh at each item's opening sum, as the
-    // grid's balance column does.
-    double running = 0;
-    QString previous;
-    bool first = true;
-    for (int i = 1; i <= rowCount && i < table.size(); ++i) {
-        const QStringList &row = table.at(i);
-        if (row.value(0).isEmpty())
-            break;
-        Entry e{row.value(1), row.value(2), row.value(3), row.value(5), NumericValue(row.value(4)), 0};
-        if (balanceMode && (first || e.item != previous)) {
-            balanceSum_ += running;
-            previous = e.item;
-            running = openings.of(e.item);
-        }
-        first = false;
-        running += e.qty;
-        e.balance = running;
-        if (e.qty < 0)
-            decrease_ += -e.qty;
-        else
-            increase_ += e.qty;
-        entries_.append(std::move(e));
-    }
-    balanceSum_ += running;
 }
 
 int JournalTable::kind(int column) const
@@ -84,24 +56,27 @@ bool JournalTable::numeric(int column) const
 
 ReportCell JournalTable::cell(int row, int column) const
 {
-    if (row < 0 || row >= entries_.size())
+    if (row < 0 || row >= rowCount())
         return {};
-    const Entry &e = entries_.at(row);
+    const Journal::Entries &e = *entries_;
+    const double qty = e.quantity(row);
     switch (kind(column)) {
         case Operator:
-            return ReportCell::Text(e.op);
+            return ReportCell::Text(e.operatorName(row));
         case Time:
-            return ReportCell::Text(e.time);
+            return ReportCell::Text(e.time(row));
         case Item:
-            return ReportCell::Text(e.item);
+            return ReportCell::Text(e.item(row));
         case Increase:
-            return e.qty < 0 ? ReportCell() : ReportCell::Number(e.qty);
+            return qty < 0 ? ReportCell() : ReportCell::Number(qty);
         case Decrease:
-            return e.qty < 0 ? ReportCell::Number(-e.qty) : ReportCell();
+            return qty < 0 ? ReportCell::Number(-qty) : ReportCell();
         case Balance:
-            return ReportCell::Number(e.balance);
-        case Remark:
-            return e.remark.isEmpty() ? ReportCell() : ReportCell::Text(e.remark);
+            return ReportCell::Number(e.balance(row));
+        case Remark: {
+            const QString remark = e.remark(row);
+            return remark.isEmpty() ? ReportCell() : ReportCell::Text(remark);
+        }
         default:
             return {};
     }
@@ -113,11 +88,11 @@ ReportCell JournalTable::total(int column) const
         case Item:
             return ReportCell::Text(QStringLiteral("合计："));
         case Increase:
-            return ReportCell::Number(increase_);
+            return ReportCell::Number(entries_ ? entries_->increase() : 0);
         case Decrease:
-            return ReportCell::Number(decrease_);
+            return ReportCell::Number(entries_ ? entries_->decrease() : 0);
         case Balance:
-            return ReportCell::Number(balanceSum_);
+            return ReportCell::Number(entries_ ? entries_->closingSum() : 0);
         default:
             return {};
     }
@@ -125,5 +100,5 @@ ReportCell JournalTable::total(int column) const
 
 QString JournalTable::item(int row) const
 {
-    return row >= 0 && row < entries_.size() ? entries_.at(row).item : QString();
+    return row >= 0 && row < rowCount() ? entries_->item(row) : QString();
 }

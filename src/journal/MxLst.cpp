@@ -14,6 +14,8 @@
 #include "core/TextUtil.h"
 #include "grid/FindBar.h"
 #include "grid/GridCopy.h"
+#include "core/TypedRows.h"
+#include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
 #include "journal/PeriodBoxes.h"
@@ -251,71 +253,87 @@ void MxLst::QueryAll()
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
 
-    statements_ = 1;
-    const QString count = ExecSql(q.rows.sql, q.rows.params);
-    const int n = int(Journal::NumericValue(count));
     auto finish = [this]() {
         hideBanner();
         Ui::SetBusy(false);
         Ui::SetEnabled(this, true);
         cmd_.at(0)->setEnabled(true);
     };
+    const std::shared_ptr<const Journal::Entries> entriesBefore = entries_;
     auto fail = [&]() {
         balanceMode_ = balanceBefore;
         table_ = tableBefore;
         period_ = periodBefore;
+        entries_ = entriesBefore;
         before.restore();
         finish();
         Ui::TellDbFailure(kRetry);
     };
+
+    // Each item's opening sum is needed before its first line, so the grouped
+    // opening statement runs first; the rows then stream in after it.
+    // Running balances from a failed opening read would start at 0 and be
+    // wrong: such a query fails as a whole.
+    statements_ = 0;
+    const Dialect &dialect = CurrentDialect();
+    Journal::OpeningSums sums(dialect.caseInsensitiveText, dialect.widthInsensitiveText());
+    if (balanceMode_) {
+        ++statements_;
+        const QString m = ExecSql(q.opening.sql, q.opening.params);
+        if (m.isEmpty()) {
+            fail();
+            return;
+        }
+        if (Journal::NumericValue(m) > 0)
+            sums.load(App().ResultTable, int(Journal::NumericValue(m)));
+        App().ResultTable.clear();
+    }
+    auto openings = [&]() -> const Journal::OpeningSums & { return sums; };
+
+    auto entries = std::make_shared<Journal::Entries>(balanceMode_);
+    entries_ = entries;
+    GridLineModel &model = *lst_->lineModel();
+    model.setRecords(entries);
+    const QString separator = GridRuleLine(layout(), GridRuleKind::Separator);
+    int shown = 0;
+    // The banner and the list follow the rows at a steady pace: a repaint per
+    // row would cost more than reading the row.
+    Ui::EventPacer pacer;
+    Journal::Caption caption;
+    auto progress = [&caption](const Journal::Caption &c) { caption = c; };
+    auto chunk = [&](const TypedRows &, bool done) {
+        entries->take(openings, progress);
+        if (entries->count() > shown) {
+            if (shown == 0)
+                lst_->append(separator);
+            model.appendRecords(shown, entries->count() - shown, separator);
+            shown = entries->count();
+        }
+        if (!done && pacer.due()) {
+            if (caption)
+                cmdWait_->setText(Ui::ShownCaption(caption()));
+            pacer.pause();
+        }
+    };
+    ++statements_;
+    const QString count = ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), entries->rows, chunk);
     if (count.isEmpty()) {
+        // Rows that arrived before the failure go with the rest.
         fail();
         return;
     }
-    if (n <= 0) {
+    if (Journal::NumericValue(count) <= 0) {
+        entries_.reset();
         GridClosingLines(*lst_, layout());
         finish();
         Ui::MsgBox(QStringLiteral("没有符合条件的数据！"));
         return;
     }
-
-    // The opening statement replaces the gateway's result table, so the rows
-    // are taken out of it first; they go once the lines are built (a million
-    // of them hold hundreds of megabytes).
-    const QVector<QStringList> rows = std::move(App().ResultTable);
-    App().ResultTable.clear();
-    Journal::OpeningSums sums(CurrentDialect().caseInsensitiveText, CurrentDialect().widthInsensitiveText());
-    // Running balances from a failed opening read would start at 0 and be
-    // wrong: such a query fails as a whole.
-    bool openingFailed = false;
-    auto openings = [&]() -> const Journal::OpeningSums & {
-        ++statements_;
-        const QString m = ExecSql(q.opening.sql, q.opening.params);
-        openingFailed = m.isEmpty();
-        if (Journal::NumericValue(m) > 0)
-            sums.load(App().ResultTable, int(Journal::NumericValue(m)));
-        return sums;
-    };
-    // The banner follows the rows at a steady pace: a repaint per row would
-    // cost more than reading the row.
-    Ui::EventPacer pacer;
-    auto progress = [this, &pacer](const Journal::Caption &caption) {
-        if (!pacer.due())
-            return;
-        cmdWait_->setText(Ui::ShownCaption(caption()));
-        pacer.pause();
-    };
-    QStringList lines;
-    QStringList ids;
-    lines.reserve(2 * n + 2);
-    ids.reserve(2 * n + 2);
-    Journal::ComposeLines(rows, n, balanceMode_, openings, progress, lines, ids);
-    if (openingFailed) {
-        fail();
-        return;
-    }
-    table_.load(rows, n, balanceMode_, sums, app.ItemWord, app.QtyWord);
-    lst_->append(lines, ids);
+    // Rows that began with an entry without an id list nothing but the totals.
+    if (shown == 0)
+        lst_->append(separator);
+    table_.load(entries, app.ItemWord, app.QtyWord);
+    lst_->append(entries->totalsLine());
     GridClosingLines(*lst_, layout());
 
     for (QWidget *w : rowCommands())
@@ -499,6 +517,7 @@ void MxLst::deleteListed()
     hideBanner();
     Ui::DoEvents(4);
     table_.clear();
+    entries_.reset();
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     Ui::DoEvents(4);

@@ -2,11 +2,15 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "grid/Grid.h"
 #include "journal/JournalTable.h"
 #include "platform/Form.h"
 
+namespace Journal {
+class Entries;
+}
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +36,9 @@ public:
     int lastQueryStatements() const { return statements_; }
 
     GridList *list() const { return lst_; }
+    // The typed entries behind the listed lines (null before a query with
+    // rows): for exports and prints that want the values, not the texts.
+    std::shared_ptr<const Journal::Entries> entries() const { return entries_; }
     QComboBox *itemCombo() const { return cmbItm_; }
     QPushButton *command(int i) const { return cmd_.value(i); }
     // The listed entries as typed cells, and the heading of an exported or
@@ -70,6 +77,7 @@ private:
     GridList *lst_ = nullptr;
     QPushButton *cmdWait_ = nullptr;
     QFrame *frm_ = nullptr;
+    std::shared_ptr<const Journal::Entries> entries_;
     bool balanceMode_ = true;
     int statements_ = 0;
     JournalTable table_;

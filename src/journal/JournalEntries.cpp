@@ -1,0 +1,153 @@
+#include "journal/JournalEntries.h"
+
+#include <cmath>
+#include <optional>
+
+#include "grid/Grid.h"
+#include "journal/JournalLogic.h"
+
+namespace Journal {
+
+QList<ColumnKind> EntryKinds()
+{
+    return {ColumnKind::Text,       ColumnKind::SharedText, ColumnKind::Text,
+            ColumnKind::SharedText, ColumnKind::Number,     ColumnKind::Text};
+}
+
+void Entries::take(const std::function<const OpeningSums &()> &openings,
+                   const std::function<void(const Caption &caption)> &progress)
+{
+    const int n = rows.count();
+    if (ended_ || taken_ >= n)
+        return;
+    const TypedColumn &ids = rows.columns[FieldId];
+    const TypedColumn &items = rows.columns[FieldItem];
+    const TypedColumn &qty = rows.columns[FieldSl];
+    if (balanceMode_)
+        running_.reserve(size_t(n));
+    for (int k = taken_; k < n; ++k) {
+        if (ids.view(k).isEmpty()) {
+            ended_ = true;
+            break;
+        }
+        if (balanceMode_) {
+            // Codes of a shared column are equal exactly when the texts are.
+            const int code = items.code(k);
+            if (code != previousItem_) {
+                closingSum_ += current_;
+                previousItem_ = code;
+                const QString item = items.distinct().at(code);
+                if (progress)
+                    progress([item]() -> QString {
+                        return QStringLiteral("正在统计【") + item + QStringLiteral("】……");
+                    });
+                if (!sums_)
+                    sums_ = &openings();
+                current_ = sums_->of(item);
+            }
+        } else if (progress) {
+            const int i = k + 1;
+            progress([i]() -> QString {
+                return QStringLiteral("正在读入第 ") + QString::number(i) + QStringLiteral(" 行……");
+            });
+        }
+        const double v = qty.number(k);
+        if (v < 0)
+            decrease_ += -v;
+        else
+            increase_ += v;
+        current_ += v;
+        if (balanceMode_)
+            running_.push_back(current_);
+        taken_ = k + 1;
+    }
+}
+
+QString Entries::totalsLine() const
+{
+    return JournalTotalsLine(increase_, decrease_,
+                             balanceMode_ ? std::optional<double>(closingSum()) : std::nullopt);
+}
+
+const QString &Entries::textCell(std::vector<QString> &cells, const TypedColumn &c, int k, int w) const
+{
+    const size_t code = size_t(c.code(k));
+    if (cells.size() <= code)
+        cells.resize(c.distinct().size());
+    QString &cell = cells[code];
+    if (cell.isNull())
+        cell = GridTextCell(c.distinct().at(int(code)), w);
+    return cell;
+}
+
+const QString &Entries::numberCell(double v) const
+{
+    auto it = numberCells_.constFind(v);
+    if (it == numberCells_.constEnd()) {
+        // Running balances seldom repeat: the cache is for quantities.
+        if (numberCells_.size() > 100000)
+            numberCells_.clear();
+        it = numberCells_.insert(v, GridNumberCell(v));
+    }
+    return *it;
+}
+
+QString Entries::line(int k) const
+{
+    // The cells of JournalDataLine, each built once per distinct value.
+    const QString &op = textCell(operatorCells_, rows.columns[FieldUsr], k, 890);
+    const QString &item = textCell(itemCells_, rows.columns[FieldItem], k, 3000);
+    const QString time = GridTextCell(rows.columns[FieldTm].text(k), 1590);
+    const QStringView remark = rows.columns[FieldBz].view(k);
+    const double v = quantity(k);
+    static const QString blank = GridBlankCell(1000);
+    QString s;
+    s.reserve(160 + remark.size());
+    s += op;
+    s += time;
+    s += item;
+    if (v < 0) {
+        s += blank;
+        s += numberCell(-v);
+    } else {
+        s += numberCell(v);
+        s += blank;
+    }
+    if (balanceMode_)
+        s += GridNumberCell(balance(k));
+    s += remark;
+    return s;
+}
+
+namespace {
+// Width of a number cell: 1080 + 180 unless the number takes more than
+// twelve half-width characters. A value below ten million with at most two
+// decimals never does, which spares formatting almost every number.
+int NumberCellWidth(double v)
+{
+    const double cents = v * 100;
+    if (std::abs(v) < 1e7 && std::abs(cents - std::round(cents)) < 1e-6)
+        return 1260;
+    return std::max(1080, GridWidth(NumStr(v))) + 180;
+}
+}  // namespace
+
+int Entries::width(int k) const
+{
+    // Operator 900, time 1620, item 3060, each with its bar.
+    int w = 1080 + 1800 + 3240 + 1260 + NumberCellWidth(std::abs(quantity(k)));
+    if (balanceMode_)
+        w += NumberCellWidth(balance(k));
+    // The remark as GridWidth counts it: a surrogate pair is one character.
+    const QStringView remark = rows.columns[FieldBz].view(k);
+    for (qsizetype i = 0; i < remark.size(); ++i) {
+        const QChar c = remark.at(i);
+        if (c.unicode() >= 0x20 && c.unicode() <= 0x7E)
+            w += 90;
+        else if (!(c.isLowSurrogate() && i > 0 && remark.at(i - 1).isHighSurrogate()))
+            w += 180;
+    }
+    return w;
+}
+
+}  // namespace Journal
