@@ -1,0 +1,124 @@
+#include <QTest>
+
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/TextUtil.h"
+#include "core/TypedRows.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+const QString kRows =
+    QStringLiteral("SELECT ID, USR, TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? ORDER BY ID");
+const QList<ColumnKind> kKinds = {ColumnKind::Text,       ColumnKind::SharedText, ColumnKind::Text,
+                                  ColumnKind::SharedText, ColumnKind::Number,     ColumnKind::Text};
+
+void Seed()
+{
+    const QString longRemark = QString(1000, QChar(0x5907));  // 1000 × 备
+    struct E {
+        QString usr, id, item;
+        QVariant sl, bz;
+    };
+    const QList<E> entries = {
+        {QStringLiteral("管理员"), QStringLiteral("A01"), QStringLiteral("物品甲"), 10, QVariant()},
+        {QStringLiteral("张三"), QStringLiteral("A02"), QStringLiteral("物品甲"), -2.25,
+         QStringLiteral("计划外")},
+        {QStringLiteral("管理员"), QStringLiteral("A03"), QStringLiteral("Box"), 0.1, QStringLiteral("")},
+        {QStringLiteral("张三"), QStringLiteral("A04"), QStringLiteral("物品甲"), 1e-5, longRemark},
+        {QStringLiteral("管理员"), QStringLiteral("A05"), QStringLiteral("𠀀字"), 123456789.125,
+         QStringLiteral("four-byte 𠀀 and ' \" ? $1 %")},
+        {QStringLiteral("管理员"), QStringLiteral("A06"), QStringLiteral("Box"), QVariant(),
+         QStringLiteral("x")},
+    };
+    for (const E &e : entries)
+        QVERIFY(TestDb::AddEntry(QStringLiteral("L1"), e.usr, QStringLiteral("2024-01-05 09:30"), e.id,
+                                 e.item, e.sl, e.bz));
+    QVERIFY(TestDb::AddEntry(QStringLiteral("L2"), QStringLiteral("x"), QStringLiteral("2024-01-05 09:30"),
+                             QStringLiteral("B01"), QStringLiteral("y"), 1, QString()));
+}
+
+}  // namespace
+
+class TstTypedRows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { TestEnv::Init(); }
+    void cleanupTestCase() { ResetConnection(); }
+
+    // Every value reads as ExecSql reads it: texts alike, numbers as the
+    // numeric value of ExecSql's text, null as "" (and 0).
+    void rowsAsExecSqlReadsThem_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void rowsAsExecSqlReadsThem()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Seed();
+        QCOMPARE(ExecSql(kRows, {QStringLiteral("L1")}), QStringLiteral("6"));
+        const QVector<QStringList> table = App().ResultTable;
+
+        TypedRows rows;
+        int chunks = 0, done = 0;
+        const qint64 sent = App().DbStatementsSent;
+        const QString n =
+            ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows, [&](const TypedRows &r, bool last) {
+                QCOMPARE(&r, &rows);
+                ++chunks;
+                done += last ? 1 : 0;
+            });
+        QCOMPARE(n, QStringLiteral("6"));
+        QCOMPARE(App().DbStatementsSent - sent, 1);
+        QCOMPARE(done, 1);
+        QCOMPARE(chunks, 1);
+        QCOMPARE(rows.count(), 6);
+        QCOMPARE(rows.names.join(QLatin1Char('|')).toUpper(), table.at(0).join(QLatin1Char('|')).toUpper());
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < 6; ++f) {
+                const TypedColumn &c = rows.columns[size_t(f)];
+                if (c.kind() == ColumnKind::Number)
+                    QCOMPARE(c.number(r), NumericValue(table.at(r + 1).at(f)));
+                else
+                    QCOMPARE(c.text(r), table.at(r + 1).at(f));
+            }
+        }
+        // Repeated texts are kept once.
+        QCOMPARE(rows.columns[1].distinct().size(), 2);
+        QCOMPARE(rows.columns[3].distinct().size(), 3);
+        QCOMPARE(rows.columns[5].view(3).size(), 1000);
+
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("none")}, kKinds, rows), QStringLiteral("0"));
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(rows.names.size(), 6);
+    }
+
+    // The same failure rules as ExecSql: "" for a statement of no kind (not
+    // sent), a failed statement and a field count that differs from the
+    // kinds; the connection is given up and the next call works.
+    void failures_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void failures()
+    {
+        QFETCH(QString, backend);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Seed();
+        TypedRows rows;
+        const qint64 sent = App().DbStatementsSent;
+        QCOMPARE(ReadTypedRows(QStringLiteral("SELECT\tID FROM Zhang"), {}, {ColumnKind::Text}, rows),
+                 QString());
+        QCOMPARE(ReadTypedRows(QStringLiteral("UPDATE Zhang SET SL = 1"), {}, {ColumnKind::Text}, rows),
+                 QString());
+        QCOMPARE(App().DbStatementsSent, sent);
+        QCOMPARE(
+            ReadTypedRows(QStringLiteral("SELECT NoSuchColumn FROM Zhang"), {}, {ColumnKind::Text}, rows),
+            QString());
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, {ColumnKind::Text, ColumnKind::Number}, rows),
+                 QString());
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
+        QCOMPARE(ExecSql(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {QStringLiteral("L2")}),
+                 QStringLiteral("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTypedRows)
+#include "tst_typedrows.moc"
