@@ -21,6 +21,8 @@
 #include "RawFloors.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/TypedRows.h"
+#include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
 #include "platform/Form.h"
@@ -156,20 +158,23 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
 
-    // Where the time goes: the gateway's statement, composing the lines.
+    // Where the time goes: the typed read alone, composing every line once.
     QList<double> gatewayMs, composeMs;
+    qint64 composedChars = 0;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        const int n = ExecSql(q.rows.sql, q.rows.params).toInt();
+        Journal::Entries e(true);
+        ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), e.rows);
         gatewayMs << t.nsecsElapsed() / 1e6;
-        const QVector<QStringList> rows = a.ResultTable;
         Journal::OpeningSums sums;
-        QStringList out, ids;
+        e.take([&]() -> const Journal::OpeningSums & { return sums; }, {});
         t.restart();
-        Journal::ComposeLines(
-            rows, n, true, [&]() -> const Journal::OpeningSums & { return sums; }, {}, out, ids);
+        qint64 chars = 0;
+        for (int k = 0; k < e.count(); ++k)
+            chars += e.line(k).size();
         composeMs << t.nsecsElapsed() / 1e6;
+        composedChars = chars;
     }
 
     std::printf(
@@ -180,8 +185,9 @@ int main(int argc, char **argv)
         "%.1f ms run directly with every row read\n",
         Bench::Median(serverMs), Bench::Median(fetchMs));
     std::printf(
-        "  of which: gateway ExecSql of the rows median %.1f ms, composing the lines median %.1f ms\n",
-        Bench::Median(gatewayMs), Bench::Median(composeMs));
+        "  of which: the typed read of the rows median %.1f ms; composing every line once (as an export "
+        "does) median %.1f ms, %lld characters\n",
+        Bench::Median(gatewayMs), Bench::Median(composeMs), qlonglong(composedChars));
     std::printf("CSV export of that journal (Cmd(1)): median %.1f ms, %lld bytes\n", Bench::Median(exportMs),
                 qlonglong(QFile(csv).size()));
     const double pq = Bench::Median(pqMs), copy = Bench::Median(copyMs), csvFloor = Bench::Median(csvMs);
@@ -195,6 +201,44 @@ int main(int argc, char **argv)
         Bench::Median(firstMs), Bench::Median(queryMs) / pq, Bench::Median(queryMs) / copy,
         (Bench::Median(queryMs) + Bench::Median(exportMs)) / csvFloor);
     std::printf("peak RSS %.1f MiB\n", RawFloors::PeakRssMiB());
+
+    // The same journal on SQLite, beside the sqlite3 step loop over the same
+    // two statements on the same connection.
+    TestDb::UseFreshSqlite();
+    if (!Seed()) {
+        std::fprintf(stderr, "seeding SQLite failed\n");
+        return 1;
+    }
+    Bench::OpenLedger(Ledger, QStringLiteral("2024-12-31"));
+    QList<double> sqliteMs, sqliteFirstMs, stepMs;
+    for (int r = 0; r < runs; ++r) {
+        MxLst &w = form<MxLst>();
+        w.showModeless();
+        SetPeriod(w, QStringLiteral("Cmb"), From);
+        SetPeriod(w, QStringLiteral("Cmb2"), To);
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        RawFloors::FirstScreen first(*w.list(), t);
+        t.start();
+        w.command(0)->click();
+        sqliteMs << t.nsecsElapsed() / 1e6;
+        sqliteFirstMs << first.ms();
+        if (w.list()->count() != 2 * 100000 + 7) {
+            std::fprintf(stderr, "unexpected SQLite grid: %d lines\n", w.list()->count());
+            return 1;
+        }
+        stepMs << RawFloors::SqliteStepMs(q.rows.sql, q.rows.params) +
+                      RawFloors::SqliteStepMs(q.opening.sql, q.opening.params);
+        w.close();
+        QCoreApplication::processEvents();
+    }
+    std::printf(
+        "SQLite: QueryAll median %.1f ms, first screenful %.1f ms; sqlite3 step loop over the same "
+        "statements %.1f ms; ratio %.2fx\n",
+        Bench::Median(sqliteMs), Bench::Median(sqliteFirstMs), Bench::Median(stepMs),
+        Bench::Median(sqliteMs) / Bench::Median(stepMs));
+    std::printf("peak RSS at the end %.1f MiB\n", RawFloors::PeakRssMiB());
+
     if (script.messages.size() != runs || !script.unexpected.isEmpty()) {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));
         return 1;

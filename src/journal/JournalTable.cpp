@@ -1,6 +1,5 @@
 #include "journal/JournalTable.h"
 
-
 namespace {
 enum Kind { Operator, Time, Item, Increase, Decrease, Balance, Remark };
 }

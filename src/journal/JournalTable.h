@@ -12,7 +12,8 @@
 class JournalTable : public ReportTable {
 public:
     // A view of the listed entries, with their running balances and totals.
-    void load(std::shared_ptr<const Journal::Entries> entries, const QString &itemWord, const QString &qtyWord);
+    void load(std::shared_ptr<const Journal::Entries> entries, const QString &itemWord,
+              const QString &qtyWord);
     void clear();
 
     int columnCount() const override { return balanceMode_ ? 7 : 6; }
