@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/TextUtil.h"
 #include "grid/Grid.h"
 #include "journal/JournalLogic.h"
 
@@ -138,13 +139,15 @@ int Entries::width(int k) const
     int w = 1080 + 1800 + 3240 + 1260 + NumberCellWidth(std::abs(quantity(k)));
     if (balanceMode_)
         w += NumberCellWidth(balance(k));
-    // The remark as GridWidth counts it: a surrogate pair is one character.
+    // The remark as GridWidth counts it: a surrogate pair is one character,
+    // a hidden format character none.
     const QStringView remark = rows.columns[FieldBz].view(k);
     for (qsizetype i = 0; i < remark.size(); ++i) {
         const QChar c = remark.at(i);
         if (c.unicode() >= 0x20 && c.unicode() <= 0x7E)
             w += 90;
-        else if (!(c.isLowSurrogate() && i > 0 && remark.at(i - 1).isHighSurrogate()))
+        else if (!(c.isLowSurrogate() && i > 0 && remark.at(i - 1).isHighSurrogate()) &&
+                 !IsHiddenFormatChar(c.unicode()))
             w += 180;
     }
     return w;
