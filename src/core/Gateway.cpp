@@ -647,9 +647,17 @@ QString WithPooledConnection(
     BusyPointer busy;
     if (SafeKindOf(sql) != Kind::Query)
         return {};
-    return WithConnection([&](QSqlDatabase &db, bool &failed) -> QString {
+    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
         ++App().DbStatementsSent;
-        return work(db, DialectSql(sql), failed);
+        bool failed = false;
+        const QString result = work(db, DialectSql(sql), failed);
+        // Never run again: rows already handed to the caller would repeat.
+        if (failed) {
+            at.failed = true;
+            if (App().DbLastOutcome == DbOutcome::Ok)
+                SetOutcome(DbOutcome::Lost);
+        }
+        return result;
     });
 }
 
