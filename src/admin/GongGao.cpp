@@ -114,6 +114,7 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
     connect(def, &QPushButton::clicked, this, &GongGao::RestoreDefaultAnnouncement);
     connect(publish, &QPushButton::clicked, this, &GongGao::PublishAnnouncement);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    addKeyCommands(nullptr, back);
     connect(txt_, &QPlainTextEdit::textChanged, this, &GongGao::CountAnnouncementLines);
     setColorCode(kColorWindowText);
 }

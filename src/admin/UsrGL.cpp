@@ -96,6 +96,8 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
         else
             SaveOperator();
     });
+    // Esc leaves the window in view mode and cancels an addition or change.
+    addKeyCommands(nullptr, cmd_[1]);
     connect(cmd_[1], &QPushButton::clicked, this, [this]() {
         if (mode_ == ViewMode)
             reject();

@@ -44,6 +44,7 @@ UsrPwd::UsrPwd(QWidget *parent) : Form(parent)
     buttons->addWidget(cancel);
     grid->addLayout(buttons, 4, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, &UsrPwd::ChangePassword);
+    addKeyCommands(ok, cancel);
     connect(cancel, &QPushButton::clicked, this, [this]() {
         App().DialogReply.clear();
         reject();
@@ -53,6 +54,7 @@ UsrPwd::UsrPwd(QWidget *parent) : Form(parent)
 void UsrPwd::onLoad()
 {
     SetCaption(labZB_, QStringLiteral("账本名称： ") + App().LedgerName);
+    txt_[1]->setFocus(Qt::OtherFocusReason);
 }
 
 void UsrPwd::setOperator(const QString &name)

@@ -128,6 +128,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         buttons->addWidget(cancel);
         v->addLayout(buttons);
         connect(ok, &QPushButton::clicked, this, &ZbTyp::ConfirmContact);
+        addKeyCommands(ok, cancel);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
 
@@ -151,6 +152,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         buttons->addWidget(cancel);
         v->addLayout(buttons);
         connect(ok, &QPushButton::clicked, this, &ZbTyp::ConfirmName);
+        addKeyCommands(ok, cancel);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
 
@@ -196,6 +198,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         buttons->addWidget(cancel);
         v->addLayout(buttons);
         connect(ok, &QPushButton::clicked, this, &ZbTyp::ConfirmType);
+        addKeyCommands(ok, cancel);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
     opt_[kCustomLedgerType]->setChecked(true);
@@ -214,6 +217,14 @@ void ZbTyp::showStep(int frame)
 {
     for (int i = 0; i < 3; ++i)
         frm_[i]->setVisible(i == frame);
+    QWidget *first = txtZbID_;
+    if (frame == 1)
+        first = txtZbNm_;
+    else if (frame == 2)
+        for (QRadioButton *o : opt_)
+            if (o->isChecked())
+                first = o;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void ZbTyp::setContact(const QString &ledgerId)

@@ -21,6 +21,7 @@
 #include "journal/MxLst.h"
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
+#include "platform/Events.h"
 #include "platform/Fonts.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
@@ -42,14 +43,6 @@ void TellEntryGone()
 QLabel *Label(QWidget *parent, const QString &name, const QString &text, int x, int y, int w)
 {
     return MakeLabel(parent, name, text, QRect(x, y, w, 24));
-}
-
-bool IsEnter(QEvent *e)
-{
-    if (e->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(e)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 QString QuantityCaption()
@@ -75,6 +68,8 @@ void MxEd::buildControls()
     cmbItm_ = MakeCombo(this, QStringLiteral("CmbItm"), QRect(120, 16, 360, 26), true);
     ItemPopup::Attach(cmbItm_);
     cmbItm_->lineEdit()->installEventFilter(this);
+    Events::OnFocusOut(cmbItm_, [this] { hideNotice(); });
+    Events::OnEnter(cmbItm_, [this] { txtSl_->setFocus(); });
     connect(cmbItm_, &QComboBox::editTextChanged, this, [this]() { hideNotice(); });
     connect(cmbItm_, &QComboBox::activated, this, [this]() { hideNotice(); });
 
@@ -83,7 +78,7 @@ void MxEd::buildControls()
     txtSl_ = new QLineEdit(this);
     txtSl_->setObjectName(QStringLiteral("TxtSL"));
     txtSl_->setGeometry(120, 52, 360, 26);
-    txtSl_->installEventFilter(this);
+    Events::OnEnter(txtSl_, [this] { txtBz_->setFocus(); });
     connect(txtSl_, &QLineEdit::textChanged, this, &MxEd::onQuantityEdited);
 
     auto *lab3 = Label(this, QStringLiteral("Lab3"), QStringLiteral("备注："), 16, 88, 100);
@@ -91,7 +86,7 @@ void MxEd::buildControls()
     txtBz_ = new QLineEdit(this);
     txtBz_->setObjectName(QStringLiteral("TxtBZ"));
     txtBz_->setGeometry(120, 88, 360, 26);
-    txtBz_->installEventFilter(this);
+    Events::OnEnter(txtBz_, [this] { save(); });
 
     const int units[5] = {1, 3, 4, 7, 8};
     const QString unitText[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
@@ -135,6 +130,7 @@ void MxEd::buildControls()
     cmd_.at(2)->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
     cmd_.at(2)->hide();
     connect(cmd_.at(0), &QPushButton::clicked, this, &MxEd::save);
+    addKeyCommands(cmd_.at(0), cmd_.at(1));
     connect(cmd_.at(1), &QPushButton::clicked, this, &MxEd::cancel);
     connect(cmd_.at(2), &QPushButton::clicked, this, &MxEd::deleteEntry);
 
@@ -252,20 +248,8 @@ void MxEd::onActivate()
 
 bool MxEd::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cmbItm_->lineEdit()) {
-        if (event->type() == QEvent::FocusOut || event->type() == QEvent::MouseButtonPress)
-            hideNotice();
-        if (IsEnter(event)) {
-            txtSl_->setFocus();
-            return true;
-        }
-    } else if (watched == txtSl_ && IsEnter(event)) {
-        txtBz_->setFocus();
-        return true;
-    } else if (watched == txtBz_ && IsEnter(event)) {
-        save();
-        return true;
-    }
+    if (watched == cmbItm_->lineEdit() && event->type() == QEvent::MouseButtonPress)
+        hideNotice();
     return Form::eventFilter(watched, event);
 }
 

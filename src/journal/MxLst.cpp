@@ -129,6 +129,7 @@ void MxLst::buildControls()
         cmd_ << b;
     }
     cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
+    addKeyCommands(cmd_.at(0), cmd_.at(2));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));

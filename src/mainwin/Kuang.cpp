@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 #include "core/Announcement.h"
@@ -260,6 +261,9 @@ void Kuang::onActivate()
 {
     if (ScreenMode == 0)
         armAddPrompt();
+    const QWidget *f = focusWidget();
+    if (!f || !f->isVisibleTo(this) || !f->isEnabled())
+        placeFocus();
 }
 
 bool Kuang::onQueryClose()
@@ -395,6 +399,8 @@ void Kuang::SetScreenMode(int mode)
         Ui::DoEvents(1);
         LoadItems();
     }
+    // Opening a ledger or logging in may have moved on to the next screen.
+    placeFocus();
 }
 
 void Kuang::setTitle(const QString &text)
@@ -456,10 +462,32 @@ void Kuang::hideWait()
 void Kuang::runCommand()
 {
     ++CommandDepth;
+    const QPointer<QWidget> before = focusWidget();
+    const int mode = ScreenMode;
     Cmd->setEnabled(false);
     runAction();
-    if (--CommandDepth == 0)
+    if (--CommandDepth == 0) {
         Cmd->setEnabled(true);
+        // Disabling the button moved the focus on to whatever came next; a
+        // new screen has placed it already.
+        if (mode != ScreenMode)
+            return;
+        if (before && before != Cmd && before->isVisibleTo(this) && before->isEnabled())
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            placeFocus();
+    }
+}
+
+void Kuang::placeFocus()
+{
+    QWidget *target = Cmd;
+    if (ScreenMode == 1)
+        target = TxtPwd;
+    else if (ScreenMode == 2)
+        target = Cmb->currentText().isEmpty() ? static_cast<QWidget *>(Cmb) : Txt;
+    if (target->isVisibleTo(this) && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void Kuang::runAction()

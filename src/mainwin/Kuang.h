@@ -31,6 +31,11 @@ public:
     int screenMode() const { return ScreenMode; }
     // The action of Cmd for the current mode; Cmd is disabled meanwhile.
     void runCommand();
+    // Puts the keyboard focus where the user types first on the current
+    // screen: the button in ledger management (the list offers the
+    // registration when it receives the focus), the password box at login,
+    // the item box while it is empty and else the quantity box.
+    void placeFocus();
 
     // ---- ledger list and opening ----
     void LoadLedgerList();

@@ -1,7 +1,10 @@
 #include "platform/Form.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "platform/Ui.h"
 
@@ -48,16 +51,56 @@ bool Form::event(QEvent *e)
             return r;
         }
         case QEvent::KeyPress:
-            // A window closes through its own buttons, not through Escape.
-            if (static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
-                e->accept();
+            if (handleKey(static_cast<QKeyEvent *>(e)))
                 return true;
-            }
             break;
         default:
             break;
     }
     return QDialog::event(e);
+}
+
+void Form::addKeyCommands(QAbstractButton *enter, QAbstractButton *escape)
+{
+    keyCommands_.append(KeyCommands{enter, escape});
+}
+
+namespace {
+bool Usable(const QAbstractButton *b, const QWidget *window)
+{
+    return b && b->isVisibleTo(window) && b->isEnabled();
+}
+}  // namespace
+
+// Enter and Esc reach the window only when the control holding the focus let
+// them through. Esc never closes a window by itself: only through the button
+// that would close it, so that its own closing steps run.
+bool Form::handleKey(QKeyEvent *k)
+{
+    const int key = k->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (key != Qt::Key_Escape && !enter)
+        return false;
+    k->accept();
+    QWidget *focus = focusWidget();
+    if (enter) {
+        // A list opens its line on Enter itself; a text box breaks the line.
+        if (qobject_cast<QAbstractItemView *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+            qobject_cast<QPlainTextEdit *>(focus))
+            return true;
+        if (auto *button = qobject_cast<QPushButton *>(focus); Usable(button, this)) {
+            button->click();
+            return true;
+        }
+    }
+    for (const KeyCommands &c : keyCommands_) {
+        QAbstractButton *b = enter ? c.enter : c.escape;
+        if (Usable(b, this)) {
+            b->click();
+            break;
+        }
+    }
+    return true;
 }
 
 void Form::done(int r)

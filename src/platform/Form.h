@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include "core/AppState.h"
@@ -9,6 +11,9 @@
 // shown; closing discards the window (the next use creates it again from its
 // design state); activation runs each time the window becomes active, also
 // when a modal window in front of it closes.
+class QAbstractButton;
+class QKeyEvent;
+
 class Form : public QDialog {
     Q_OBJECT
 public:
@@ -29,10 +34,22 @@ protected:
     virtual bool onQueryClose() { return true; }
     virtual void onUnload() {}
 
+    // Enter, where the control holding the focus has no rule of its own, runs
+    // `enter` (a focused button runs itself); Esc runs `escape`. A window of
+    // several steps names one pair per step: the pair whose buttons are shown
+    // counts. Either may be null.
+    void addKeyCommands(QAbstractButton *enter, QAbstractButton *escape);
+
     bool event(QEvent *e) override;
     void done(int r) override;
 
 private:
+    bool handleKey(QKeyEvent *k);
+    struct KeyCommands {
+        QPointer<QAbstractButton> enter;
+        QPointer<QAbstractButton> escape;
+    };
+    QList<KeyCommands> keyCommands_;
     bool loaded_ = false;
     bool unloading_ = false;
 };
