@@ -2,10 +2,10 @@
 # Installs the Debian packages that are missing: `deps.sh build` for building
 # and running the program, `deps.sh test` for the tests as well.
 set -euo pipefail
-build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6core5compat6-dev libgl-dev
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libpq-dev libsqlite3-dev unixodbc-dev qtkeychain-qt6-dev libsodium-dev libicu-dev
   fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n libxlsxwriter-dev)
-test_pkgs=(postgresql pgbouncer dbus-daemon gnome-keyring unixodbc odbc-postgresql libsqliteodbc tdsodbc xvfb xauth openbox trayer xdotool imagemagick clang libclang-rt-14-dev time
+test_pkgs=(postgresql pgbouncer python3 dbus-daemon gnome-keyring unixodbc odbc-postgresql libsqliteodbc tdsodbc xvfb xauth openbox trayer xdotool imagemagick clang libclang-rt-14-dev time
   python3-openpyxl poppler-utils)
 pkgs=("${build_pkgs[@]}")
 [ "${1:-build}" = test ] && pkgs+=("${test_pkgs[@]}")

@@ -3,16 +3,20 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QTextCodec>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringEncoder>
 #include <QWidget>
 
 #include "core/AppState.h"
 #include "core/Pattern.h"
 #include "core/TextUtil.h"
 #include "grid/Workbook.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -65,20 +69,12 @@ bool IsJournal(GridLayout layout)
     return layout == GridLayout::Journal || layout == GridLayout::JournalBalance;
 }
 
-// The line with every bar as a comma and, when collapse is set, every run of
-// blanks as one blank; one pass, as exports run over every line.
-QString CsvText(const QString &s, bool collapse)
+bool NeedsQuotes(const QString &s)
 {
-    QString out(s.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    qsizetype k = 0;
-    for (const QChar c : s) {
-        if (collapse && c == QLatin1Char(' ') && k > 0 && d[k - 1] == QLatin1Char(' '))
-            continue;
-        d[k++] = c == kBar ? QChar(QLatin1Char(',')) : c;
-    }
-    out.truncate(k);
-    return out;
+    for (const QChar c : s)
+        if (c == QLatin1Char('"') || c == QLatin1Char(',') || c == QChar(13) || c == QChar(10))
+            return true;
+    return false;
 }
 
 QString TrimBlanks(const QString &s)
@@ -91,13 +87,74 @@ QString TrimBlanks(const QString &s)
     return s.mid(b, e - b);
 }
 
-QTextCodec *Gbk()
+// Whether field `column` of a line of the layout sits in a number column.
+bool NumberColumn(GridLayout layout, int column)
 {
-    static QTextCodec *codec = QTextCodec::codecForName("GBK");
-    return codec;
+    switch (layout) {
+        case GridLayout::Summary:
+            return column >= 1 && column <= 4;
+        case GridLayout::Balance:
+            return column == 1;
+        case GridLayout::Journal:
+            return column == 3 || column == 4;
+        case GridLayout::JournalBalance:
+            return column >= 3 && column <= 5;
+    }
+    return false;
+}
+
+// A number as the grid writes it, within its filling blanks.
+bool IsNumberText(const QString &s)
+{
+    static const QRegularExpression number(QStringLiteral("^ *[-+]?[0-9.]+([Ee][-+]?[0-9]+)? *$"));
+    return number.match(s).hasMatch();
+}
+
+// The line as one CSV line: runs of blanks as one blank when collapse is set,
+// then every bar the end of one field; a field is a text cell unless it holds
+// a number in a number column (a caption there is text).
+QString CsvText(const QString &s, bool collapse, GridLayout layout)
+{
+    QString line;
+    if (collapse) {
+        line.reserve(s.size());
+        for (const QChar c : s) {
+            if (c == QLatin1Char(' ') && !line.isEmpty() && line.back() == QLatin1Char(' '))
+                continue;
+            line += c;
+        }
+    } else {
+        line = s;
+    }
+    QString out;
+    out.reserve(line.size() + 8);
+    qsizetype from = 0;
+    for (int column = 0;; ++column) {
+        const qsizetype bar = line.indexOf(kBar, from);
+        const QString field = line.mid(from, bar < 0 ? -1 : bar - from);
+        out += CsvField(field, !(NumberColumn(layout, column) && IsNumberText(field)));
+        if (bar < 0)
+            break;
+        out += QLatin1Char(',');
+        from = bar + 1;
+    }
+    return out;
 }
 
 }  // namespace
+
+QString CsvField(const QString &text, bool textCell)
+{
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    const bool guard = textCell && !text.isEmpty() && kFormulaStarts.contains(text.front());
+    if (!guard && !NeedsQuotes(text))
+        return text;
+    QString field = guard ? QLatin1Char('\'') + text : text;
+    if (!NeedsQuotes(field))
+        return field;
+    field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
 
 int GridWidth(const QString &text)
 {
@@ -420,25 +477,25 @@ bool ForEachGridCsvLine(GridLayout layout, const GridLines &lines,
     QString text;
     switch (layout) {
         case GridLayout::Summary:
-            if (n > 1 && !visit(1, CsvText(lines.line(1), false), false))
+            if (n > 1 && !visit(1, CsvText(lines.line(1), false, layout), false))
                 return false;
             for (int i = 2; i < n; ++i)
-                if (hasBar(i, text) && !visit(i, CsvText(text, false), true))
+                if (hasBar(i, text) && !visit(i, CsvText(text, false, layout), true))
                     return false;
             break;
         case GridLayout::Balance:
             for (int i = 0; i <= n - 4; ++i)
-                if (hasBar(i, text) && !visit(i, CsvText(text, true), true))
+                if (hasBar(i, text) && !visit(i, CsvText(text, true, layout), true))
                     return false;
             break;
         case GridLayout::Journal:
         case GridLayout::JournalBalance:
-            if (n > 1 && !visit(1, CsvText(lines.line(1), false), false))
+            if (n > 1 && !visit(1, CsvText(lines.line(1), false, layout), false))
                 return false;
             for (int i = 0; i < n; ++i)
-                if (!lines.id(i).isEmpty() && !visit(i, CsvText(lines.line(i), true), true))
+                if (!lines.id(i).isEmpty() && !visit(i, CsvText(lines.line(i), true, layout), true))
                     return false;
-            if (n >= 4 && !visit(n - 4, CsvText(lines.line(n - 4), false), false))
+            if (n >= 4 && !visit(n - 4, CsvText(lines.line(n - 4), false, layout), false))
                 return false;
             break;
     }
@@ -461,13 +518,13 @@ namespace {
 bool WriteCsv(QIODevice &out, GridLayout layout, const GridLines &lines, QString *error,
               const std::function<void(int)> &beforeLine)
 {
-    QTextCodec *codec = Gbk();
+    QStringEncoder gbk("GBK");
     QString block;
     block.reserve(40000);
     bool ok = true;
     auto flush = [&]() {
         // Characters GBK has no code for come out as "?".
-        const QByteArray bytes = codec->fromUnicode(block);
+        const QByteArray bytes = gbk.encode(block);
         block.clear();
         if (out.write(bytes) != bytes.size()) {
             if (error)
@@ -608,10 +665,10 @@ QString ExportDialogTitle(const QString &prefix)
     return prefix + QStringLiteral(" 导出到Excel文件");
 }
 
-// The dialog opens in the program's folder with "*.csv" as the file name.
+// The dialog opens in ExportStartFolder() with "*.csv" as the file name.
 QString ExportDialogStart()
 {
-    return App().AppFolder + QStringLiteral("*.csv");
+    return QDir(ExportStartFolder()).filePath(QStringLiteral("*.csv"));
 }
 
 const QString kCsvFilter = QStringLiteral("Excel文件（CSV格式）(*.csv)");
@@ -638,6 +695,7 @@ ExportTarget SaveExportDialog(const QString &prefix)
                                               {kCsvFilter, kWorkbookFilter}, &type);
     if (chosen.isEmpty())
         return {};
+    RememberExportFolder(chosen);
     if (type == 1)
         return {WorkbookPathWithEnding(chosen), ExportType::Workbook};
     return {CsvPathWithEnding(chosen), ExportType::Csv};
@@ -690,11 +748,38 @@ QString CsvPathWithEnding(const QString &path)
     return path;
 }
 
+namespace {
+const QString kExportSection = QStringLiteral("ExportFolder");
+}
+
+QString ExportStartFolder()
+{
+    const QString last = ReadSetting(QStringLiteral("晴簿云记账"), kExportSection, App().SettingsKey);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    // An installed program lives in a folder the user cannot write to.
+    const QFileInfo program(App().AppFolder);
+    if (!App().AppFolder.isEmpty() && program.isDir() && program.isWritable())
+        return App().AppFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+void RememberExportFolder(const QString &chosenPath)
+{
+    WriteSetting(QStringLiteral("晴簿云记账"), kExportSection, App().SettingsKey,
+                 QFileInfo(chosenPath).absolutePath());
+}
+
 QString SaveCsvDialog(const QString &prefix)
 {
-    const QString chosen = Ui::SaveFileDialog(ExportDialogTitle(prefix), ExportDialogStart(), kCsvFilter);
+    // The export appends to a chosen file, so the dialog does not ask before
+    // replacing one.
+    const QString chosen =
+        Ui::SaveFileDialog(ExportDialogTitle(prefix), ExportDialogStart(), kCsvFilter, false);
     if (chosen.isEmpty())
         return {};
+    RememberExportFolder(chosen);
     return CsvPathWithEnding(chosen);
 }
 

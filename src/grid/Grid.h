@@ -134,6 +134,12 @@ struct GridCsvLine {
     QString text;
     bool select;
 };
+// One field of a CSV line as written: a text cell (item, remark, operator,
+// time, captions; never a number) starting with "=", "+", "-", "@", a tab or
+// CR gets a leading "'", so that a spreadsheet does not evaluate it; a field
+// holding '"', ",", CR or LF is enclosed in '"' with every '"' doubled.
+// Every CSV the program writes builds its fields here.
+QString CsvField(const QString &text, bool textCell);
 // The lines a window exports, in order. ids is used by the journal only.
 QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, const QStringList &ids);
 // The same one line at a time, composed as it is reached: visit(index, text,
@@ -187,6 +193,11 @@ QString WorkbookPathWithEnding(const QString &path);
 // cancelled; otherwise the path, with ".csv" appended unless it already ends in
 // ".csv" (any letter case).
 QString SaveCsvDialog(const QString &prefix);
+// Where the export dialogs start: the folder last exported to (kept in the
+// user's settings), else the program's folder when the user may write there,
+// else the user's documents folder.
+QString ExportStartFolder();
+void RememberExportFolder(const QString &chosenPath);
 // The path as SaveCsvDialog returns it for a chosen path.
 QString CsvPathWithEnding(const QString &path);
 // Opens the written file with the desktop (ShellOpenFile); "指定文件已经被移除！"

@@ -107,7 +107,10 @@ Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &ti
     const bool wasBusy = IsBusy();
     if (wasBusy)
         SetBusy(false);
-    QMessageBox box(toQt(icon), title, ShownText(text), QMessageBox::NoButton, QApplication::activeWindow());
+    // An empty title would show the program's file name.
+    const QString shownTitle = title.isEmpty() ? QStringLiteral("晴簿云记账软件") : title;
+    QMessageBox box(toQt(icon), shownTitle, ShownText(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     QPushButton *first = nullptr;
     QPushButton *second = nullptr;
@@ -163,10 +166,12 @@ QString InputPrompt(const QString &title, const QString &prompt, const QString &
     return dlg.textValue();
 }
 
-QString SaveFileDialog(const QString &title, const QString &start, const QString &filter)
+QString SaveFileDialog(const QString &title, const QString &start, const QString &filter,
+                       bool askBeforeReplacing)
 {
     if (Script *s = script()) {
         s->dialogs.append(title);
+        s->dialogStarts.append(start);
         if (!s->saves_.isEmpty()) {
             s->saveTypes_.takeFirst();
             return s->saves_.takeFirst();
@@ -174,7 +179,9 @@ QString SaveFileDialog(const QString &title, const QString &start, const QString
         s->unexpected.append(QStringLiteral("save dialog: ") + title);
         return {};
     }
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start, filter);
+    return QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), title, start, filter, nullptr,
+        askBeforeReplacing ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 QString SaveFileDialog(const QString &title, const QString &start, const QStringList &filters, int *chosen)
@@ -183,6 +190,7 @@ QString SaveFileDialog(const QString &title, const QString &start, const QString
         *chosen = 0;
     if (Script *s = script()) {
         s->dialogs.append(title);
+        s->dialogStarts.append(start);
         if (!s->saves_.isEmpty()) {
             const int type = s->saveTypes_.takeFirst();
             if (chosen)

@@ -31,8 +31,10 @@ void TellDbFailure(const QString &text = QStringLiteral("连接服务器失败�
 QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText = QString(),
                     bool masked = true);
 // Save-file dialog starting at `start` (a folder, or a folder and a file
-// name); "" when cancelled.
-QString SaveFileDialog(const QString &title, const QString &start, const QString &filter);
+// name); "" when cancelled. askBeforeReplacing off for a file the caller
+// appends to.
+QString SaveFileDialog(const QString &title, const QString &start, const QString &filter,
+                       bool askBeforeReplacing = true);
 // The same with several file types, `filters` in the order offered; *chosen
 // receives the index of the type the user picked (0 when cancelled). The
 // dialog asks nothing about an existing file: the caller knows whether the
@@ -110,13 +112,14 @@ public:
     void saveAs(const QString &path, int fileType = 0);  // next save dialog ("" = cancel), type index
     void modal(const QString &objectName, std::function<void(QDialog &)> driver);  // next modal window
 
-    QList<Message> messages;  // every message shown, in order
-    QList<Prompt> prompts;    // every prompt shown
-    QStringList dialogs;      // titles of the save dialogs shown
-    QStringList modals;       // objectNames of the modal windows run
-    QStringList menus;        // objectNames of the pop-up menus shown
-    QStringList opened;       // addresses handed to the desktop shell
-    QStringList unexpected;   // messages / prompts / windows nobody queued an answer for
+    QList<Message> messages;   // every message shown, in order
+    QList<Prompt> prompts;     // every prompt shown
+    QStringList dialogs;       // titles of the save dialogs shown
+    QStringList dialogStarts;  // where each save dialog started
+    QStringList modals;        // objectNames of the modal windows run
+    QStringList menus;         // objectNames of the pop-up menus shown
+    QStringList opened;        // addresses handed to the desktop shell
+    QStringList unexpected;    // messages / prompts / windows nobody queued an answer for
     // Runs as each message is shown, before it is answered (a test lets the
     // world change while the user reads).
     std::function<void(const Message &)> onMessage;
@@ -129,7 +132,7 @@ public:
 private:
     friend Answer Ui::MsgBox(const QString &, Buttons, Icon, const QString &, bool);
     friend QString Ui::InputPrompt(const QString &, const QString &, const QString &, bool);
-    friend QString Ui::SaveFileDialog(const QString &, const QString &, const QString &);
+    friend QString Ui::SaveFileDialog(const QString &, const QString &, const QString &, bool);
     friend QString Ui::SaveFileDialog(const QString &, const QString &, const QStringList &, int *);
     friend int Ui::ExecModal(QDialog &);
     friend void Ui::PopupMenu(QMenu &);

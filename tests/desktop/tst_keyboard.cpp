@@ -45,13 +45,15 @@ void Press(Qt::Key key)
 }
 
 // Closes the next real message box with Enter once it holds the focus, and
-// keeps its text.
-void AnswerNextBox(QString *text)
+// keeps its text (and its title).
+void AnswerNextBox(QString *text, QString *title = nullptr)
 {
-    QTimer::singleShot(0, [text] {
+    QTimer::singleShot(0, [text, title] {
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), 5000);
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         *text = box->text();
+        if (title)
+            *title = box->windowTitle();
         QTRY_VERIFY(box->isActiveWindow());
         DesktopTest::ScreenShot(QStringLiteral("message-box"));
         QTest::keyClick(Focus(), Qt::Key_Return);
@@ -127,6 +129,19 @@ private Q_SLOTS:
         // Back to the login screen from the menu: the password box again.
         w.Relogin();
         QCOMPARE(FocusName(), QStringLiteral("TxtPwd"));
+    }
+
+    // A box whose title is empty carries the product's name, not the file's.
+    void messageBoxTitles()
+    {
+        QString text, title;
+        AnswerNextBox(&text, &title);
+        Ui::MsgBox(QStringLiteral("空标题"));
+        QCOMPARE(text, QStringLiteral("空标题"));
+        QCOMPARE(title, QStringLiteral("晴簿云记账软件"));
+        AnswerNextBox(&text, &title);
+        Ui::MsgBox(QStringLiteral("有标题"), Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("提示"));
+        QCOMPARE(title, QStringLiteral("提示"));
     }
 
     // The secondary windows: the focus on the first box, Enter runs the main

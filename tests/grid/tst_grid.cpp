@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
@@ -15,6 +17,7 @@
 #include "core/TextUtil.h"
 #include "grid/Grid.h"
 #include "platform/Fonts.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "support/TestEnv.h"
 
@@ -116,10 +119,13 @@ private Q_SLOTS:
     void csvBalance();
     void csvJournal();
     void csvEncoding();
+    void csvFieldsReadBack_data();
+    void csvFieldsReadBack();
     void csvPathEnding_data();
     void csvPathEnding();
     void exportFlowAppendsAndOpens();
     void exportFlowJournalEmptyAndCancel();
+    void exportDialogStartFolder();
     void exportWriteFailure();
     void openExportedMissingFile();
 
@@ -640,6 +646,78 @@ void TstGrid::csvJournal()
     QCOMPARE(got.at(4), QByteArray());
 }
 
+// Rows of a CSV file as a spreadsheet reads them: Python's csv module on the
+// file decoded from GBK; each row's fields joined by "|" (tests keep "|" out
+// of the texts).
+QStringList ReadWithCsvModule(const QString &path)
+{
+    QProcess py;
+    py.start(u"python3"_s, {u"-c"_s,
+                            u"import csv,sys\n"
+                            "with open(sys.argv[1], encoding='gbk', newline='') as f:\n"
+                            "    for row in csv.reader(f):\n"
+                            "        sys.stdout.buffer.write(('|'.join(row) + '\\0').encode('utf-8'))\n"_s,
+                            path});
+    if (!py.waitForFinished(20000) || py.exitCode() != 0) {
+        qWarning("python3: %s", py.readAllStandardError().constData());
+        return {};
+    }
+    QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QChar(0));
+    rows.removeLast();
+    return rows;
+}
+
+void TstGrid::csvFieldsReadBack_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("itemField");
+    QTest::addColumn<QString>("remarkField");
+    const QString cr(QChar(13));
+    QTest::newRow("plain") << u"苹果"_s << u"进货"_s << u"苹果 "_s << u"进货"_s;
+    QTest::newRow("quote first") << u"苹果"_s << u"\"好\" 货"_s << u"苹果 "_s << u"\"好\" 货"_s;
+    QTest::newRow("quote inside item") << u"12\"屏"_s << QString() << u"12\"屏 "_s << QString();
+    QTest::newRow("comma from another client") << u"梨,大"_s << u"a,b"_s << u"梨,大 "_s << u"a,b"_s;
+    QTest::newRow("line breaks") << u"桃"_s << u"一" + cr + u"二\n三"_s << u"桃 "_s
+                                 << u"一" + cr + u"二\n三"_s;
+    QTest::newRow("formula") << u"=1+1"_s << u"=SUM(A1:A9)"_s << u"'=1+1 "_s << u"'=SUM(A1:A9)"_s;
+    QTest::newRow("plus, minus, at") << u"+A"_s << u"@cmd"_s << u"'+A "_s << u"'@cmd"_s;
+    QTest::newRow("minus remark") << u"-B"_s << u"-5 计划外"_s << u"'-B "_s << u"'-5 计划外"_s;
+    QTest::newRow("tab and CR first") << u"\t甲"_s << cr + u"乙"_s << u"'\t甲 "_s << u"'" + cr + u"乙"_s;
+}
+
+// Fields a spreadsheet would split, join or evaluate come back as they were
+// stored, every row in its place; numbers stay bare.
+void TstGrid::csvFieldsReadBack()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, remark);
+    QFETCH(QString, itemField);
+    QFETCH(QString, remarkField);
+    GridList journal;
+    Fill(journal, GridLayout::Journal,
+         {JournalDataLine(u"管理员"_s, u"2013-01-11 08:51"_s, item, -10, std::nullopt, remark),
+          JournalDataLine(u"张三"_s, u"2013-01-11 09:05"_s, u"梨"_s, 2, std::nullopt, u"后"_s)},
+         {u"A0111000001"_s, u"A0111000002"_s}, JournalTotalsLine(2, 10, std::nullopt));
+    const QString path = TempPath(u"fields.csv"_s);
+    QVERIFY(ExportGridCsvFile(path, GridLayout::Journal, journal.lines(), journal.ids()));
+    GridList summary;
+    Fill(summary, GridLayout::Summary, {SummaryDataLine(item, 1, -2, 3, -4)}, {},
+         SummaryTotalsLine(1, -2, 3, -4));
+    QVERIFY(ExportGridCsvFile(path, GridLayout::Summary, summary.lines(), summary.ids()));
+
+    const QStringList rows = ReadWithCsvModule(path);
+    QCOMPARE(rows.size(), 4 + 4);
+    QCOMPARE(rows.at(1), u"管理员 |2013-01-11 08:51 |"_s + itemField + u"| | 10|"_s + remarkField);
+    QCOMPARE(rows.at(2), u"张三 |2013-01-11 09:05 |梨 | 2| |后"_s);
+    QVERIFY(rows.at(3).contains(u"合计："_s));
+    QVERIFY(rows.at(4).startsWith(u"  物品"_s));
+    const QStringList data = rows.at(5).split(u'|');
+    QCOMPARE(data.size(), 6);
+    QCOMPARE(data.at(0).trimmed(), itemField.trimmed());
+    QCOMPARE(data.mid(1, 4).join(u'|').remove(u' '), u"1|-2|3|-4"_s);
+}
+
 void TstGrid::csvEncoding()
 {
     GridList list;
@@ -713,6 +791,41 @@ void TstGrid::exportFlowAppendsAndOpens()
     QCOMPARE(script.opened.size(), 1);
     QCOMPARE(QUrl(script.opened.at(0)).toLocalFile(), base + u".csv"_s);
     QVERIFY(script.unexpected.isEmpty());
+}
+
+// The dialog starts in the folder last exported to, else in the program's
+// folder where it may be written, else in the documents folder.
+void TstGrid::exportDialogStartFolder()
+{
+    GridList list;
+    Fill(list, GridLayout::Summary, {SummaryDataLine(u"苹果"_s, 1, 1, 0, 2)}, {},
+         SummaryTotalsLine(1, 1, 0, 2));
+    const QString keptFolder = App().AppFolder;
+    WriteSetting(u"晴簿云记账"_s, u"ExportFolder"_s, App().SettingsKey, QString());
+    const QString program = QDir(TestEnv::TempFolder()).filePath(u"prog"_s);
+    QVERIFY(QDir().mkpath(program));
+    const QString elsewhere = QDir(TestEnv::TempFolder()).filePath(u"reports"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+
+    Ui::Script script;
+    App().AppFolder = program + u"/"_s;
+    script.saveAs(QString());
+    QVERIFY(!ExportGridCsv(list, GridLayout::Summary, u"汇总表"_s));
+    App().AppFolder = QDir(TestEnv::TempFolder()).filePath(u"not-there/"_s);
+    script.saveAs(QDir(elsewhere).filePath(u"月报"_s));
+    script.answer(Ui::Answer::No);
+    QVERIFY(ExportGridCsv(list, GridLayout::Summary, u"汇总表"_s));
+    script.saveAs(QString());
+    QVERIFY(!ExportGridCsv(list, GridLayout::Summary, u"汇总表"_s));
+    App().AppFolder = keptFolder;
+
+    QCOMPARE(
+        script.dialogStarts,
+        (QStringList{
+            QDir(program).filePath(u"*.csv"_s),
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(u"*.csv"_s),
+            QDir(elsewhere).filePath(u"*.csv"_s)}));
+    QVERIFY(QFile::exists(QDir(elsewhere).filePath(u"月报.csv"_s)));
 }
 
 void TstGrid::exportFlowJournalEmptyAndCancel()

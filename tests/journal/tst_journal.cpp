@@ -4,8 +4,8 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
+#include <QStringEncoder>
 #include <QTest>
-#include <QTextCodec>
 
 #include "JournalFixture.h"
 #include "core/Gateway.h"
@@ -941,9 +941,9 @@ void TestJournal::exportCsv()
         "管理员 ,2023-05-20 23:59 ,物品A , 0, , 107,\r\n"
         "          ,                  ,        合计：                    ,          10,           3,         "
         "107,\r\n");
-    QTextCodec *gbk = QTextCodec::codecForName("GBK");
-    QVERIFY(gbk);
-    QCOMPARE(bytes, gbk->fromUnicode(csv));
+    QStringEncoder gbk("GBK");
+    QVERIFY(gbk.isValid());
+    QCOMPARE(bytes, QByteArray(gbk.encode(csv)));
     QVERIFY(script.unexpected.isEmpty());
 }
 

@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QString>
+#include <QStringEncoder>
 #include <QTest>
-#include <QTextCodec>
 
 #include "core/AppState.h"
 #include "grid/GridList.h"
@@ -34,7 +34,7 @@ inline void Entry(const QString &tm, const QString &item, double sl, const QStri
 
 inline QByteArray Gbk(const QString &text)
 {
-    return QTextCodec::codecForName("GBK")->fromUnicode(text);
+    return QStringEncoder("GBK").encode(text);
 }
 
 inline QByteArray ReadAll(const QString &path)

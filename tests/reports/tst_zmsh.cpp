@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTest>
 
 #include "ReportFixture.h"
@@ -345,7 +346,7 @@ void TestZmSh::exportAndDrillDown()
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("数据导出完成！") + CR + CR +
                                              QStringLiteral("是否需要打开这个Excel文件？")});
     const QStringList csv =
-        QTextCodec::codecForName("GBK")->toUnicode(Fixture::ReadAll(path)).split(QStringLiteral("\r\n"));
+        QString(QStringDecoder("GBK").decode(Fixture::ReadAll(path))).split(QStringLiteral("\r\n"));
     QCOMPARE(csv.size(), 1 + AllLines().size() + 1 + 1);
     QCOMPARE(csv.at(0), QString(lst->line(1)).replace(QStringLiteral("│"), QStringLiteral(",")));
     QCOMPARE(csv.at(1),
