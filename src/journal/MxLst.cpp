@@ -12,9 +12,9 @@
 #include "core/ProcessGuard.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "core/TypedRows.h"
 #include "grid/FindBar.h"
 #include "grid/GridCopy.h"
-#include "core/TypedRows.h"
 #include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
@@ -175,27 +175,7 @@ void MxLst::onLoad()
     cmbSort_->setCurrentIndex(0);
 
     const QDate base = ParseDate(app.ServerDate).date();
-    const int y = base.year();
-    for (QList<QComboBox *> *group : {&from_, &to_}) {
-        QList<QComboBox *> &g = *group;
-        for (QComboBox *c : g)
-            c->blockSignals(true);
-        g.at(0)->addItems(NumberedEntries(y - 10, y + 20, 4));
-        g.at(0)->setCurrentIndex(10);
-        g.at(1)->addItems(NumberedEntries(1, 12, 2));
-        g.at(1)->setCurrentIndex(base.month() - 1);
-        g.at(2)->addItems(NumberedEntries(1, 31, 2));
-        g.at(3)->addItems(NumberedEntries(0, 23, 2));
-        g.at(4)->addItems(NumberedEntries(0, 59, 2));
-        for (QComboBox *c : g)
-            c->blockSignals(false);
-    }
-    from_.at(2)->setCurrentIndex(0);
-    from_.at(3)->setCurrentIndex(0);
-    from_.at(4)->setCurrentIndex(0);
-    to_.at(2)->setCurrentIndex(base.day() - 1);
-    to_.at(3)->setCurrentIndex(23);
-    to_.at(4)->setCurrentIndex(59);
+    PeriodBoxes::Fill(from_, to_, base, base.day());
     PeriodBoxes::ClampDay(from_);
     PeriodBoxes::ClampDay(to_);
 
@@ -317,7 +297,8 @@ void MxLst::QueryAll()
         }
     };
     ++statements_;
-    const QString count = ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), entries->rows, chunk);
+    const QString count =
+        ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), entries->rows, chunk);
     if (count.isEmpty()) {
         // Rows that arrived before the failure go with the rest.
         fail();

@@ -1,8 +1,10 @@
 #include "journal/PeriodBoxes.h"
 
 #include <QComboBox>
+#include <QDate>
 
 #include "journal/JournalLogic.h"
+#include "platform/Controls.h"
 
 namespace PeriodBoxes {
 
@@ -22,6 +24,31 @@ void ClampDay(const QList<QComboBox *> &boxes)
         Journal::ClampedDayIndex(boxes.at(0)->currentText().toInt(), boxes.at(1)->currentText().toInt(), day);
     if (clamped != day)
         boxes.at(2)->setCurrentIndex(clamped);
+}
+
+void Fill(const QList<QComboBox *> &from, const QList<QComboBox *> &to, const QDate &base, int toDay)
+{
+    const int y = base.year();
+    for (const QList<QComboBox *> *group : {&from, &to}) {
+        const QList<QComboBox *> &g = *group;
+        for (QComboBox *c : g)
+            c->blockSignals(true);
+        g.at(0)->addItems(NumberedEntries(y - 10, y + 20, 4));
+        g.at(0)->setCurrentIndex(10);
+        g.at(1)->addItems(NumberedEntries(1, 12, 2));
+        g.at(1)->setCurrentIndex(base.month() - 1);
+        g.at(2)->addItems(NumberedEntries(1, 31, 2));
+        g.at(3)->addItems(NumberedEntries(0, 23, 2));
+        g.at(4)->addItems(NumberedEntries(0, 59, 2));
+        for (QComboBox *c : g)
+            c->blockSignals(false);
+    }
+    from.at(2)->setCurrentIndex(0);
+    from.at(3)->setCurrentIndex(0);
+    from.at(4)->setCurrentIndex(0);
+    to.at(2)->setCurrentIndex(toDay - 1);
+    to.at(3)->setCurrentIndex(23);
+    to.at(4)->setCurrentIndex(59);
 }
 
 }  // namespace PeriodBoxes

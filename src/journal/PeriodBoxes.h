@@ -4,6 +4,7 @@
 #include <QString>
 
 class QComboBox;
+class QDate;
 
 // The five boxes of a moment in the journal, the editor and the summary:
 // year, month, day ("01".."31"), hour and minute.
@@ -11,6 +12,11 @@ namespace PeriodBoxes {
 
 // The moment they show, "yyyy-mm-dd HH:MM".
 QString Text(const QList<QComboBox *> &boxes);
+
+// Fills both rows of boxes for a period: years from ten before `base` to
+// twenty after, `from` at the first minute of base's month, `to` at 23:59 of
+// day `toDay` of that month. The boxes' signals stay quiet while filling.
+void Fill(const QList<QComboBox *> &from, const QList<QComboBox *> &to, const QDate &base, int toDay);
 
 // Moves the day back to the last day of the month shown when that month is
 // shorter.

@@ -108,27 +108,7 @@ void ZmSh::onLoad()
 
     // The current month, from its first minute to its last.
     const QDate base = ParseDate(app.ServerDate).date();
-    const int y = base.year();
-    for (QList<QComboBox *> *group : {&from_, &to_}) {
-        QList<QComboBox *> &g = *group;
-        for (QComboBox *c : g)
-            c->blockSignals(true);
-        g.at(0)->addItems(NumberedEntries(y - 10, y + 20, 4));
-        g.at(0)->setCurrentIndex(10);
-        g.at(1)->addItems(NumberedEntries(1, 12, 2));
-        g.at(1)->setCurrentIndex(base.month() - 1);
-        g.at(2)->addItems(NumberedEntries(1, 31, 2));
-        g.at(3)->addItems(NumberedEntries(0, 23, 2));
-        g.at(4)->addItems(NumberedEntries(0, 59, 2));
-        for (QComboBox *c : g)
-            c->blockSignals(false);
-    }
-    from_.at(2)->setCurrentIndex(0);
-    from_.at(3)->setCurrentIndex(0);
-    from_.at(4)->setCurrentIndex(0);
-    to_.at(2)->setCurrentIndex(base.daysInMonth() - 1);
-    to_.at(3)->setCurrentIndex(23);
-    to_.at(4)->setCurrentIndex(59);
+    PeriodBoxes::Fill(from_, to_, base, base.daysInMonth());
 
     writeEmptyGrid();
     lst_->setRememberedLine(-1);
