@@ -3,14 +3,16 @@
 # against SQLite, a throwaway PostgreSQL on 127.0.0.1 and ODBC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# QINGBU_JOBS caps build and test parallelism on a shared machine.
+jobs=${QINGBU_JOBS:-$(nproc)}
 scripts/deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQINGBU_FUZZ=ON \
   -DCMAKE_CXX_COMPILER="${CXX:-g++}" >/dev/null
-cmake --build build-test -j "$(nproc)"
+cmake --build build-test -j "$jobs"
 port=${QINGBU_TEST_PG_PORT:-55432}
 export QINGBU_TEST_PG_PORT=$port
 pg=$(scripts/pg-test-server start "$port")
 export QINGBU_TEST_PG="${pg#QINGBU_TEST_PG=}"
 trap 'scripts/pg-test-server stop "$port"' EXIT
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j "$(nproc)"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
