@@ -113,6 +113,13 @@ inline const QString BalanceListTail = QStringLiteral(" GROUP BY ITEM ORDER BY I
 inline const QString BalanceList = BalanceListHead + BalanceListTail;
 inline const QString BalanceListOfItem = BalanceListHead + QStringLiteral(" AND ITEM = ?") + BalanceListTail;
 inline const QString BalanceListLike = BalanceListHead + QStringLiteral(" AND ITEM LIKE ?") + BalanceListTail;
+// Balance chart: (from, ledger, item, to) -> day (yyyy-mm-dd; "" for the rows
+// before from), the sum of the increases and the sum of the decreases of that
+// day, for the item's rows up to to, in day order: one statement per chart.
+inline const QString ItemDaySums = QStringLiteral(
+    "SELECT D, SUM(CASE WHEN SL >= 0 THEN SL ELSE 0 END), SUM(CASE WHEN SL < 0 THEN SL ELSE 0 END) FROM "
+    "(SELECT CASE WHEN TM < ? THEN '' ELSE SUBSTRING(TM, 1, 10) END AS D, SL FROM Zhang "
+    "WHERE ZBID = ? AND ITEM = ? AND TM <= ?) T GROUP BY D ORDER BY D");
 // (ledger, item) -> the item's latest TM
 inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang WHERE ZBID = ? AND ITEM = ?");
 

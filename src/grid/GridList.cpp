@@ -115,6 +115,14 @@ QString GridLineModel::id(int i) const
     return records_ ? records_->id(-1 - r) : QString();
 }
 
+int GridLineModel::record(int i) const
+{
+    if (i < 0 || i >= count() || !records_)
+        return -1;
+    const qint32 r = rows_[size_t(i)];
+    return r >= 0 ? -1 : -1 - r;
+}
+
 QStringList GridLineModel::lines() const
 {
     QStringList out;

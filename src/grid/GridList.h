@@ -62,6 +62,8 @@ public:
     int count() const override { return int(rows_.size()); }
     QString line(int i) const override;
     QString id(int i) const override;
+    // The record composed on line i, -1 for a line of text.
+    int record(int i) const;
     // Every line and every id, composed (for tests and small lists).
     QStringList lines() const;
     QStringList ids() const;

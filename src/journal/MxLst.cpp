@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "chart/ZsTu.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
@@ -15,6 +16,7 @@
 #include "core/TypedRows.h"
 #include "grid/FindBar.h"
 #include "grid/GridCopy.h"
+#include "grid/ReportPrint.h"
 #include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
@@ -124,11 +126,21 @@ void MxLst::buildControls()
                                  QStringLiteral("批量删除")};
     for (int i = 0; i < 7; ++i) {
         QPushButton *b = MakeButton(this, ControlName(QStringLiteral("Cmd"), i), captions[i],
-                                    QRect(8 + i * 112, 88, 104, 28));
+                                    QRect(8 + i * 108, 88, 100, 28));
         connect(b, &QPushButton::clicked, this, [this, i]() { onCommand(i); });
         cmd_ << b;
     }
     cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
+    cmdPrint_ =
+        MakeButton(this, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(8 + 7 * 108, 88, 100, 28));
+    cmdPrint_->setShortcut(QKeySequence::Print);
+    connect(cmdPrint_, &QPushButton::clicked, this, [this]() {
+        if (Ui::Granted(8))
+            printTable();
+    });
+    cmdChart_ = MakeButton(this, QStringLiteral("CmdChart"), QStringLiteral("余额走势图"),
+                           QRect(8 + 8 * 108, 88, 100, 28));
+    connect(cmdChart_, &QPushButton::clicked, this, [this]() { showChart(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
 
     lst_ = new GridList(this);
@@ -141,10 +153,13 @@ void MxLst::buildControls()
 
     FindBar::Attach(
         lst_, [this](int i) { return lst_->id(i).isEmpty() ? QString() : GridCellText(lst_->line(i), 2); });
-    AttachGridCopy(lst_, {{QStringLiteral("修改账目"), QStringLiteral("Menu_Edit"),
-                           [this] { return cmd_.at(4)->isEnabled(); }, [this] { onCommand(4); }},
-                          {QStringLiteral("删除错账"), QStringLiteral("Menu_Delete"),
-                           [this] { return cmd_.at(5)->isEnabled(); }, [this] { onCommand(5); }}});
+    AttachGridCopy(
+        lst_, {{QStringLiteral("修改账目"), QStringLiteral("Menu_Edit"),
+                [this] { return cmd_.at(4)->isEnabled(); }, [this] { onCommand(4); }},
+               {QStringLiteral("删除错账"), QStringLiteral("Menu_Delete"),
+                [this] { return cmd_.at(5)->isEnabled(); }, [this] { onCommand(5); }},
+               {QStringLiteral("余额走势图"), QStringLiteral("Menu_Chart"),
+                [this] { return !itemOfLine(lst_->selectedLine()).isEmpty(); }, [this] { showChart(); }}});
 
     cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
                           QRect(300, 340, 400, 40));
@@ -188,7 +203,7 @@ void MxLst::onLoad()
 
 QList<QWidget *> MxLst::rowCommands() const
 {
-    return {cmd_.at(1), cmd_.at(4), cmd_.at(5), cmd_.at(6)};
+    return {cmd_.at(1), cmd_.at(4), cmd_.at(5), cmd_.at(6), cmdPrint_, cmdChart_};
 }
 
 void MxLst::showBanner(const QString &caption)
@@ -226,6 +241,8 @@ void MxLst::QueryAll()
     balanceMode_ = q.balanceMode;
     table_.clear();
     period_ = PeriodText(f, app.ItemWord);
+    listedFrom_ = f.from;
+    listedTo_ = f.to;
 
     showBanner(QStringLiteral("正在读取数据，请稍候……"));
     Ui::DoEvents();
@@ -369,6 +386,25 @@ void MxLst::onCommand(int index)
 void MxLst::exportCsv()
 {
     ExportGrid(*lst_, layout(), windowTitle(), heading(), table_);
+}
+
+void MxLst::printTable()
+{
+    PrintReport(this, heading(), table_);
+}
+
+QString MxLst::itemOfLine(int line) const
+{
+    return table_.item(lst_->lineModel()->record(line));
+}
+
+void MxLst::showChart()
+{
+    const QString item = itemOfLine(lst_->selectedLine());
+    if (item.isEmpty())
+        Ui::MsgBox(QStringLiteral("请首先选择您要查看走势的记录行！"));
+    else
+        ShowBalanceChart(this, item, listedFrom_, listedTo_);
 }
 
 ReportHeading MxLst::heading() const

@@ -63,6 +63,11 @@ private:
     void deleteSelected();
     void deleteListed();
     QList<QWidget *> rowCommands() const;
+    void printTable();
+    // The item of the entry on line, "" for any other line.
+    QString itemOfLine(int line) const;
+    // The chart of the selected entry's item, a message on any other line.
+    void showChart();
 
     QList<QComboBox *> from_;
     QList<QComboBox *> to_;
@@ -81,5 +86,9 @@ private:
     bool balanceMode_ = true;
     int statements_ = 0;
     JournalTable table_;
+    QPushButton *cmdPrint_ = nullptr;
+    QPushButton *cmdChart_ = nullptr;
+    QString listedFrom_;
+    QString listedTo_;
     QString period_;
 };

@@ -14,6 +14,12 @@ void SetClipboardText(const QString &text)
         c->setText(text);
 }
 
+void SetClipboardImage(const QImage &image)
+{
+    if (QClipboard *c = QGuiApplication::clipboard())
+        c->setImage(image);
+}
+
 QString ClipboardText()
 {
     if (QClipboard *c = QGuiApplication::clipboard())

@@ -15,6 +15,7 @@
 #include "grid/Grid.h"
 #include "grid/GridCopy.h"
 #include "grid/GridList.h"
+#include "grid/ReportPrint.h"
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
@@ -69,8 +70,10 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     const QStringList captions{QStringLiteral("统 计"), QStringLiteral("导出Excel"), QStringLiteral("返 回")};
     for (int i = 0; i < 3; ++i) {
         cmd_.append(MakeButton(frm_, ControlName(QStringLiteral("Cmd"), i), captions.at(i),
-                               QRect(560 + i * 104, 10, 96, 54)));
+                               QRect(560 + i * 104, 8, 96, 28)));
     }
+    cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(560, 40, 96, 28));
+    cmdPrint_->setShortcut(QKeySequence::Print);
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
@@ -89,6 +92,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
     connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { printTable(); });
     FindBar::Attach(lst_, [this](int i) { return ReportItemCell(*lst_, i); });
     AttachGridCopy(lst_,
                    {{QStringLiteral("查看流水明细账"), QStringLiteral("Menu_Drill"),
@@ -140,7 +144,7 @@ void HzLst::onLoad()
     table_ = CellRows({a.ItemWord, QStringLiteral("期初") + a.QtyWord, QStringLiteral("增加"),
                        QStringLiteral("减少"), QStringLiteral("期末") + a.QtyWord},
                       {false, true, true, true, true});
-    GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
+    GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1), cmdPrint_});
     GridClosingLines(*lst_, GridLayout::Summary);
     lst_->setRememberedLine(-1);
 }
@@ -219,7 +223,7 @@ void HzLst::RunSummary()
     if (const QString t = CleanTxt(typed); !t.isEmpty() && t != cmbItm_->itemText(0))
         period_ += QStringLiteral("  ") + a.ItemWord +
                    (cmbGx1_->currentIndex() == 1 ? QStringLiteral("包含：") : QStringLiteral("：")) + t;
-    GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1)});
+    GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1), cmdPrint_});
     GridRule(*lst_, GridLayout::Summary, GridRuleKind::Separator);
     const int headerLines = lst_->count();
     SummaryAmounts totals;
@@ -293,6 +297,7 @@ void HzLst::RunSummary()
                       ReportCell::Number(totalClosing)});
     GridClosingLines(*lst_, GridLayout::Summary);
     cmd_.at(1)->setEnabled(true);
+    cmdPrint_->setEnabled(true);
 }
 
 void HzLst::exportTable()
@@ -300,6 +305,12 @@ void HzLst::exportTable()
     if (!Ui::Granted(8))
         return;
     ExportGrid(*lst_, GridLayout::Summary, windowTitle(), heading(), table_);
+}
+
+void HzLst::printTable()
+{
+    if (Ui::Granted(8))
+        PrintReport(this, heading(), table_);
 }
 
 ReportHeading HzLst::heading() const

@@ -35,6 +35,7 @@ protected:
 private:
     void exportTable();
     void drillDown();
+    void printTable();
     void hideBanner();
     // Reads the ledger's items into the item chooser; false when the read failed.
     bool loadItems();
@@ -51,6 +52,7 @@ private:
     QList<QPushButton *> cmd_;
     GridList *lst_;
     QPushButton *cmdWait_;
+    QPushButton *cmdPrint_;
     QComboBox *cmbTmp_;
     int statements_ = 0;
     CellRows table_;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <optional>
 
+#include "chart/ZsTu.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Pinyin.h"
@@ -16,6 +17,7 @@
 #include "grid/Grid.h"
 #include "grid/GridCopy.h"
 #include "grid/GridList.h"
+#include "grid/ReportPrint.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/ItemPopup.h"
@@ -87,8 +89,12 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
                                QStringLiteral("返回上层")};
     for (int i = 0; i < 3; ++i) {
         cmd_.append(MakeButton(frm_, ControlName(QStringLiteral("Cmd"), i), captions.at(i),
-                               QRect(400 + i * 100, 10, 92, 56)));
+                               QRect(400 + i * 100, 8, 92, 28)));
     }
+    cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(400, 40, 92, 28));
+    cmdPrint_->setShortcut(QKeySequence::Print);
+    cmdChart_ =
+        MakeButton(frm_, QStringLiteral("CmdChart"), QStringLiteral("余额走势图"), QRect(500, 40, 192, 28));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
@@ -103,10 +109,15 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
     connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { printTable(); });
+    connect(cmdChart_, &QPushButton::clicked, this, [this] { showChart(lst_->selectedLine()); });
     FindBar::Attach(lst_, [this](int i) { return ReportItemCell(*lst_, i); });
     AttachGridCopy(lst_, {{QStringLiteral("查看流水明细账"), QStringLiteral("Menu_Drill"),
                            [this] { return !GridItemOfLine(*lst_, lst_->selectedLine(), *cmb_).isEmpty(); },
-                           [this] { drillDown(); }}});
+                           [this] { drillDown(); }},
+                          {QStringLiteral("余额走势图"), QStringLiteral("Menu_Chart"),
+                           [this] { return !GridItemOfLine(*lst_, lst_->selectedLine(), *cmb_).isEmpty(); },
+                           [this] { showChart(lst_->selectedLine()); }}});
 }
 
 void KcLst::onLoad()
@@ -130,7 +141,7 @@ void KcLst::onLoad()
     txt_->setText(QStringLiteral("0"));
 
     table_ = CellRows({a.ItemWord, a.QtyWord}, {false, true});
-    GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1)});
+    GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1), cmdPrint_});
     GridClosingLines(*lst_, GridLayout::Balance);
 }
 
@@ -170,7 +181,7 @@ void KcLst::RunBalanceList()
     table_.clear();
     filter_ = FilterText(cmb_->currentText().trimmed(), cmb_->itemText(0), cmbGx1_->currentIndex() == 1,
                          cmbGx2_->currentText(), threshold);
-    GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1)});
+    GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1), cmdPrint_});
     if (n <= 0) {
         lst_->append(BalanceBlankLine());
         GridClosingLines(*lst_, GridLayout::Balance);
@@ -207,6 +218,7 @@ void KcLst::RunBalanceList()
     table_.setTotals({ReportCell::Text(QStringLiteral("合计：")), ReportCell::Number(total)});
     GridClosingLines(*lst_, GridLayout::Balance);
     cmd_.at(1)->setEnabled(true);
+    cmdPrint_->setEnabled(true);
     cmdWait_->hide();
 }
 
@@ -215,6 +227,22 @@ void KcLst::exportTable()
     if (!Ui::Granted(8))
         return;
     ExportGrid(*lst_, GridLayout::Balance, windowTitle(), heading(), table_);
+}
+
+void KcLst::printTable()
+{
+    if (Ui::Granted(8))
+        PrintReport(this, heading(), table_);
+}
+
+void KcLst::showChart(int line)
+{
+    const QString name = GridItemOfLine(*lst_, line, *cmb_);
+    if (name.isEmpty()) {
+        Ui::MsgBox(QStringLiteral("请首先选择您要查看走势的") + App().ItemWord + QStringLiteral("！"));
+        return;
+    }
+    ShowBalanceChart(this, name, QString(), QString());
 }
 
 ReportHeading KcLst::heading() const

@@ -35,6 +35,8 @@ protected:
 private:
     void exportTable();
     void drillDown();
+    void printTable();
+    void showChart(int line);
 
     QFrame *frm_;
     QLabel *lab1_;
@@ -46,6 +48,8 @@ private:
     QList<QPushButton *> cmd_;
     GridList *lst_;
     QPushButton *cmdWait_;
+    QPushButton *cmdPrint_;
+    QPushButton *cmdChart_;
     int statements_ = 0;
     CellRows table_;
     QString filter_;

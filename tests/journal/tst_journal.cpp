@@ -1,7 +1,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QStringEncoder>
@@ -147,11 +146,7 @@ namespace {
 // A right click on line row of the journal's grid.
 void RightClick(MxLst &w, int row)
 {
-    GridList *lst = w.list();
-    const QPoint at = lst->visualRect(lst->model()->index(row, 0)).center();
-    QTest::mouseClick(lst->viewport(), Qt::RightButton, {}, at);
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, lst->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(lst->viewport(), &menu);
+    TestControls::RightClickRow(*w.list(), row);
 }
 }  // namespace
 

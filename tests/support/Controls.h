@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLatin1String>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/Form.h"
@@ -60,6 +64,16 @@ inline QAction *MenuEntry(QWidget &w, const QString &name)
 inline QAction *MenuEntry(QWidget &w, const char *name)
 {
     return MenuEntry(w, QString(QLatin1String(name)));
+}
+
+// A right click on row of a list view, as the mouse gives it: the press
+// selects the row, then the context menu is asked for there.
+inline void RightClickRow(QAbstractItemView &view, int row)
+{
+    const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &menu);
 }
 
 }  // namespace TestControls

@@ -1,0 +1,155 @@
+// Times the Excel workbook export of a 100,000-entry journal beside the CSV
+// export of the same listing, the printed report's layout of it, and the
+// balance chart of an item with 100,000 entries (statement, series and
+// drawing), on PostgreSQL (QINGBU_TEST_PG).
+//
+//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_exports [runs]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <algorithm>
+#include <cstdio>
+
+#include "chart/BalanceChart.h"
+#include "chart/ZsTu.h"
+#include "core/AppState.h"
+#include "grid/ReportPrint.h"
+#include "journal/MxLst.h"
+#include "platform/Form.h"
+#include "platform/Ui.h"
+#include "support/Bench.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+const QString Ledger = QStringLiteral("13800000000");
+const QString From = QStringLiteral("2014-01-01 00:00");
+const QString To = QStringLiteral("2024-12-31 23:59");
+const QString Item = QStringLiteral("物品0001");
+
+// One item with 100,000 entries, one every 15 minutes from 2022 on, remarks
+// on every third; 1,000 rows per multi-row INSERT with bound values.
+bool Seed()
+{
+    const int batch = 1000;
+    for (int first = 0; first < 100000; first += batch) {
+        QString sql = QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES ");
+        QVariantList values;
+        for (int g = first; g < first + batch; ++g) {
+            const QDateTime tm = QDateTime(QDate(2022, 1, 1), QTime(0, 0)).addSecs(qint64(g) * 900);
+            if (g > first)
+                sql += QLatin1Char(',');
+            sql += QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+            values << Ledger << (g % 5 ? QStringLiteral("管理员") : QStringLiteral("张三"))
+                   << tm.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                   << QStringLiteral("X%1").arg(g, 11, 10, QLatin1Char('0')) << Item
+                   << double((g * 7919) % 2001 - 1000) / 100.0
+                   << (g % 3 ? QString() : QStringLiteral("进货  第%1批").arg(g));
+        }
+        if (!TestDb::Exec(sql, values))
+            return false;
+    }
+    return TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    TestEnv::Init();
+    if (!TestDb::UseFreshPostgres()) {
+        std::fprintf(stderr, "no PostgreSQL: set QINGBU_TEST_PG\n");
+        return 1;
+    }
+    if (!Seed()) {
+        std::fprintf(stderr, "seeding failed\n");
+        return 1;
+    }
+    Bench::OpenLedger(Ledger, QStringLiteral("2024-12-31"));
+    std::printf("ledger: %s\n", qPrintable(Bench::LedgerSize(Ledger)));
+
+    Ui::Script script;
+    const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-exports.csv");
+    const QString xlsx = TestEnv::TempFolder() + QStringLiteral("/bench-exports.xlsx");
+    QList<double> csvMs, xlsxMs, layoutMs;
+    int pages = 0;
+    MxLst &w = form<MxLst>();
+    w.showModeless();
+    Bench::SetPeriod(w, QStringLiteral("Cmb"), QStringLiteral("Cmb2"), From, To);
+    w.command(0)->click();
+    if (w.table().rowCount() != 100000) {
+        std::fprintf(stderr, "unexpected journal: %d rows\n", w.table().rowCount());
+        return 1;
+    }
+    for (int r = 0; r < runs; ++r) {
+        QFile::remove(csv);
+        script.saveAs(csv, 0);
+        script.answer(Ui::Answer::No);
+        QElapsedTimer t;
+        t.start();
+        w.command(1)->click();
+        csvMs << t.nsecsElapsed() / 1e6;
+
+        QFile::remove(xlsx);
+        script.saveAs(xlsx, 1);
+        script.answer(Ui::Answer::No);
+        t.restart();
+        w.command(1)->click();
+        xlsxMs << t.nsecsElapsed() / 1e6;
+
+        QPdfWriter pdf(TestEnv::TempFolder() + QStringLiteral("/bench-exports.pdf"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setResolution(600);
+        ReportPages report(w.heading(), w.table(), w.font());
+        t.restart();
+        pages = report.layout(pdf);
+        layoutMs << t.nsecsElapsed() / 1e6;
+    }
+    const double ratio = Bench::Median(xlsxMs) / Bench::Median(csvMs);
+    std::printf("CSV export of the 100,000-entry journal: median %.1f ms, %lld bytes\n", Bench::Median(csvMs),
+                qlonglong(QFile(csv).size()));
+    std::printf(
+        "Excel workbook export of the same: median %.1f ms, %lld bytes; ratio to the CSV %.2f (goal <= 2)\n",
+        Bench::Median(xlsxMs), qlonglong(QFile(xlsx).size()), ratio);
+    std::printf("printed report of the same: layout median %.1f ms, %d A4 pages\n", Bench::Median(layoutMs),
+                pages);
+
+    // The chart of the item: one grouped statement, the series, one drawing.
+    QList<double> chartMs, readMs;
+    int days = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        BalanceSeries s;
+        if (!ReadBalanceSeries(Item, QString(), QString(), &s)) {
+            std::fprintf(stderr, "chart statement failed\n");
+            return 1;
+        }
+        readMs << t.nsecsElapsed() / 1e6;
+        BalanceChart chart;
+        chart.resize(860, 500);
+        chart.setSeries(s, App().QtyWord);
+        const QImage img = chart.image();
+        chartMs << t.nsecsElapsed() / 1e6;
+        days = int(s.days.size());
+        if (img.isNull())
+            return 1;
+    }
+    std::printf(
+        "balance chart of an item with 100,000 entries (%d days): median %.1f ms "
+        "(statement %.1f ms), goal < 500 ms\n",
+        days, Bench::Median(chartMs), Bench::Median(readMs));
+    if (!script.unexpected.isEmpty()) {
+        std::fprintf(stderr, "unexpected: %s\n", qPrintable(script.unexpected.first()));
+        return 1;
+    }
+    DiscardAllForms();
+    return ratio <= 2 && Bench::Median(chartMs) < 500 ? 0 : 3;
+}

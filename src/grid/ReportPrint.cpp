@@ -1,0 +1,267 @@
+#include "grid/ReportPrint.h"
+
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// The width a cell's text asks for on one line.
+int NaturalWidth(const QFontMetrics &fm, const ReportCell &c)
+{
+    return c.isEmpty() ? 0 : fm.horizontalAdvance(c.shown());
+}
+
+}  // namespace
+
+ReportPages::ReportPages(const ReportHeading &heading, const ReportTable &table, const QFont &font)
+    : heading_(heading), table_(table), font_(font)
+{
+    // A window font set in screen pixels is printed at the size it has on a
+    // 96-dpi screen, not in printer pixels.
+    if (font_.pixelSize() > 0)
+        font_.setPointSizeF(font_.pixelSize() * 72.0 / 96.0);
+    bold_ = font_;
+    titleFont_ = font_;
+    bold_.setBold(true);
+    titleFont_.setBold(true);
+    titleFont_.setPointSizeF(font_.pointSizeF() * 1.4);
+}
+
+QList<ReportCell> ReportPages::rowCells(int row) const
+{
+    QList<ReportCell> cells;
+    for (int c = 0; c < table_.columnCount(); ++c)
+        cells.append(table_.cell(row, c));
+    return cells;
+}
+
+QList<ReportCell> ReportPages::totalsCells() const
+{
+    QList<ReportCell> cells;
+    for (int c = 0; c < table_.columnCount(); ++c)
+        cells.append(table_.total(c));
+    return cells;
+}
+
+QList<ReportCell> ReportPages::headingCells() const
+{
+    QList<ReportCell> cells;
+    for (int c = 0; c < table_.columnCount(); ++c)
+        cells.append(ReportCell::Text(table_.heading(c)));
+    return cells;
+}
+
+int ReportPages::cellsHeight(const QList<ReportCell> &cells, const QFontMetrics &fm) const
+{
+    int h = fm.height();
+    for (int c = 0; c < cells.size(); ++c) {
+        if (cells.at(c).isEmpty() || table_.numeric(c))
+            continue;
+        const int w = std::max(1, widths_.value(c) - 2 * padding_);
+        // Most cells fit on one line; only those that do not are wrapped.
+        if (fm.horizontalAdvance(cells.at(c).text) <= w)
+            continue;
+        h = std::max(h, fm.boundingRect(QRect(0, 0, w, 1 << 24), kTextFlags, cells.at(c).text).height());
+    }
+    return h + padding_;
+}
+
+int ReportPages::layout(QPaintDevice &device)
+{
+    area_ = QRect(0, 0, device.width(), device.height());
+    const QFontMetrics fm(font_, &device);
+    const QFontMetrics fb(bold_, &device);
+    const QFontMetrics ft(titleFont_, &device);
+    padding_ = std::max(2, fm.height() / 4);
+    const int columns = table_.columnCount();
+
+    // Natural widths: the widest heading or cell of each column.
+    QList<int> natural(columns, 0);
+    for (int c = 0; c < columns; ++c)
+        natural[c] = fb.horizontalAdvance(table_.heading(c));
+    const int rows = table_.rowCount();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            natural[c] = std::max(natural[c], NaturalWidth(fm, table_.cell(r, c)));
+    if (table_.hasTotals())
+        for (int c = 0; c < columns; ++c)
+            natural[c] = std::max(natural[c], NaturalWidth(fb, table_.total(c)));
+    // A little slack: the painter places glyphs at fractional positions and
+    // would otherwise wrap a text that measured as fitting.
+    for (int &w : natural)
+        w += 2 * padding_ + padding_ / 2 + 2;
+
+    // Numbers keep their width; the text columns share what is left, each
+    // given what it asks for when everything fits, otherwise in proportion,
+    // but never narrower than its heading.
+    widths_ = natural;
+    int fixed = 0, wanted = 0;
+    for (int c = 0; c < columns; ++c)
+        (table_.numeric(c) ? fixed : wanted) += natural.at(c);
+    const int room = area_.width() - fixed;
+    if (wanted > room && wanted > 0) {
+        int floorSum = 0;
+        for (int c = 0; c < columns; ++c)
+            if (!table_.numeric(c))
+                floorSum += fb.horizontalAdvance(table_.heading(c)) + 2 * padding_;
+        for (int c = 0; c < columns; ++c) {
+            if (table_.numeric(c))
+                continue;
+            const int floor = fb.horizontalAdvance(table_.heading(c)) + 2 * padding_;
+            const double share = double(natural.at(c) - floor) / std::max(1, wanted - floorSum);
+            widths_[c] = floor + int(std::max(0, room - floorSum) * share);
+        }
+    }
+
+    // A table narrower than the page stands in its middle.
+    int total = 0;
+    for (int w : widths_)
+        total += w;
+    left_ = area_.left() + std::max(0, (area_.width() - total) / 2);
+
+    headerHeight_ = ft.height() + fm.height() + 2 * padding_;
+    headingsHeight_ = cellsHeight(headingCells(), fb) + padding_;
+    footerHeight_ = fm.height() + 2 * padding_;
+    totalsHeight_ = table_.hasTotals() ? cellsHeight(totalsCells(), fb) + padding_ : 0;
+    rowHeights_.resize(rows);
+    for (int r = 0; r < rows; ++r)
+        rowHeights_[r] = cellsHeight(rowCells(r), fm);
+
+    // Rows go on a page while they fit; the totals row goes on the last page,
+    // which is a page of its own when it finds no room after the rows.
+    pages_.clear();
+    const int body =
+        std::max(fm.height() * 2, area_.height() - headerHeight_ - headingsHeight_ - footerHeight_);
+    int first = 0;
+    while (first < rows) {
+        int used = 0, r = first;
+        while (r < rows && (r == first || used + rowHeights_.at(r) <= body)) {
+            used += rowHeights_.at(r);
+            ++r;
+        }
+        pages_.append({first, r});
+        first = r;
+    }
+    if (pages_.isEmpty())
+        pages_.append({0, 0});
+    if (table_.hasTotals()) {
+        int used = 0;
+        for (int r = pages_.last().first; r < pages_.last().second; ++r)
+            used += rowHeights_.at(r);
+        if (used + totalsHeight_ > body)
+            pages_.append({rows, rows});
+    }
+    return pageCount();
+}
+
+QString ReportPages::footer(int page) const
+{
+    return QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(pageCount());
+}
+
+void ReportPages::paintRow(QPainter &p, const QList<ReportCell> &cells, int y, int height) const
+{
+    int x = left_;
+    for (int c = 0; c < cells.size(); ++c) {
+        const int w = widths_.value(c);
+        const QRect r(x + padding_, y + padding_ / 2, w - 2 * padding_, height - padding_);
+        const ReportCell &cell = cells.at(c);
+        if (!cell.isEmpty()) {
+            if (table_.numeric(c) || cell.isNumber())
+                p.drawText(r, Qt::AlignRight | Qt::AlignTop, cell.shown());
+            else
+                p.drawText(r, Qt::AlignLeft | Qt::AlignTop | kTextFlags, cell.text);
+        }
+        x += w;
+    }
+}
+
+void ReportPages::paintPage(QPainter &p, int page, const QRect &area) const
+{
+    const QFontMetrics ft(titleFont_, p.device());
+    const QFontMetrics fm(font_, p.device());
+    int width = 0;
+    for (int w : widths_)
+        width += w;
+    width = std::min(width, area.width());
+
+    // The heading: ledger and title, then the period or filter.
+    p.setFont(titleFont_);
+    QStringList top;
+    for (const QString &t : {heading_.ledger, heading_.title})
+        if (!t.isEmpty())
+            top.append(t);
+    p.drawText(QRect(area.left(), area.top(), area.width(), ft.height()), Qt::AlignHCenter | Qt::AlignTop,
+               top.join(QStringLiteral("  ")));
+    p.setFont(font_);
+    p.drawText(QRect(area.left(), area.top() + ft.height() + padding_, area.width(), fm.height()),
+               Qt::AlignHCenter | Qt::AlignTop, heading_.period);
+
+    int y = area.top() + headerHeight_;
+    p.setFont(bold_);
+    paintRow(p, headingCells(), y, headingsHeight_ - padding_);
+    y += headingsHeight_;
+    QPen thin(Qt::black);
+    thin.setWidth(std::max(1, padding_ / 4));
+    p.setPen(thin);
+    p.drawLine(left_, y - padding_ / 2, left_ + width, y - padding_ / 2);
+
+    p.setFont(font_);
+    const auto [first, last] = pages_.value(page);
+    for (int r = first; r < last; ++r) {
+        paintRow(p, rowCells(r), y, rowHeights_.at(r));
+        y += rowHeights_.at(r);
+    }
+    if (totalsOn(page)) {
+        p.drawLine(left_, y, left_ + width, y);
+        p.setFont(bold_);
+        paintRow(p, totalsCells(), y + padding_, totalsHeight_ - padding_);
+        p.setFont(font_);
+    }
+    p.drawText(QRect(area.left(), area.bottom() - fm.height(), area.width(), fm.height()),
+               Qt::AlignHCenter | Qt::AlignBottom, footer(page));
+}
+
+int ReportPages::print(QPagedPaintDevice &device)
+{
+    layout(device);
+    QPainter p;
+    if (!p.begin(&device))
+        return 0;
+    for (int i = 0; i < pageCount(); ++i) {
+        if (i > 0)
+            device.newPage();
+        paintPage(p, i, area_);
+    }
+    p.end();
+    return pageCount();
+}
+
+void PrintReport(QWidget *parent, const ReportHeading &heading, const ReportTable &table)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(heading.title);
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    preview.setWindowTitle(Ui::ShownText(heading.title + QStringLiteral(" 打印预览")));
+    const QFont font = parent ? parent->font() : QFont();
+    // Laid out afresh for every paint: the orientation or the paper may have
+    // changed in the preview.
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+        ReportPages pages(heading, table, font);
+        pages.print(*target);
+    });
+    preview.resize(900, 700);
+    Ui::ExecModal(preview);
+}
