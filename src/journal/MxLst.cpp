@@ -238,6 +238,7 @@ void MxLst::QueryAll()
     const bool balanceBefore = balanceMode_;
     const JournalTable tableBefore = table_;
     const QString periodBefore = period_;
+    const QString fromBefore = listedFrom_, toBefore = listedTo_;
     balanceMode_ = q.balanceMode;
     table_.clear();
     period_ = PeriodText(f, app.ItemWord);
@@ -263,6 +264,8 @@ void MxLst::QueryAll()
         table_ = tableBefore;
         period_ = periodBefore;
         entries_ = entriesBefore;
+        listedFrom_ = fromBefore;
+        listedTo_ = toBefore;
         before.restore();
         finish();
         Ui::TellDbFailure(kRetry);

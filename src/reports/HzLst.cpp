@@ -214,7 +214,7 @@ void HzLst::RunSummary()
     }
     cmbTmp_->addItems(choice.items);
 
-    const GridSnapshot before(*lst_, {cmd_.at(1)});
+    const GridSnapshot before(*lst_, {cmd_.at(1), cmdPrint_});
     // A failed run puts back the table it replaced, the export's rows included.
     const CellRows tableBefore = table_;
     const QString periodBefore = period_;
