@@ -53,14 +53,31 @@ QString UserDeploymentFile(const DeploymentEnv &env)
            QStringLiteral("/qingbu/qingbu.ini");
 }
 
+// The computer's own deployment file of an installed program, read after the
+// file beside the program and before the user's.
+QString SystemDeploymentFile(const DeploymentEnv &env)
+{
+    const QString named = env.value(QStringLiteral("QINGBU_SYSTEM_CONFIG"));
+    if (!named.isEmpty())
+        return named;
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    return QStringLiteral("/etc/qingbu/qingbu.ini");
+#endif
+}
+
 // One configuration value: [section] key in the files, QINGBU_<NAME> in the environment.
 struct Source {
     DeploymentFile program;
+    DeploymentFile system;
     DeploymentFile user;
     const DeploymentEnv &env;
     QString programFolder;
-    Source(const QString &programFile, const QString &userFile, const DeploymentEnv &e, const QString &folder)
+    Source(const QString &programFile, const QString &systemFile, const QString &userFile,
+           const DeploymentEnv &e, const QString &folder)
         : program(ReadDeploymentFile(programFile)),
+          system(systemFile.isEmpty() ? DeploymentFile() : ReadDeploymentFile(systemFile)),
           user(ReadDeploymentFile(userFile)),
           env(e),
           programFolder(folder)
@@ -73,6 +90,8 @@ struct Source {
         std::optional<std::pair<QString, QString>> v;
         if (program.values.contains(key))
             v = {program.values.value(key), QFileInfo(program.path).absolutePath()};
+        if (system.values.contains(key))
+            v = {system.values.value(key), QFileInfo(system.path).absolutePath()};
         if (user.values.contains(key))
             v = {user.values.value(key), QFileInfo(user.path).absolutePath()};
         if (env.contains(envName))
@@ -94,7 +113,7 @@ struct Source {
                     return true;
             return false;
         };
-        const DeploymentFile &file = has(user) ? user : program;
+        const DeploymentFile &file = has(user) ? user : has(system) ? system : program;
         QStringList out;
         for (int i = 1; i < 50; ++i) {
             const QString k = section + QStringLiteral("/line") + QString::number(i);
@@ -117,9 +136,9 @@ struct Source {
 
 void LoadDeploymentConfig(AppState &app, const QString &programFolder, const DeploymentEnv &env)
 {
-    const Source src(QDir(programFolder).filePath(QStringLiteral("qingbu.ini")), UserDeploymentFile(env), env,
-                     programFolder);
-    app.ConfigProblems = src.program.problems + src.user.problems;
+    const Source src(QDir(programFolder).filePath(QStringLiteral("qingbu.ini")), SystemDeploymentFile(env),
+                     UserDeploymentFile(env), env, programFolder);
+    app.ConfigProblems = src.program.problems + src.system.problems + src.user.problems;
     app.Db.backend = src.get(QStringLiteral("database/backend"), QStringLiteral("QINGBU_BACKEND"),
                              QStringLiteral("sqlite"))
                          .trimmed()

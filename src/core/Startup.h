@@ -16,9 +16,11 @@ void InitAppState(AppState &app, const QString &programFolder,
                   const DeploymentEnv &env = ReadDeploymentEnvironment());
 
 // Reads the deployment configuration: the INI file beside the program,
-// overridden by the user's own file (QINGBU_CONFIG names another), overridden
-// by the QINGBU_* variables of env. With nothing configured the embedded
-// SQLite file is used. Refused lines and files land in app.ConfigProblems.
+// overridden by the computer's own file /etc/qingbu/qingbu.ini
+// (QINGBU_SYSTEM_CONFIG names another), overridden by the user's own file
+// (QINGBU_CONFIG names another), overridden by the QINGBU_* variables of env.
+// With nothing configured the embedded SQLite file is used. Refused lines and
+// files land in app.ConfigProblems.
 void LoadDeploymentConfig(AppState &app, const QString &programFolder,
                           const DeploymentEnv &env = ReadDeploymentEnvironment());
 // The embedded database in the user's data folder.

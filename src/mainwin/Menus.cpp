@@ -1,8 +1,6 @@
 #include <QAction>
-#include <QApplication>
-#include <QIcon>
+#include <QCoreApplication>
 #include <QMenu>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -150,10 +148,7 @@ public:
             return;
         tray = new QSystemTrayIcon(this);
         tray->setObjectName(QStringLiteral("TrayIcon"));
-        QIcon icon = w_.windowIcon();
-        if (icon.isNull())
-            icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-        tray->setIcon(icon);
+        tray->setIcon(Desktop::ProgramIcon());
         tray->setToolTip(w_.windowTitle());
         // The tray host shows the menu on a right click itself (some hosts
         // show nothing without one).

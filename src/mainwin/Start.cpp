@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/Startup.h"
 #include "mainwin/Kuang.h"
+#include "platform/Desktop.h"
 #include "platform/Ui.h"
 
 Start::Start() : Lab(new QLabel(this))
@@ -42,6 +43,7 @@ void RunStartup(const QString &programFolder, const DeploymentEnv &env)
 {
     InitAppState(App(), programFolder, env);
     Ui::InstallCoreHooks();
+    Desktop::UseProgramIcon();
     Start &splash = form<Start>();
     splash.showModeless();
     Ui::DoEvents(4);

@@ -2,9 +2,21 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QSystemTrayIcon>
 
 #include "core/AppState.h"
+
+// The icons live in a static library's resources: register them before first
+// use (outside any namespace, as the resource's own function is).
+static void InitIconResource()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)done;
+}
 
 namespace Desktop {
 
@@ -37,5 +49,20 @@ bool TrayAvailable()
 void ForceTrayAvailable(int available)
 {
     App().Platform.forcedTray = available;
+}
+
+QIcon ProgramIcon()
+{
+    InitIconResource();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/qingbu/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void UseProgramIcon()
+{
+    QGuiApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("qingbu"));
 }
 }  // namespace Desktop

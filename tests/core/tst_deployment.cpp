@@ -147,6 +147,40 @@ private Q_SLOTS:
         QCOMPARE(o.values.value(u"products/line1"_qs), u"晴簿云记账软件"_qs);
     }
 
+    // The example the package installs reads without a problem, also with
+    // every key it leaves commented out taken in, and as the computer's own
+    // file it is overridden by the user's.
+    void installedExample()
+    {
+        QFile f(TestEnv::SourceDir() + u"/data/qingbu.ini.example"_qs);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const DeploymentFile commented = ParseDeploymentText(text, u"qingbu.ini"_qs);
+        QVERIFY2(commented.problems.isEmpty(), qPrintable(commented.problems.join(u'|')));
+        QVERIFY(commented.values.isEmpty());
+
+        QString taken = text;
+        taken.replace(QRegularExpression(u"^;([a-z_0-9]+=)"_qs, QRegularExpression::MultilineOption),
+                      u"\\1"_qs);
+        const QString dir = TestEnv::TempFolder() + u"/example"_qs;
+        QDir().mkpath(dir);
+        Write(dir + u"/system.ini"_qs, taken.toUtf8());
+        Write(dir + u"/user.ini"_qs, "[database]\nserver=user-host\n");
+        DeploymentEnv env;
+        env.insert(u"QINGBU_SYSTEM_CONFIG"_qs, dir + u"/system.ini"_qs);
+        env.insert(u"QINGBU_CONFIG"_qs, dir + u"/user.ini"_qs);
+        AppState &a = App();
+        LoadDeploymentConfig(a, dir, env);
+        QVERIFY2(a.ConfigProblems.isEmpty(), qPrintable(a.ConfigProblems.join(u'|')));
+        QCOMPARE(a.Db.backend, u"postgresql"_qs);
+        QCOMPARE(a.ServerAddress, u"user-host"_qs);
+        QCOMPARE(a.DatabaseName, u"qingbu"_qs);
+        QCOMPARE(a.DbPassword, u"secret"_qs);
+        QCOMPARE(a.Db.statementTimeoutMs, 20000);
+        QCOMPARE(a.ProductLines, QStringList({u"晴簿云记账软件"_qs, u"晴簿进销存"_qs}));
+        QCOMPARE(a.AboutLines.size(), 2);
+    }
+
     // A password with every troublesome character reaches the connection
     // settings unchanged; a refused line leaves the lower file's value and is
     // reported at start-up.

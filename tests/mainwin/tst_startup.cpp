@@ -1,6 +1,7 @@
 #include <sys/prctl.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
@@ -93,6 +94,20 @@ private Q_SLOTS:
         QCOMPARE(App().VersionText, QStringLiteral("FR2.0"));
         // Without any connection settings the ledger-management screen is up.
         QCOMPARE(k->screenMode(), 0);
+        // Every window shows the program's own icon, drawn at each size a
+        // desktop asks for.
+        const QList<QSize> sizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+        QCOMPARE(k->windowIcon().availableSizes(), sizes);
+        for (const QSize &s : sizes) {
+            const QImage drawn(
+                QStringLiteral("%1/data/icons/qingbu-%2.png").arg(TestEnv::SourceDir()).arg(s.width()));
+            QVERIFY(!drawn.isNull());
+            const QImage shown = k->windowIcon().pixmap(s).toImage();
+            QCOMPARE(shown.size(), s);
+            QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("qingbu"));
         QVERIFY(script.messages.isEmpty());
         TestEnv::ResetState();
     }

@@ -221,21 +221,27 @@ private Q_SLOTS:
         write(dir + QStringLiteral("/qingbu.ini"),
               "[database]\nbackend=odbc\nserver=program-host\ndatabase=progdb\nuid=prog\npwd=progpwd\n"
               "[vendor]\nweb=https://program.example/\n[about]\nline1=A\nline2=B\n");
+        // The computer's file (/etc/qingbu/qingbu.ini once installed) comes
+        // between the program's and the user's.
+        write(dir + QStringLiteral("/system.ini"),
+              "[database]\nserver=system-host\ndatabase=sysdb\n[about]\nline1=S\n");
         write(dir + QStringLiteral("/user.ini"), "[database]\nserver=user-host\nuid=user\n");
+        qputenv("QINGBU_SYSTEM_CONFIG", (dir + QStringLiteral("/system.ini")).toLocal8Bit());
         qputenv("QINGBU_CONFIG", (dir + QStringLiteral("/user.ini")).toLocal8Bit());
         qputenv("QINGBU_UID", "env-user");
         AppState &a = App();
         LoadDeploymentConfig(a, dir);
         QCOMPARE(a.Db.backend, QStringLiteral("odbc"));
         QCOMPARE(a.ServerAddress, QStringLiteral("user-host"));
-        QCOMPARE(a.DatabaseName, QStringLiteral("progdb"));
+        QCOMPARE(a.DatabaseName, QStringLiteral("sysdb"));
         QCOMPARE(a.DbUserId, QStringLiteral("env-user"));
         QCOMPARE(a.DbPassword, QStringLiteral("progpwd"));
         QCOMPARE(a.VendorWebPage, QStringLiteral("https://program.example/"));
-        QCOMPARE(a.AboutLines, QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(a.AboutLines, QStringList({QStringLiteral("S")}));
         // Nothing configured: the embedded SQLite file.
         qunsetenv("QINGBU_UID");
         qputenv("QINGBU_CONFIG", (dir + QStringLiteral("/none.ini")).toLocal8Bit());
+        qputenv("QINGBU_SYSTEM_CONFIG", (dir + QStringLiteral("/none.ini")).toLocal8Bit());
         LoadDeploymentConfig(a, dir + QStringLiteral("/empty"));
         QCOMPARE(a.Db.backend, QStringLiteral("sqlite"));
         QVERIFY(a.Db.sqliteFile.endsWith(QStringLiteral(".sqlite")));

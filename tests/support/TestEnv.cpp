@@ -32,6 +32,7 @@ void Init()
 {
     // Nothing of the user's own configuration or settings may leak in.
     qputenv("QINGBU_CONFIG", QDir(TempFolder()).filePath(QStringLiteral("no-such.ini")).toLocal8Bit());
+    qputenv("QINGBU_SYSTEM_CONFIG", QDir(TempFolder()).filePath(QStringLiteral("no-such.ini")).toLocal8Bit());
     InitAppState(App(), TempFolder() + QStringLiteral("/program"));
     SetSettingsFolder(TempFolder() + QStringLiteral("/settings"));
     SetSecretFolder(TempFolder() + QStringLiteral("/secret"));
