@@ -202,7 +202,7 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         Write(dir + u"/qingbu.ini"_qs, "[database]\npwd=program\n");
         Write(dir + u"/user.ini"_qs, "[database]\n" + line + "\n");
-        DeploymentEnv env;
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
         env.insert(u"QINGBU_CONFIG"_qs, dir + u"/user.ini"_qs);
         AppState &a = App();
         LoadDeploymentConfig(a, dir, env);
@@ -239,7 +239,7 @@ private Q_SLOTS:
         // the user's file.
         if (kind == u"device"_qs)
             QVERIFY(QFile::link(named, dir + u"/qingbu.ini"_qs));
-        DeploymentEnv env;
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
         env.insert(u"QINGBU_CONFIG"_qs, named);
         AppState &a = App();
         LoadDeploymentConfig(a, dir, env);
@@ -264,7 +264,7 @@ private Q_SLOTS:
         for (const bool fromEnv : {false, true}) {
             const QString dir = TestEnv::TempFolder() + u"/memory"_qs;
             QDir().mkpath(dir);
-            DeploymentEnv env;
+            DeploymentEnv env = TestEnv::NoDeploymentFiles();
             env.insert(u"QINGBU_CONFIG"_qs, dir + u"/none.ini"_qs);
             if (fromEnv) {
                 Write(dir + u"/qingbu.ini"_qs, "");
@@ -295,7 +295,7 @@ private Q_SLOTS:
         Write(dir + u"/qingbu.ini"_qs, "[database]\nsqlite_file=data/program.sqlite\n");
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir + u"/elsewhere"_qs));
-        DeploymentEnv env;
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
         env.insert(u"QINGBU_CONFIG"_qs, dir + u"/user/qingbu.ini"_qs);
         AppState &a = App();
         LoadDeploymentConfig(a, dir, env);

@@ -118,8 +118,7 @@ private Q_SLOTS:
     // of at most a thousand characters, reach the screen.
     void hugeVendorTexts()
     {
-        DeploymentEnv env;
-        env.insert(QStringLiteral("QINGBU_CONFIG"), TestEnv::TempFolder() + QStringLiteral("/none.ini"));
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
         const QString line = QString(1 << 20, QLatin1Char('p'));
         env.insert(QStringLiteral("QINGBU_PRODUCTS"), QStringList(10, line).join(QLatin1Char('|')));
         env.insert(QStringLiteral("QINGBU_ABOUT"), QString(100000, QLatin1Char('|')));

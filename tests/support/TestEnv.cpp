@@ -28,11 +28,19 @@ QString TempFolder()
     return dir.path();
 }
 
+DeploymentEnv NoDeploymentFiles()
+{
+    const QString none = QDir(TempFolder()).filePath(QStringLiteral("no-such.ini"));
+    return {{QStringLiteral("QINGBU_CONFIG"), none}, {QStringLiteral("QINGBU_SYSTEM_CONFIG"), none}};
+}
+
 void Init()
 {
-    // Nothing of the user's own configuration or settings may leak in.
-    qputenv("QINGBU_CONFIG", QDir(TempFolder()).filePath(QStringLiteral("no-such.ini")).toLocal8Bit());
-    qputenv("QINGBU_SYSTEM_CONFIG", QDir(TempFolder()).filePath(QStringLiteral("no-such.ini")).toLocal8Bit());
+    // Nothing of the computer's or the user's own configuration or settings
+    // may leak in.
+    const DeploymentEnv none = NoDeploymentFiles();
+    for (auto it = none.constBegin(); it != none.constEnd(); ++it)
+        qputenv(it.key().toLatin1().constData(), it.value().toLocal8Bit());
     InitAppState(App(), TempFolder() + QStringLiteral("/program"));
     SetSettingsFolder(TempFolder() + QStringLiteral("/settings"));
     SetSecretFolder(TempFolder() + QStringLiteral("/secret"));

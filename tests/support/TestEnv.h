@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <memory>
 
+#include "core/ProcessGuard.h"
+
 // Common ground of every test: settings in a temporary folder, no keychain,
 // the core hooks installed, a clean AppState.
 namespace TestEnv {
@@ -13,6 +15,10 @@ namespace TestEnv {
 void Init();
 // Resets the AppState fields a test may have changed and discards all windows.
 void ResetState();
+// Variables for LoadDeploymentConfig that name no deployment file of this
+// computer or its user, so that an installed /etc/qingbu/qingbu.ini never
+// reaches a test; a test adds the files it means.
+DeploymentEnv NoDeploymentFiles();
 // A temporary folder that lives until the test program ends.
 QString TempFolder();
 // The project's source folder (QINGBU_SOURCE_DIR, set by ctest).
