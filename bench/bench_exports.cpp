@@ -5,13 +5,18 @@
 //
 //   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_exports [runs]
 
+#include <xlsxwriter.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPdfWriter>
 #include <QPushButton>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "chart/BalanceChart.h"
 #include "chart/ZsTu.h"
@@ -55,6 +60,67 @@ bool Seed()
     return TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
 }
 
+// The floor of the workbook export: the library alone writing the same cells
+// (the same sheet, formats, inline strings and numbers) from UTF-8 texts made
+// beforehand, in milliseconds.
+double WorkbookFloor(const QString &path, const ReportHeading &heading, const ReportTable &table)
+{
+    using Cell = std::variant<std::monostate, std::string, double>;
+    auto prepared = [](const ReportCell &c) -> Cell {
+        if (c.isNumber())
+            return c.number;
+        if (c.isEmpty())
+            return {};
+        return c.text.toStdString();
+    };
+    const int columns = table.columnCount();
+    std::vector<Cell> cells;
+    cells.reserve(size_t(table.rowCount() + 1) * size_t(columns));
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < columns; ++c)
+            cells.push_back(prepared(table.cell(r, c)));
+    for (int c = 0; c < columns; ++c)
+        cells.push_back(prepared(table.total(c)));
+    const std::string title = heading.line().toStdString();
+    std::vector<std::string> headings;
+    for (int c = 0; c < columns; ++c)
+        headings.push_back(table.heading(c).toStdString());
+    const QByteArray file = QFile::encodeName(path);
+
+    QElapsedTimer t;
+    t.start();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
+    lxw_format *big = workbook_add_format(wb);
+    format_set_bold(big);
+    format_set_font_size(big, 14);
+    lxw_format *bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    worksheet_freeze_panes(ws, 2, 0);
+    worksheet_write_string(ws, 0, 0, title.c_str(), big);
+    for (int c = 0; c < columns; ++c)
+        worksheet_write_string(ws, 1, lxw_col_t(c), headings[size_t(c)].c_str(), bold);
+    const size_t last = cells.size() - size_t(columns);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const auto row = lxw_row_t(2 + i / size_t(columns));
+        const auto col = lxw_col_t(i % size_t(columns));
+        lxw_format *f = i >= last ? bold : nullptr;
+        if (const auto *text = std::get_if<std::string>(&cells[i]))
+            worksheet_write_string(ws, row, col, text->c_str(), f);
+        else if (const auto *v = std::get_if<double>(&cells[i]))
+            worksheet_write_number(ws, row, col, *v, f);
+        else if (f)
+            worksheet_write_blank(ws, row, col, f);
+    }
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), 20, nullptr);
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -78,7 +144,7 @@ int main(int argc, char **argv)
     Ui::Script script;
     const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-exports.csv");
     const QString xlsx = TestEnv::TempFolder() + QStringLiteral("/bench-exports.xlsx");
-    QList<double> csvMs, xlsxMs, layoutMs;
+    QList<double> csvMs, xlsxMs, floorMs, layoutMs;
     int pages = 0;
     MxLst &w = form<MxLst>();
     w.showModeless();
@@ -103,6 +169,8 @@ int main(int argc, char **argv)
         t.restart();
         w.command(1)->click();
         xlsxMs << t.nsecsElapsed() / 1e6;
+        floorMs << WorkbookFloor(TestEnv::TempFolder() + QStringLiteral("/bench-floor.xlsx"), w.heading(),
+                                 w.table());
 
         QPdfWriter pdf(TestEnv::TempFolder() + QStringLiteral("/bench-exports.pdf"));
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -118,6 +186,10 @@ int main(int argc, char **argv)
     std::printf(
         "Excel workbook export of the same: median %.1f ms, %lld bytes; ratio to the CSV %.2f (goal <= 2)\n",
         Bench::Median(xlsxMs), qlonglong(QFile(xlsx).size()), ratio);
+    std::printf(
+        "floor: the library alone writing the same cells from UTF-8 made beforehand: median %.1f ms; "
+        "the export takes %.2f times the floor\n",
+        Bench::Median(floorMs), Bench::Median(xlsxMs) / Bench::Median(floorMs));
     std::printf("printed report of the same: layout median %.1f ms, %d A4 pages\n", Bench::Median(layoutMs),
                 pages);
 

@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
@@ -156,6 +158,46 @@ QString NumStr(double x)
     if (sign == QLatin1String("+"))
         sign.clear();
     return sign + s;
+}
+
+int NumStrWidth(double x)
+{
+    if (x == 0 || !std::isfinite(x))
+        return 1;
+    // The same 15 significant digits as NumStr, and its eight-place rounding
+    // counted on them; NumStr itself is asked only to expand an exponent.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+    std::string_view t(buf, size_t(r.ptr - buf));
+    if (r.ec != std::errc() || t.find('e') != std::string_view::npos)
+        return int(NumStr(x).size());
+    const int sign = t.front() == '-' ? 1 : 0;
+    t.remove_prefix(size_t(sign));
+    const size_t point = t.find('.');
+    if (point == std::string_view::npos || t.size() - point - 1 <= 8)
+        return sign + int(t.size());
+    char digits[40];
+    size_t n = 0;
+    for (size_t i = 0; i < point + 9; ++i)
+        if (i != point)
+            digits[n++] = t[i];
+    size_t intLen = point;
+    if (t[point + 9] >= '5') {
+        size_t i = n;
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i > 0)
+            ++digits[i - 1];
+        else
+            ++intLen;  // a carry out of the first digit: "9.99" becomes "10"
+    }
+    size_t frac = 8;
+    while (frac > 0 && digits[n - 9 + frac] == '0')
+        --frac;
+    const bool zero = intLen == 1 && digits[0] == '0' && frac == 0;
+    if (zero)
+        return 1;  // a value that rounds to nothing carries no sign
+    return sign + int(intLen + (frac > 0 ? frac + 1 : 0));
 }
 
 double ShownValue(double x)

@@ -23,6 +23,9 @@ inline bool IsHiddenFormatChar(char16_t c)
 QString VisibleText(const QString &s);
 // Quantity text: 15 significant digits, at most eight decimals, never ".5".
 QString NumStr(double x);
+// The number of characters of NumStr(x), found without composing the text for
+// the usual quantities (widths of a column of a hundred thousand numbers).
+int NumStrWidth(double x);
 // A value read from the server as text: the shortest form that reads back to
 // the same double, never with an exponent ("10", "2.5", "-0.1").
 QString NumberText(double d);

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,36 +18,51 @@ namespace {
 constexpr int kMinWidth = 6;
 constexpr int kMaxWidth = 100;
 
-QList<int> ColumnWidths(const ReportTable &table)
+// Width of UTF-8 text as WorkbookTextWidth counts it: 1 for an ASCII byte, 2
+// for the first byte of any other character, nothing for the bytes after it.
+int Utf8Width(const char *s, qsizetype n)
 {
-    const int columns = table.columnCount();
-    QList<int> widths(columns, 0);
-    auto widen = [&](int c, const ReportCell &cell) {
-        if (!cell.isEmpty())
-            widths[c] = std::max(widths[c], WorkbookTextWidth(cell.shown()));
-    };
-    for (int c = 0; c < columns; ++c)
-        widths[c] = WorkbookTextWidth(table.heading(c));
-    const int rows = table.rowCount();
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            widen(c, table.cell(r, c));
-    if (table.hasTotals())
-        for (int c = 0; c < columns; ++c)
-            widen(c, table.total(c));
-    for (int &w : widths)
-        w = std::clamp(w + 2, kMinWidth, kMaxWidth);
-    return widths;
+    int w = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        w += b < 0x80 ? 1 : (b >= 0xC0 ? 2 : 0);
+    }
+    return w;
 }
 
+// One column of the sheet as it is written: its widest cell so far, and the
+// UTF-8 of the text written last, kept for the next row that repeats it (an
+// operator, an item) and reused as the buffer of the next text otherwise.
+struct Column {
+    int width = 0;
+    QString text;
+    QByteArray utf8;
+    int textWidth = 0;
+};
+
 lxw_error WriteCell(lxw_worksheet *ws, lxw_row_t row, lxw_col_t col, const ReportCell &cell,
-                    lxw_format *format)
+                    lxw_format *format, Column &column, QStringEncoder &encoder)
 {
     switch (cell.kind) {
         case ReportCell::Kind::Number:
+            column.width = std::max(column.width, NumStrWidth(cell.number));
             return worksheet_write_number(ws, row, col, cell.number, format);
         case ReportCell::Kind::Text:
-            return worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format);
+            // Shared texts compare by their data first: the journal's
+            // operators and items are one string each.
+            if (cell.text.constData() != column.text.constData() || cell.text != column.text) {
+                column.text = cell.text;
+                column.utf8.resize(encoder.requiredSpace(cell.text.size()) + 1);
+                char *end = encoder.appendToBuffer(column.utf8.data(), cell.text);
+                *end = 0;
+                const qsizetype n = end - column.utf8.constData();
+                // No character is wider than two units nor than its bytes.
+                column.textWidth = std::min<qsizetype>(n, 2 * cell.text.size()) > column.width
+                                       ? Utf8Width(column.utf8.constData(), n)
+                                       : 0;
+            }
+            column.width = std::max(column.width, column.textWidth);
+            return worksheet_write_string(ws, row, col, column.utf8.constData(), format);
         case ReportCell::Kind::Empty:
             break;
     }
@@ -145,22 +161,26 @@ bool WriteWorkbook(const QString &path, const ReportHeading &heading, const Repo
     workbook_set_properties(wb, &props);
 
     const int columns = table.columnCount();
-    const QList<int> widths = ColumnWidths(table);
-    for (int c = 0; c < columns; ++c)
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths.at(c), nullptr);
     worksheet_freeze_panes(ws, 2, 0);
 
+    // One pass writes the cells and measures them: the sheet's column widths
+    // are written with the sheet at the end, after the rows.
+    QList<Column> cols(columns);
+    QStringEncoder encoder(QStringEncoder::Utf8);
     lxw_error err = worksheet_write_string(ws, 0, 0, heading.line().toUtf8().constData(), titleFormat);
     for (int c = 0; c < columns && !err; ++c)
-        err = worksheet_write_string(ws, 1, lxw_col_t(c), table.heading(c).toUtf8().constData(), bold);
+        err = WriteCell(ws, 1, lxw_col_t(c), ReportCell::Text(table.heading(c)), bold, cols[c], encoder);
     const int rows = table.rowCount();
     lxw_row_t row = 2;
     for (int r = 0; r < rows && !err; ++r, ++row)
         for (int c = 0; c < columns && !err; ++c)
-            err = WriteCell(ws, row, lxw_col_t(c), table.cell(r, c), nullptr);
+            err = WriteCell(ws, row, lxw_col_t(c), table.cell(r, c), nullptr, cols[c], encoder);
     if (table.hasTotals())
         for (int c = 0; c < columns && !err; ++c)
-            err = WriteCell(ws, row, lxw_col_t(c), table.total(c), bold);
+            err = WriteCell(ws, row, lxw_col_t(c), table.total(c), bold, cols[c], encoder);
+    for (int c = 0; c < columns && !err; ++c)
+        err = worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c),
+                                   std::clamp(cols.at(c).width + 2, kMinWidth, kMaxWidth), nullptr);
 
     errno = 0;
     const lxw_error closed = workbook_close(wb);

@@ -1,7 +1,9 @@
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
+#include <cmath>
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void visibleText();
     void numStr_data();
     void numStr();
+    void numStrWidthOfManyValues();
     void serverTextKey_data();
     void serverTextKey();
     void dateAndTime();
@@ -157,6 +160,26 @@ void TstTextUtil::numStr()
     QFETCH(double, x);
     QFETCH(QString, text);
     QCOMPARE(NumStr(x), text);
+    QCOMPARE(NumStrWidth(x), text.size());
+}
+
+// The width of NumStr found without it, over values of every size and
+// precision that quantities and running balances take.
+void TstTextUtil::numStrWidthOfManyValues()
+{
+    QRandomGenerator rng(19);
+    // A running sum of cents, with the dust its additions leave.
+    double balance = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double scale = std::pow(10.0, rng.bounded(-12, 22));
+        const double x = (rng.generateDouble() - 0.5) * scale;
+        const double cents = std::round(x * 100) / 100;
+        balance += double(rng.bounded(-100000, 100000)) / 100;
+        for (const double v : {x, cents, std::round(x), balance, 9.99999999 + x / scale * 1e-8})
+            if (NumStrWidth(v) != NumStr(v).size())
+                QFAIL(qPrintable(
+                    QStringLiteral("%1: %2 for %3").arg(v, 0, 'g', 17).arg(NumStrWidth(v)).arg(NumStr(v))));
+    }
 }
 
 void TstTextUtil::dateAndTime()

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "ReportFixture.h"
 #include "core/TextUtil.h"
@@ -135,8 +136,8 @@ void CompareWorkbook(const QJsonObject &wb, const QString &title, const QString 
         CompareRow(all.at(r + 2).toArray(), rows.at(r), false, r + 2);
     CompareRow(all.last().toArray(), totals, true, int(all.size()) - 1);
 
-    // Every column is at least as wide as its widest cell (a long remark is
-    // held to 100 and stays whole in its cell).
+    // Every column is as wide as its widest cell and two more (a long remark
+    // is held to 100 and stays whole in its cell; a narrow column keeps 6).
     const QJsonObject widths = wb.value(QStringLiteral("widths")).toObject();
     for (int c = 0; c < headings.size(); ++c) {
         int widest = WorkbookTextWidth(headings.at(c));
@@ -148,7 +149,9 @@ void CompareWorkbook(const QJsonObject &wb, const QString &title, const QString 
             widest = std::max(widest, WorkbookTextWidth(v.isString() ? v.toString() : NumStr(v.toDouble())));
         }
         const double got = widths.value(QString(QChar(u'A' + c))).toDouble();
-        QVERIFY2(got >= std::min(widest, 98) && got < 101,
+        // The writer stores a width with the padding of its cells added.
+        const int want = std::clamp(widest + 2, 6, 100);
+        QVERIFY2(got >= want && got < want + 1,
                  qPrintable(QStringLiteral("column %1: %2 for %3").arg(c).arg(got).arg(widest)));
     }
 }
