@@ -73,8 +73,9 @@ void BalanceChart::setBucket(ChartBucket bucket)
     barMax_ = 0;
     for (const BucketSums &s : buckets_)
         barMax_ = std::max({barMax_, s.increase, s.decrease});
-    if (barMax_ <= 0)
-        barMax_ = 1;
+    // The bars' scale ends at a round value above the largest bar.
+    const double step = NiceStep(barMax_, 10);
+    barMax_ = barMax_ > 0 ? std::ceil(barMax_ / step - 1e-9) * step : 1;
     update();
 }
 
@@ -199,6 +200,8 @@ void BalanceChart::paintChart(QPainter &p, const QRect &all, bool withHover) con
     const double half = pl.bars.height() / 2.0 - 2;
     p.drawText(QRect(all.left(), pl.bars.top(), pl.bars.left() - 6, fm.height()),
                Qt::AlignRight | Qt::AlignTop, NumStr(barMax_));
+    p.drawText(QRect(all.left(), mid - fm.height() / 2, pl.bars.left() - 6, fm.height()),
+               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
     p.drawText(QRect(all.left(), pl.bars.bottom() - fm.height(), pl.bars.left() - 6, fm.height()),
                Qt::AlignRight | Qt::AlignBottom, NumStr(-barMax_));
     for (const BucketSums &s : buckets_) {

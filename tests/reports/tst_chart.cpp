@@ -349,6 +349,33 @@ void TestChart::screenshots()
     });
     QTest::mouseClick(Find<QPushButton>(w, "CmdPrint"), Qt::LeftButton);
     QCOMPARE(script.modals, (QStringList{u"ZsTu"_s, u"PrintPreview"_s}));
+    w.close();
+
+    // The journal of the period, some pages long, and the chart of its item
+    // by day from the period's opening.
+    for (int k = 0; k < 90; ++k)
+        Fixture::Entry(
+            QDateTime(QDate(2024, 5, 2), QTime(8, 0)).addSecs(k * 4 * 3600).toString(u"yyyy-MM-dd HH:mm"_s),
+            k % 4 ? u"apple"_s : u"bean"_s, (k * 53) % 17 - 8);
+    MxLst &j = form<MxLst>();
+    j.showModeless();
+    QTest::mouseClick(Cmd(j, 0), Qt::LeftButton);
+    script.modal(u"PrintPreview"_s, [&](QDialog &d) {
+        d.showMaximized();
+        shoot(u"journal-preview.png"_s);
+        d.close();
+    });
+    QTest::mouseClick(Find<QPushButton>(j, "CmdPrint"), Qt::LeftButton);
+    script.modal(u"ZsTu"_s, [&](QDialog &d) {
+        auto &z = static_cast<ZsTu &>(d);
+        QTest::mouseMove(z.chart(), QPoint(z.chart()->xOf(QDate(2024, 5, 7)) + 2, z.chart()->height() / 2));
+        shoot(u"journal-chart.png"_s);
+        d.close();
+    });
+    j.list()->selectLine(Fixture::LineOf(*j.list(), j.list()->line(3).left(20)));
+    QTest::mouseClick(Find<QPushButton>(j, "CmdChart"), Qt::LeftButton);
+    QCOMPARE(script.modals.size(), 4);
+    j.close();
 }
 
 QTEST_MAIN(TestChart)
