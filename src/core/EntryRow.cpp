@@ -10,8 +10,10 @@ QVariantList EntryInsertParams(const EntryRow &row)
 
 QString FindEntry(const EntryRow &row)
 {
-    const QString n =
-        ExecSql(Sql::EntryFind, {row.ledger, row.id, row.user, row.tm, row.item, row.amount, row.remark});
+    // A removed row keeps its ledger between the marker's '#'s.
+    const QString marked = QStringLiteral("%#") + row.ledger + QStringLiteral("#%");
+    const QString n = ExecSql(
+        Sql::EntryFind, {row.ledger, marked, row.id, row.user, row.tm, row.item, row.amount, row.remark});
     if (n.isEmpty() || n == QLatin1String("0"))
         return n;
     return QStringLiteral("1");

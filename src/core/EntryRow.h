@@ -17,8 +17,9 @@ struct EntryRow {
 // The values of the insert statement, in its order.
 QVariantList EntryInsertParams(const EntryRow &row);
 
-// Whether this very row (every column as written) is stored: "1" when it is,
-// "0" when not, "" when the check itself failed. After a write whose answer
+// Whether this very row (every column as written) is stored, also when
+// another client has removed it since: "1" when it is, "0" when not, "" when
+// the check itself failed. After a write whose answer
 // never came, this tells a stored row from one the server never got.
 QString FindEntry(const EntryRow &row);
 

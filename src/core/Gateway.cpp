@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,6 +27,10 @@
 #include "core/TextUtil.h"
 
 namespace {
+
+// Off by default (QT_LOGGING_RULES="qingbu.db.debug=true"): which statement
+// failed and how, never the values bound to it.
+Q_LOGGING_CATEGORY(lcDb, "qingbu.db", QtWarningMsg)
 
 // The name of the one pooled connection in Qt's connection registry.
 QString PoolName()
@@ -320,6 +325,8 @@ QString WithConnection(Work &&work)
             ArmIdleClose();
             return result;
         }
+        qCDebug(lcDb) << "run" << run << "failed:" << int(app.DbLastOutcome) << app.DbLastError << "retryable"
+                      << at.retryable << "mayHaveApplied" << at.mayHaveApplied;
         try {
             Discard();
         } catch (...) {
@@ -458,6 +465,7 @@ QString RunOne(const QString &sql, const QVariantList &params, ReadQt readQt, Re
         if (PGconn *conn = NativePg(db)) {
             ++App().DbStatementsSent;
             const PgAnswer a = PgRun(conn, DialectSql(sql), params, at.deadline);
+            qCDebug(lcDb) << sql.left(40) << "ok" << a.ok << "outcome" << int(a.outcome) << "gone" << a.gone;
             if (!a.ok) {
                 NotePg(a, at, write);
                 return {};

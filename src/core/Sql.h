@@ -67,10 +67,12 @@ inline const QString EntryIdsTaken =
 // (ledger, operator, TM, ID, item, quantity, remark)
 inline const QString EntryInsert =
     QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
-// (ledger, id, operator, TM, item, quantity, remark) -> ID of that very row:
-// whether an insert whose answer never came was stored after all.
+// (ledger, "%#" + ledger + "#%", id, operator, TM, item, quantity, remark) -> ID
+// of that very row, live or already removed by another client: whether an
+// insert whose answer never came was stored after all.
 inline const QString EntryFind = QStringLiteral(
-    "SELECT ID FROM Zhang WHERE ZBID = ? AND ID = ? AND USR = ? AND TM = ? AND ITEM = ? AND SL = ? AND BZ = ?");
+    "SELECT ID FROM Zhang WHERE (ZBID = ? OR ZBID LIKE ?) AND ID = ? AND USR = ? AND TM = ? AND ITEM = ? AND "
+    "SL = ? AND BZ = ?");
 // (marker, ledger, id)
 inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
 

@@ -400,7 +400,14 @@ QStringList CheckRun(const RunPlan &plan, const RunResult &r, QString &figures)
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
         const QList<int> found = byRemark.value(it.key());
         if (found.size() != 1) {
-            faults << QStringLiteral("saved entry %1 found %2 times").arg(it.key()).arg(found.size());
+            QStringList where;
+            for (const int i : found)
+                where << rows.at(i).zbid + QLatin1Char('/') + rows.at(i).id + QLatin1Char('@') +
+                             rows.at(i).tm;
+            faults << QStringLiteral("saved entry %1 found %2 times: %3")
+                          .arg(it.key())
+                          .arg(found.size())
+                          .arg(where.join(QStringLiteral(", ")));
             continue;
         }
         const Row &row = rows.at(found.first());

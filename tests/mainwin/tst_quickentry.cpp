@@ -529,12 +529,16 @@ private Q_SLOTS:
     void lostAnswerStoresOnce_data()
     {
         QTest::addColumn<bool>("checkFails");
-        QTest::newRow("row found after the lost answer") << false;
-        QTest::newRow("server away for the check, found at the next press") << true;
+        QTest::addColumn<bool>("removedMeanwhile");
+        QTest::newRow("row found after the lost answer") << false << false;
+        QTest::newRow("server away for the check, found at the next press") << true << false;
+        // Another client removed the row before the check: it was stored all the same.
+        QTest::newRow("row removed by another client before the check") << false << true;
     }
     void lostAnswerStoresOnce()
     {
         QFETCH(bool, checkFails);
+        QFETCH(bool, removedMeanwhile);
         if (!TestDb::UseFreshPostgres())
             QSKIP("no PostgreSQL configured");
         Ui::Script s;
@@ -553,8 +557,16 @@ private Q_SLOTS:
         t.start();
         {
             std::optional<RefuseAfterCut> away;
+            std::optional<OnceAfterCut> removal;
             if (checkFails)
                 away.emplace(relay.proxy);
+            if (removedMeanwhile)
+                removal.emplace(relay.proxy, [] {
+                    TestDb::Exec(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE BZ = ?"),
+                                 {QVariant(QStringLiteral("李四#") + App().LedgerId +
+                                           QStringLiteral("#2026-12-18 10:00")),
+                                  QVariant(QStringLiteral("丢了回答"))});
+                });
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
         QCOMPARE(relay.proxy.cutsDone(), 1);

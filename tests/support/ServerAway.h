@@ -15,28 +15,37 @@ struct RoutedProxy {
     }
 };
 
-// Once the armed cut is done, new connections are refused: the server is
-// away from the moment the answer was lost, so a check right after it fails.
-// The refusal starts on the program's own thread, at the start of its next
-// statement (the gateway turns the busy pointer on for each one).
-class RefuseAfterCut {
+// Runs `then` once, on the program's own thread, at the start of its first
+// statement after the armed cut is done (the gateway turns the busy pointer
+// on for each one): what happens between a lost answer and the next call.
+class OnceAfterCut {
 public:
-    explicit RefuseAfterCut(FaultProxy &proxy) : previous_(App().Hooks.setBusy)
+    OnceAfterCut(FaultProxy &proxy, std::function<void()> then) : previous_(App().Hooks.setBusy)
     {
         const int before = proxy.cutsDone();
-        App().Hooks.setBusy = [&proxy, before, previous = previous_](bool on) {
-            if (on && proxy.cutsDone() > before)
-                proxy.refuse(true);
+        App().Hooks.setBusy = [&proxy, before, then = std::move(then), done = false,
+                               previous = previous_](bool on) mutable {
+            if (on && !done && proxy.cutsDone() > before) {
+                done = true;
+                then();
+            }
             if (previous)
                 previous(on);
         };
     }
-    ~RefuseAfterCut() { App().Hooks.setBusy = previous_; }
-    RefuseAfterCut(const RefuseAfterCut &) = delete;
-    RefuseAfterCut &operator=(const RefuseAfterCut &) = delete;
+    ~OnceAfterCut() { App().Hooks.setBusy = previous_; }
+    OnceAfterCut(const OnceAfterCut &) = delete;
+    OnceAfterCut &operator=(const OnceAfterCut &) = delete;
 
 private:
     std::function<void(bool)> previous_;
+};
+
+// Once the armed cut is done, new connections are refused: the server is
+// away from the moment the answer was lost, so a check right after it fails.
+class RefuseAfterCut : public OnceAfterCut {
+public:
+    explicit RefuseAfterCut(FaultProxy &proxy) : OnceAfterCut(proxy, [&proxy] { proxy.refuse(true); }) {}
 };
 
 // A short statement deadline for one test, so that a stall ends quickly.
