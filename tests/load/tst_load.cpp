@@ -632,11 +632,14 @@ private:
         return TestDb::UseFreshPostgres();
     }
 
-    // LOAD_OPS overrides the number of operations per client (trying out).
+    // LOAD_OPS and LOAD_CLIENTS override the operations per client and the
+    // number of clients (trying out, benchmarks).
     void runAndCheck(RunPlan plan, const QString &name, bool selfCheck = false)
     {
         if (qEnvironmentVariableIntValue("LOAD_OPS") > 0)
             plan.ops = qEnvironmentVariableIntValue("LOAD_OPS");
+        if (qEnvironmentVariableIntValue("LOAD_CLIENTS") > 0)
+            plan.clients = qEnvironmentVariableIntValue("LOAD_CLIENTS");
         CreateLedger(plan.ledger, plan.clients);
         RunResult r;
         // LOAD_LOGS keeps the clients' logs in a folder of one's choice.
