@@ -284,9 +284,12 @@ QString MxEd::newEntryId()
             windowLast = prefix + QStringLiteral("%1").arg(std::min<qint64>(first + 5999, 9999999), 7, 10,
                                                            QLatin1Char('0'));
             taken.clear();
-            // A failed probe finds nothing taken; the insert then fails and says so.
-            const int n = int(
-                Journal::NumericValue(ExecSql(Sql::EntryIdsTaken, {windowFirst, windowLast, ledgerPattern})));
+            // A server that cannot answer the probe would not take the write
+            // either: one bounded wait, not several.
+            const QString probed = ExecSql(Sql::EntryIdsTaken, {windowFirst, windowLast, ledgerPattern});
+            if (probed.isEmpty())
+                return QString();
+            const int n = int(Journal::NumericValue(probed));
             for (int r = 1; r <= n; ++r)
                 taken.insert(App().cell(r, 0));
         }
@@ -361,6 +364,8 @@ MxEd::Written MxEd::writeUnderNewId(EntryRow &row, const std::function<QString(c
     contention.start();
     for (;;) {
         row.id = newEntryId();
+        if (row.id.isEmpty())
+            return Written::Failed;
         if (write(row) == QLatin1String("OK"))
             return Written::Saved;
         const DbOutcome outcome = App().DbLastOutcome;

@@ -42,6 +42,7 @@ private:
     void buildControls();
     void layoutForMode();
     void onQuantityEdited(const QString &text);
+    // The next free id from the time and counter boxes; "" when the probe failed.
     QString newEntryId();
     void save();
     // Validation steps in order; the boxes show the cleaned texts afterwards.

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void deleteAndCancel();
     void lostAnswerStoresOnce_data();
     void lostAnswerStoresOnce();
+    void stalledNetwork_data();
+    void stalledNetwork();
 };
 
 void TestEditor::autoSign_data()
@@ -584,6 +586,68 @@ void TestEditor::deleteAndCancel()
     QCOMPARE(Row(kA1).value(0).value(0), QStringLiteral("管理员#13800000000#2023-05-20 10:30"));
     QCOMPARE(j.list()->ids().count(kA1), 0);
     QCOMPARE(j.list()->ids().count(kA2), 1);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestEditor::stalledNetwork_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("backfill") << 1;
+    QTest::newRow("correction") << 2;
+}
+
+// Packets held without a reset while the editor saves: it gives up within
+// the bound, says so and stays open with the input; once the network is back
+// the same press leaves exactly one row.
+void TestEditor::stalledNetwork()
+{
+    QFETCH(int, mode);
+    OpenLedger({kItemA});
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    Seed();
+    App().OperatorName = kAdmin;
+    Ui::Script script;
+    MxLst &j = ListingJournal();
+    RoutedProxy relay;
+    const ShortDeadline deadline(1500);
+    if (mode == 2)
+        j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
+    QStringList firstSaid;
+    bool stayedOpen = false;
+    QString keptQty;
+    qint64 took = 0;
+    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+                     if (mode == 1)
+                         Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
+                     Edit(d, "TxtSL")->setText(QStringLiteral("+7"));
+                     Edit(d, "TxtBZ")->setText(QStringLiteral("卡住"));
+                     relay.proxy.stall();
+                     QElapsedTimer t;
+                     t.start();
+                     Button(d, 0)->click();
+                     took = t.elapsed();
+                     firstSaid = script.takeTexts();
+                     stayedOpen = d.isVisible();
+                     keptQty = Edit(d, "TxtSL")->text();
+                     relay.proxy.heal();
+                     Button(d, 0)->click();
+                 }));
+    QTest::mouseClick(Button(j, mode == 2 ? 4 : 3), Qt::LeftButton);
+    qInfo("editor under a stall gave up after %lld ms", took);
+    QVERIFY2(took < 35000, qPrintable(QString::number(took)));
+    QCOMPARE(firstSaid, QStringList{QStringLiteral("连接服务器失败，请重试！")});
+    QVERIFY(stayedOpen);
+    QCOMPARE(keptQty, QStringLiteral("+7"));
+    QCOMPARE(script.takeTexts(), QStringList());
+    const QList<QStringList> stored = TestDb::Rows(
+        QStringLiteral("SELECT ZBID, ID, ITEM, SL FROM Zhang WHERE BZ = ?"), {QStringLiteral("卡住")});
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0), kLedger);
+    QCOMPARE(stored.at(0).at(3), QStringLiteral("7"));
+    if (mode == 2)
+        QVERIFY(Row(kA2).value(0).value(0).startsWith(stored.at(0).at(1) + QLatin1Char('#')));
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 3);
     QVERIFY(script.unexpected.isEmpty());
 }
 

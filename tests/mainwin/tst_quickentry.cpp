@@ -607,14 +607,26 @@ private Q_SLOTS:
     // Packets held without a reset: the save gives up at the statement
     // deadline, says so and keeps the input; once the network is back the
     // same press stores the entry once.
+    void stalledNetwork_data()
+    {
+        QTest::addColumn<bool>("idleCheck");
+        QTest::newRow("connection in use") << false;
+        // The pooled connection sat idle, so the save first checks it.
+        QTest::newRow("idle connection checked first") << true;
+    }
     void stalledNetwork()
     {
+        QFETCH(bool, idleCheck);
         if (!TestDb::UseFreshPostgres())
             QSKIP("no PostgreSQL configured");
         Ui::Script s;
         Kuang &w = loginL1();
         RoutedProxy relay;
         const ShortDeadline deadline(1500);
+        const int idleCheckMs = App().Db.idleCheckMs;
+        auto restore = qScopeGuard([idleCheckMs] { App().Db.idleCheckMs = idleCheckMs; });
+        if (idleCheck)
+            App().Db.idleCheckMs = -1;
         Choose(Combo(w, "Cmb"), Combo(w, "Cmb")->findText(QStringLiteral("螺丝")));
         Edit(w, "Txt")->setFocus();
         Edit(w, "Txt")->setText(QStringLiteral("+5 卡住"));
