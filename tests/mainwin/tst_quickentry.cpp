@@ -5,11 +5,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFocusEvent>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QThread>
 
 #include "MainFixture.h"
@@ -648,6 +652,54 @@ private Q_SLOTS:
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT SL FROM Zhang WHERE BZ = ?"), {QStringLiteral("卡住")}),
                  (QList<QStringList>{{QStringLiteral("5")}}));
         QVERIFY(s.unexpected.isEmpty());
+    }
+
+    // Pages of the embedded file damaged while the program was away: the
+    // next save says so with the file's path and never writes to it.
+    void damagedFile()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1();
+        const QString file = App().Db.sqliteFile;
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(TestDb::AddEntry(
+                QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2013-01-10 09:00"),
+                QStringLiteral("A0110%1").arg(i + 10, 7, 10, QLatin1Char('0')),
+                QStringLiteral("物品%1").arg(i % 7), i, QStringLiteral("一段备注文字 %1").arg(i)));
+        ResetConnection();
+        QSqlDatabase::database(QStringLiteral("qingbu_test_fixture"), false).close();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 6 * 4096);
+            f.seek(3 * 4096);
+            f.write(QByteArray(3 * 4096, '\xA5'));
+        }
+        const auto digest = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+        };
+        const QByteArray before = digest();
+        App().DbCorruptFile.clear();
+        App().DbCheckedFile.clear();
+        auto forget = qScopeGuard([] {
+            ResetConnection();
+            App().DbCorruptFile.clear();
+            App().DbCheckedFile.clear();
+        });
+        Choose(Combo(w, "Cmb"), Combo(w, "Cmb")->findText(QStringLiteral("螺丝")));
+        Edit(w, "Txt")->setFocus();
+        Edit(w, "Txt")->setText(QStringLiteral("+3 坏文件"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s.messages.size(), 1);
+        QCOMPARE(s.messages.at(0).title, QStringLiteral("警告"));
+        QVERIFY2(s.messages.at(0).text.startsWith(QStringLiteral("数据库文件损坏\r") + file),
+                 qPrintable(s.messages.at(0).text));
+        QCOMPARE(Edit(w, "Txt")->text(), QStringLiteral("+3 坏文件"));
+        QVERIFY(Label(w, "Lab5")->text() != QStringLiteral("+3  已保存！"));
+        ResetConnection();
+        QCOMPARE(digest(), before);
     }
 
     void fullProbeWindow_data()
