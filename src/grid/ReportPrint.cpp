@@ -6,13 +6,32 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Ui.h"
 
 namespace {
 
-constexpr int kTextFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+// Lays text out in lines no wider than width, broken between words (and
+// between Chinese characters where the line-breaking rules allow it), inside
+// a word only when it is wider than a line; returns the height of the lines.
+qreal WrapLines(QTextLayout &layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
 
 // The width a cell's text asks for on one line.
 int NaturalWidth(const QFontMetrics &fm, const ReportCell &c)
@@ -60,17 +79,19 @@ QList<ReportCell> ReportPages::headingCells() const
     return cells;
 }
 
-int ReportPages::cellsHeight(const QList<ReportCell> &cells, const QFontMetrics &fm) const
+int ReportPages::cellsHeight(const QList<ReportCell> &cells, const QFont &font, const QFontMetrics &fm,
+                             QPaintDevice &device) const
 {
     int h = fm.height();
     for (int c = 0; c < cells.size(); ++c) {
-        if (cells.at(c).isEmpty() || table_.numeric(c))
+        if (cells.at(c).isEmpty() || !wraps_.value(c, true))
             continue;
         const int w = std::max(1, widths_.value(c) - 2 * padding_);
         // Most cells fit on one line; only those that do not are wrapped.
         if (fm.horizontalAdvance(cells.at(c).text) <= w)
             continue;
-        h = std::max(h, fm.boundingRect(QRect(0, 0, w, 1 << 24), kTextFlags, cells.at(c).text).height());
+        QTextLayout lines(cells.at(c).text, font, &device);
+        h = std::max(h, int(std::ceil(WrapLines(lines, w))));
     }
     return h + padding_;
 }
@@ -84,43 +105,66 @@ int ReportPages::layout(QPaintDevice &device)
     padding_ = std::max(2, fm.height() / 4);
     const int columns = table_.columnCount();
 
-    // Natural widths: the widest heading or cell of each column.
+    // Natural widths: the widest heading or cell of each column. A cell
+    // equal to the one above it (an operator, an item) is not measured again.
     QList<int> natural(columns, 0);
     for (int c = 0; c < columns; ++c)
         natural[c] = fb.horizontalAdvance(table_.heading(c));
     const int rows = table_.rowCount();
+    QList<ReportCell> above(columns);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            natural[c] = std::max(natural[c], NaturalWidth(fm, table_.cell(r, c)));
+        for (int c = 0; c < columns; ++c) {
+            ReportCell cell = table_.cell(r, c);
+            const ReportCell &last = above.at(c);
+            if (cell.kind == last.kind && cell.number == last.number && cell.text == last.text)
+                continue;
+            natural[c] = std::max(natural[c], NaturalWidth(fm, cell));
+            above[c] = std::move(cell);
+        }
     if (table_.hasTotals())
         for (int c = 0; c < columns; ++c)
             natural[c] = std::max(natural[c], NaturalWidth(fb, table_.total(c)));
+    const QList<int> widest = natural;
     // A little slack: the painter places glyphs at fractional positions and
     // would otherwise wrap a text that measured as fitting.
     for (int &w : natural)
         w += 2 * padding_ + padding_ / 2 + 2;
 
-    // Numbers keep their width; the text columns share what is left, each
-    // given what it asks for when everything fits, otherwise in proportion,
-    // but never narrower than its heading.
+    // Numbers keep their width; the text columns share what is left: a
+    // column asking for less than an even share gets what it asks for, the
+    // others share the rest evenly, never narrower than their heading.
     widths_ = natural;
     int fixed = 0, wanted = 0;
-    for (int c = 0; c < columns; ++c)
+    QList<int> open;
+    for (int c = 0; c < columns; ++c) {
         (table_.numeric(c) ? fixed : wanted) += natural.at(c);
-    const int room = area_.width() - fixed;
-    if (wanted > room && wanted > 0) {
-        int floorSum = 0;
-        for (int c = 0; c < columns; ++c)
-            if (!table_.numeric(c))
-                floorSum += fb.horizontalAdvance(table_.heading(c)) + 2 * padding_;
-        for (int c = 0; c < columns; ++c) {
-            if (table_.numeric(c))
-                continue;
-            const int floor = fb.horizontalAdvance(table_.heading(c)) + 2 * padding_;
-            const double share = double(natural.at(c) - floor) / std::max(1, wanted - floorSum);
-            widths_[c] = floor + int(std::max(0, room - floorSum) * share);
-        }
+        if (!table_.numeric(c))
+            open.append(c);
     }
+    int left = area_.width() - fixed;
+    if (wanted > left) {
+        for (bool settled = true; settled && !open.isEmpty();) {
+            settled = false;
+            const int share = left / int(open.size());
+            for (auto it = open.begin(); it != open.end();) {
+                if (natural.at(*it) <= share) {
+                    left -= natural.at(*it);
+                    it = open.erase(it);
+                    settled = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const int c : open)
+            widths_[c] = std::max(fb.horizontalAdvance(table_.heading(c)) + 2 * padding_,
+                                  std::max(0, left) / int(open.size()));
+    }
+
+    // Only a column narrower than its widest text has texts to wrap.
+    wraps_.resize(columns);
+    for (int c = 0; c < columns; ++c)
+        wraps_[c] = !table_.numeric(c) && widths_.at(c) - 2 * padding_ < widest.at(c);
 
     // A table narrower than the page stands in its middle.
     int total = 0;
@@ -129,12 +173,12 @@ int ReportPages::layout(QPaintDevice &device)
     left_ = area_.left() + std::max(0, (area_.width() - total) / 2);
 
     headerHeight_ = ft.height() + fm.height() + 2 * padding_;
-    headingsHeight_ = cellsHeight(headingCells(), fb) + padding_;
+    headingsHeight_ = cellsHeight(headingCells(), bold_, fb, device) + padding_;
     footerHeight_ = fm.height() + 2 * padding_;
-    totalsHeight_ = table_.hasTotals() ? cellsHeight(totalsCells(), fb) + padding_ : 0;
+    totalsHeight_ = table_.hasTotals() ? cellsHeight(totalsCells(), bold_, fb, device) + padding_ : 0;
     rowHeights_.resize(rows);
     for (int r = 0; r < rows; ++r)
-        rowHeights_[r] = cellsHeight(rowCells(r), fm);
+        rowHeights_[r] = cellsHeight(rowCells(r), font_, fm, device);
 
     // Rows go on a page while they fit; the totals row goes on the last page,
     // which is a page of its own when it finds no room after the rows.
@@ -178,8 +222,14 @@ void ReportPages::paintRow(QPainter &p, const QList<ReportCell> &cells, int y, i
         if (!cell.isEmpty()) {
             if (table_.numeric(c) || cell.isNumber())
                 p.drawText(r, Qt::AlignRight | Qt::AlignTop, cell.shown());
-            else
-                p.drawText(r, Qt::AlignLeft | Qt::AlignTop | kTextFlags, cell.text);
+            else if (!wraps_.value(c, true) || p.fontMetrics().horizontalAdvance(cell.text) <= r.width())
+                p.drawText(r, Qt::AlignLeft | Qt::AlignTop, cell.text);
+            else {
+                // Wrapped as cellsHeight measured it.
+                QTextLayout lines(cell.text, p.font(), p.device());
+                WrapLines(lines, r.width());
+                lines.draw(&p, r.topLeft());
+            }
         }
         x += w;
     }

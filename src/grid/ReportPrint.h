@@ -36,7 +36,8 @@ public:
 private:
     void paintPage(QPainter &p, int page, const QRect &area) const;
     // Height of a row of cells: the tallest of its wrapped texts.
-    int cellsHeight(const QList<ReportCell> &cells, const QFontMetrics &fm) const;
+    int cellsHeight(const QList<ReportCell> &cells, const QFont &font, const QFontMetrics &fm,
+                    QPaintDevice &device) const;
     QList<ReportCell> rowCells(int row) const;
     QList<ReportCell> totalsCells() const;
     QList<ReportCell> headingCells() const;
@@ -50,6 +51,8 @@ private:
     QFont titleFont_;
     // In device pixels, from layout().
     QList<int> widths_;
+    // Per column: whether a text may be wider than the column.
+    QList<bool> wraps_;
     QList<int> rowHeights_;
     QRect area_;
     int left_ = 0;

@@ -14,6 +14,7 @@
 #include "core/TextUtil.h"
 #include "grid/ReportPrint.h"
 #include "journal/MxLst.h"
+#include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
 #include "reports/HzLst.h"
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void journalPages();
     void reports_data();
     void reports();
+    void longTextsWrap();
     void preview();
 };
 
@@ -189,6 +191,48 @@ void TestPrint::journalPages()
     const QString last = Squeezed(pages.last());
     QVERIFY(last.contains(QStringLiteral("合计：") + NumStr(increase) + NumStr(decrease)));
     QVERIFY(script.unexpected.isEmpty());
+}
+
+// A text wider than the page wraps within its column, between words and by
+// the Chinese line-breaking rules; the row grows to hold every line, the rows
+// after it follow below, and the short column beside it keeps its width.
+void TestPrint::longTextsWrap()
+{
+    // Words of letters (pdftotext loses some digits of a Qt PDF).
+    QStringList words;
+    for (int i = 0; i < 60; ++i)
+        words << QStringLiteral("remark") + QChar(u'a' + i / 26) + QChar(u'a' + i % 26);
+    const QString remark = words.join(QLatin1Char(' '));
+    CellRows table({QStringLiteral("物品"), QStringLiteral("存量"), QStringLiteral("备注")},
+                   {false, true, false});
+    table.addRow(
+        {ReportCell::Text(QStringLiteral("before")), ReportCell::Number(1), ReportCell::Text(u"x"_s)});
+    table.addRow({ReportCell::Text(QStringLiteral("long")), ReportCell::Number(2), ReportCell::Text(remark)});
+    QString chinese;
+    for (int i = 0; i < 40; ++i)
+        chinese += QStringLiteral("本月进货，已入库。");
+    table.addRow(
+        {ReportCell::Text(QStringLiteral("after")), ReportCell::Number(3), ReportCell::Text(chinese)});
+    table.addRow({ReportCell::Text(QStringLiteral("end")), ReportCell::Number(4), ReportCell()});
+    const QString path = TempPath(QStringLiteral("wrap.pdf"));
+    QCOMPARE(PrintPdf({u"测试账本"_s, u"物品存量表"_s, QString()}, table, WindowFont(), path), 1);
+    const QStringList pages = PdfPages(path);
+    QCOMPARE(pages.size(), 1);
+    const QString flat = Squeezed(pages.first());
+    QVERIFY2(flat.contains(u"long2"_s + Squeezed(remark) + u"after3"_s + chinese + u"end4"_s),
+             qPrintable(flat));
+    // Several lines, each broken between words.
+    int lines = 0;
+    for (const QString &l : pages.first().split(u'\n')) {
+        // Chinese lines never begin with a comma or a full stop.
+        QVERIFY2(!l.trimmed().startsWith(u'，') && !l.trimmed().startsWith(u'。'), qPrintable(l));
+        if (!l.contains(u"remark"_s))
+            continue;
+        ++lines;
+        for (const QString &token : l.split(u' ', Qt::SkipEmptyParts))
+            QVERIFY2(words.contains(token) || token == u"long"_s || token == u"2"_s, qPrintable(l));
+    }
+    QVERIFY2(lines >= 3, qPrintable(QString::number(lines)));
 }
 
 void TestPrint::reports_data()
