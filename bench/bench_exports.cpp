@@ -1,7 +1,9 @@
 // Times the Excel workbook export of a 100,000-entry journal beside the CSV
-// export of the same listing, the printed report's layout of it, and the
-// balance chart of an item with 100,000 entries (statement, series and
-// drawing), on PostgreSQL (QINGBU_TEST_PG).
+// export of the same listing and beside libxlsxwriter alone writing the same
+// cells (the floor), the printed report's layout of it and one painting of
+// all its pages, and the balance chart of an item with 100,000 entries
+// (statement, series and drawing), on PostgreSQL (QINGBU_TEST_PG). Exits 3
+// when the workbook takes more than twice the CSV or the chart 0.5 s.
 //
 //   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_exports [runs]
 
@@ -190,8 +192,22 @@ int main(int argc, char **argv)
         "floor: the library alone writing the same cells from UTF-8 made beforehand: median %.1f ms; "
         "the export takes %.2f times the floor\n",
         Bench::Median(floorMs), Bench::Median(xlsxMs) / Bench::Median(floorMs));
-    std::printf("printed report of the same: layout median %.1f ms, %d A4 pages\n", Bench::Median(layoutMs),
-                pages);
+    // Every page painted once, as the preview and a print do.
+    double printMs = 0;
+    {
+        QPdfWriter pdf(TestEnv::TempFolder() + QStringLiteral("/bench-exports-all.pdf"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setResolution(600);
+        ReportPages report(w.heading(), w.table(), w.font());
+        QElapsedTimer t;
+        t.start();
+        report.print(pdf);
+        printMs = t.nsecsElapsed() / 1e6;
+    }
+    std::printf(
+        "printed report of the same: layout median %.1f ms, %d A4 pages; laid out and painted to PDF "
+        "once: %.1f ms\n",
+        Bench::Median(layoutMs), pages, printMs);
 
     // The chart of the item: one grouped statement, the series, one drawing.
     QList<double> chartMs, readMs;
