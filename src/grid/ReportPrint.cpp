@@ -219,11 +219,14 @@ void ReportPages::paintRow(QPainter &p, const QList<ReportCell> &cells, int y, i
         const int w = widths_.value(c);
         const QRect r(x + padding_, y + padding_ / 2, w - 2 * padding_, height - padding_);
         const ReportCell &cell = cells.at(c);
+        // A text known to fit is drawn without a clip: a clip costs a saved
+        // and restored painter state per cell, in the PDF as well.
+        const bool fits = !wraps_.value(c, true);
         if (!cell.isEmpty()) {
             if (table_.numeric(c) || cell.isNumber())
-                p.drawText(r, Qt::AlignRight | Qt::AlignTop, cell.shown());
-            else if (!wraps_.value(c, true) || p.fontMetrics().horizontalAdvance(cell.text) <= r.width())
-                p.drawText(r, Qt::AlignLeft | Qt::AlignTop, cell.text);
+                p.drawText(r, Qt::AlignRight | Qt::AlignTop | (fits ? Qt::TextDontClip : 0), cell.shown());
+            else if (fits || p.fontMetrics().horizontalAdvance(cell.text) <= r.width())
+                p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, cell.text);
             else {
                 // Wrapped as cellsHeight measured it.
                 QTextLayout lines(cell.text, p.font(), p.device());
