@@ -1,9 +1,10 @@
 // Times the Excel workbook export of a 100,000-entry journal beside the CSV
 // export of the same listing and beside libxlsxwriter alone writing the same
-// cells (the floor), the printed report's layout of it and one painting of
-// all its pages, and the balance chart of an item with 100,000 entries
-// (statement, series and drawing), on PostgreSQL (QINGBU_TEST_PG). Exits 3
-// when the workbook takes more than twice the CSV or the chart 0.5 s.
+// cells (the floor), the printed report's layout of it, one painting of all
+// its pages and the print preview's making of them, and the balance chart
+// of an item with 100,000 entries (statement, series and drawing), on
+// PostgreSQL (QINGBU_TEST_PG). Exits 3 when the workbook takes more than
+// twice the CSV or the chart 0.5 s.
 //
 //   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_exports [runs]
 
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPdfWriter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -204,10 +207,27 @@ int main(int argc, char **argv)
         report.print(pdf);
         printMs = t.nsecsElapsed() / 1e6;
     }
+    // What the print preview does when it opens: every page into its pictures.
+    double previewMs = 0;
+    int previewPages = 0;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QPrintPreviewWidget preview(&printer);
+        QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter *target) {
+            ReportPages report(w.heading(), w.table(), w.font());
+            report.print(*target);
+        });
+        QElapsedTimer t;
+        t.start();
+        preview.updatePreview();
+        previewMs = t.nsecsElapsed() / 1e6;
+        previewPages = preview.pageCount();
+    }
     std::printf(
         "printed report of the same: layout median %.1f ms, %d A4 pages; laid out and painted to PDF "
-        "once: %.1f ms\n",
-        Bench::Median(layoutMs), pages, printMs);
+        "once: %.1f ms; the print preview's pages made once (the printer's own margins): %.1f ms, %d pages\n",
+        Bench::Median(layoutMs), pages, printMs, previewMs, previewPages);
 
     // The chart of the item: one grouped statement, the series, one drawing.
     QList<double> chartMs, readMs;
