@@ -310,10 +310,13 @@ void PrintReport(QWidget *parent, const ReportHeading &heading, const ReportTabl
     preview.setWindowTitle(Ui::ShownText(heading.title + QStringLiteral(" 打印预览")));
     const QFont font = parent ? parent->font() : QFont();
     // Laid out afresh for every paint: the orientation or the paper may have
-    // changed in the preview.
+    // changed in the preview. A journal of thousands of pages takes seconds,
+    // which the busy pointer shows.
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter *target) {
+        Ui::SetBusy(true);
         ReportPages pages(heading, table, font);
         pages.print(*target);
+        Ui::SetBusy(false);
     });
     preview.resize(900, 700);
     Ui::ExecModal(preview);
