@@ -56,6 +56,17 @@ private:
 };
 }  // namespace
 
+void Silence(QWidget *root)
+{
+    QList<QObject *> filters;
+    for (QObject *o : root->findChildren<QObject *>()) {
+        o->blockSignals(true);
+        if (dynamic_cast<Filter *>(o))
+            filters.append(o);
+    }
+    qDeleteAll(filters);
+}
+
 void OnClick(QComboBox *box, std::function<void()> handler)
 {
     QObject::connect(box, &QComboBox::currentIndexChanged, box, [h = std::move(handler)](int) { h(); });

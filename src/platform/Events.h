@@ -28,4 +28,7 @@ void OnEnter(QWidget *w, std::function<void()> handler);
 // Runs the handler when the widget receives / loses the keyboard focus.
 void OnFocusIn(QWidget *w, std::function<void()> handler);
 void OnFocusOut(QWidget *w, std::function<void()> handler);
+// Stops every handler and signal of root's controls: for a window whose own
+// part is already destroyed while its controls are still to go.
+void Silence(QWidget *root);
 }  // namespace Events

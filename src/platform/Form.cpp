@@ -6,11 +6,20 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "platform/Events.h"
 #include "platform/Ui.h"
 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+Form::~Form()
+{
+    // The window's own part is gone by now, its controls are not: a control
+    // that changes as it goes (a combo box losing its items, a box losing the
+    // focus) must not call into what is left of the window.
+    Events::Silence(this);
 }
 
 void Form::ensureLoaded()

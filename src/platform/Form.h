@@ -18,6 +18,7 @@ class Form : public QDialog {
     Q_OBJECT
 public:
     explicit Form(QWidget *parent = nullptr);
+    ~Form() override;
 
     // Runs the load step (once) and shows the window modally; returns after it
     // closed.

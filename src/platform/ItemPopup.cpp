@@ -19,6 +19,7 @@ ItemPopup *ItemPopup::Attach(QComboBox *box)
 ItemPopup::ItemPopup(QComboBox *box)
     : QFrame(box, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       box_(box),
+      edit_(box->lineEdit()),
       list_(new QListWidget(this))
 {
     setObjectName(QStringLiteral("ItemPopup"));
@@ -179,12 +180,12 @@ void ItemPopup::watchKeysFirst()
     // The filter installed last runs first: the list's keys come before the
     // box's own Enter action.
     box_->installEventFilter(this);
-    box_->lineEdit()->installEventFilter(this);
+    edit_->installEventFilter(this);
 }
 
 bool ItemPopup::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != box_ && watched != box_->lineEdit())
+    if (watched != box_ && watched != edit_)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::FocusOut:

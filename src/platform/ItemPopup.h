@@ -16,6 +16,8 @@ class QListWidget;
 // the box's own drop-down does (the box's index, text and activation signals),
 // and that Enter does nothing else; Esc closes the list. With no entry
 // highlighted, and with the list closed, every key goes to the box as before.
+class QLineEdit;
+
 class ItemPopup : public QFrame {
     Q_OBJECT
 public:
@@ -41,6 +43,9 @@ private:
     void watchKeysFirst();
 
     QComboBox *box_;
+    // Kept apart: while the box is being destroyed its line edit still gets
+    // events, and the box can no longer be asked for it.
+    QLineEdit *edit_;
     QListWidget *list_;
     PinyinIndex index_;
     bool stale_ = true;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -186,7 +187,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() &&
                                          QApplication::activeModalWidget()->objectName() == window,
                                      5000);
-            QWidget *d = QApplication::activeModalWidget();
+            // Closing discards the window: it may be gone once Esc was handled.
+            const QPointer<QWidget> d = QApplication::activeModalWidget();
             QTRY_VERIFY(d->isActiveWindow());
             ran = true;
             focusAtStart = FocusName();
@@ -223,7 +225,7 @@ private Q_SLOTS:
                 afterEnter << QStringLiteral("统计");
             }
             Press(Qt::Key_Escape);
-            QTRY_VERIFY_WITH_TIMEOUT(!d->isVisible(), 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(!d || !d->isVisible(), 3000);
             closedByEsc = true;
         };
         QTimer::singleShot(0, [&] {
