@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qingbu"));
     QApplication::setFont(WindowFont());
+    // The grid's face is measured and chosen before the first window shows.
+    GridFont();
     InstallQtTranslations();
     // The program ends through its exit question or the tray menu, not when
     // the last window is hidden into the tray.

@@ -32,6 +32,7 @@ struct PlatformState {
     void *script = nullptr;        // the test script in force
     bool busy = false;
     int forcedTray = -1;
+    QString gridFontFamily;  // the text grids' face, chosen at first use
 };
 
 // Where the database lives and how to reach it; filled from the deployment

@@ -184,13 +184,16 @@ void MxEd::layoutForMode()
     const bool correction = EditMode == Correction;
     cmd_.at(2)->setVisible(correction);
     chk_->setVisible(!correction);
-    // Two buttons sit centred under the inputs, three side by side; without
-    // the keep-open box a correction's buttons take its place.
+    // Two buttons sit centred under the inputs, three side by side. The saved
+    // notice keeps a line of its own above the buttons: a correction shows it
+    // where the keep-open box would stand.
     if (correction) {
+        lab5_->move(120, 160);
         for (int i = 0; i < 3; ++i)
-            cmd_.at(i)->move(120 + i * 120, 172);
-        setFixedSize(500, 222);
+            cmd_.at(i)->move(120 + i * 120, 192);
+        setFixedSize(500, 242);
     } else {
+        lab5_->move(120, 186);
         cmd_.at(0)->move(180, 220);
         cmd_.at(1)->move(300, 220);
         setFixedSize(500, 270);

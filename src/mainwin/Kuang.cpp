@@ -98,8 +98,11 @@ Kuang::~Kuang() = default;
 
 void Kuang::buildControls()
 {
+    // A fixed size (equal minimum and maximum in the size hints) and no
+    // maximise button: window managers offer neither resizing nor maximising.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(FormWidth, FormHeight);
     setWindowTitle(ScreenTexts::Caption());
 

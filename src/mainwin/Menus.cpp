@@ -10,6 +10,7 @@
 #include "journal/MxLst.h"
 #include "mainwin/Hooks.h"
 #include "mainwin/Kuang.h"
+#include "mainwin/ScreenTexts.h"
 #include "platform/Desktop.h"
 #include "platform/Ui.h"
 #include "reports/HzLst.h"
@@ -28,13 +29,16 @@ public:
         setObjectName(QStringLiteral("MainMenus"));
         traymenu = menu(QStringLiteral("traymenu"));
         entry(traymenu, QStringLiteral("Menu_About"), QStringLiteral("关于本软件(&A)"), [] { ShowAbout(); });
-        entry(traymenu, QStringLiteral("Menu_ToWeb"), QStringLiteral("软件教学视频(&V)"),
-              [] { OpenVendorPage(); });
-        separator(traymenu, ControlName(QStringLiteral("Menu_TJ"), 0));
-        entry(traymenu, ControlName(QStringLiteral("Menu_TJ"), 1), QStringLiteral("推荐：晴簿进销存软件"),
-              [] { OpenVendorPage(); });
-        entry(traymenu, ControlName(QStringLiteral("Menu_TJ"), 2), QStringLiteral("推荐：晴簿客户管理软件"),
-              [] { OpenVendorPage(); });
+        webEntries << entry(traymenu, QStringLiteral("Menu_ToWeb"), QStringLiteral("软件教学视频(&V)"),
+                            [] { OpenVendorPage(); });
+        webEntries << separator(traymenu, ControlName(QStringLiteral("Menu_TJ"), 0));
+        const QStringList products = ScreenTexts::OtherProducts();
+        for (int i = 0; i < 2; ++i)
+            webEntries << entry(traymenu, ControlName(QStringLiteral("Menu_TJ"), i + 1),
+                                QStringLiteral("推荐：") + products.value(i), [] { OpenVendorPage(); });
+        // The tray host opens this menu itself: the entries are set each time.
+        QObject::connect(traymenu, &QMenu::aboutToShow, this, [this] { showWebEntries(); });
+        showWebEntries();
         separator(traymenu, QStringLiteral("Menu_HL"));
         Menu_Form = entry(traymenu, QStringLiteral("Menu_Form"), QStringLiteral("打开记账窗口(&O)"),
                           [this] { RestoreFromTray(w_); });
@@ -109,10 +113,17 @@ public:
 
     static void ShowAbout()
     {
-        QString text = App().ProductTitle + QLatin1Char(' ') + App().VersionText;
-        for (int i = 0; i < 4; ++i)
-            text += QString(2, CR) + App().AboutLines.value(i);
-        Ui::MsgBox(text, Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("关于本软件"));
+        Ui::MsgBox(ScreenTexts::AboutText(), Ui::Buttons::Ok, Ui::Icon::Information,
+                   QStringLiteral("关于本软件"));
+    }
+
+    // Entries that open the vendor's page are offered only when the
+    // deployment names one: without it they would do nothing.
+    void showWebEntries()
+    {
+        const bool web = !App().VendorWebPage.trimmed().isEmpty();
+        for (QAction *a : webEntries)
+            a->setVisible(web);
     }
 
     static void OpenVendorPage() { ShellOpen(App().VendorWebPage); }
@@ -179,6 +190,7 @@ public:
     QAction *Menu_JxcMx;
     QAction *Menu_JxcHZ;
     QList<QAction *> loginHidden;
+    QList<QAction *> webEntries;
     QSystemTrayIcon *tray = nullptr;
 
 private:
@@ -222,7 +234,9 @@ void TrayInstall(Kuang &w)
 
 void ShowHelpMenu(Kuang &w)
 {
-    Ui::PopupMenu(*MainMenus::of(w).traymenu);
+    MainMenus &m = MainMenus::of(w);
+    m.showWebEntries();
+    Ui::PopupMenu(*m.traymenu);
 }
 
 void ShowSystemMenu(Kuang &w)

@@ -36,21 +36,63 @@ QString Welcome()
     return QStringLiteral("    您好！欢迎使用《") + App().ProductTitle + QStringLiteral("》！");
 }
 
+QStringList OtherProducts()
+{
+    return {QStringLiteral("晴簿进销存软件"), QStringLiteral("晴簿客户管理软件")};
+}
+
+namespace {
+QString WebLine()
+{
+    return App().VendorWebPage.trimmed().isEmpty()
+               ? QString()
+               : QStringLiteral("官方网站：") + ShownLimit(App().VendorWebPage);
+}
+QString HotlineLine()
+{
+    return App().VendorHotline.trimmed().isEmpty() ? QString()
+                                                   : QStringLiteral("服务热线：") + App().VendorHotline;
+}
+QStringList NonEmpty(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        if (!l.trimmed().isEmpty())
+            out << l;
+    return out;
+}
+}  // namespace
+
 QString VendorHint()
 {
-    const AppState &a = App();
-    QStringList parts;
-    if (!a.VendorWebPage.isEmpty())
-        parts << QStringLiteral("    官方网站：") + ShownLimit(a.VendorWebPage);
-    if (!a.VendorHotline.isEmpty())
-        parts << QStringLiteral("    服务热线：") + a.VendorHotline;
-    if (!a.ProductLines.isEmpty()) {
-        QStringList lines;
-        for (const QString &l : a.ProductLines)
-            lines << QStringLiteral("    ") + l;
-        parts << lines.join(CR);
+    QStringList products = NonEmpty(App().ProductLines);
+    if (products.isEmpty()) {
+        const QStringList names = OtherProducts();
+        products << QStringLiteral("推荐使用：") + names.value(0) +
+                        QStringLiteral("——进货、销售、库存一目了然；")
+                 << QStringLiteral("　　　　　") + names.value(1) +
+                        QStringLiteral("——客户往来、应收款随时掌握。");
     }
+    QStringList lines;
+    for (const QString &l : products)
+        lines << QStringLiteral("    ") + l;
+    QStringList parts;
+    for (const QString &l : {WebLine(), HotlineLine()})
+        if (!l.isEmpty())
+            parts << QStringLiteral("    ") + l;
+    parts << lines.join(CR);
     return parts.join(QString(CR) + CR);
+}
+
+QString AboutText()
+{
+    QStringList contact = NonEmpty(App().AboutLines).mid(0, 4);
+    if (contact.isEmpty())
+        contact = NonEmpty({WebLine(), HotlineLine()});
+    QString text = App().ProductTitle + QLatin1Char(' ') + App().VersionText;
+    for (const QString &l : contact)
+        text += QString(2, CR) + l;
+    return text;
 }
 
 QString LoginHint()

@@ -2,7 +2,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 #include "JournalFixture.h"
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void failedBackfillKeepsTheInput();
     void correction_data();
     void correction();
+    void savedNoticeStaysClearOfTheButtons_data();
+    void savedNoticeStaysClearOfTheButtons();
     void failedCorrectionLeavesTheOldEntry_data();
     void failedCorrectionLeavesTheOldEntry();
     void correctionOfADeletedEntry();
@@ -465,6 +469,50 @@ void TestEditor::correction()
     QCOMPARE(j.list()->ids().count(kA2), 0);
     QVERIFY(j.command(4)->isEnabled());
     QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestEditor::savedNoticeStaysClearOfTheButtons_data()
+{
+    QTest::addColumn<int>("journalButton");  // 3 backfill, 4 correction
+    QTest::newRow("backfill") << 3;
+    QTest::newRow("correction") << 4;
+}
+
+// The notice shows while the editor lets events run before it closes: it is
+// looked at then, on every pass of the event loop.
+void TestEditor::savedNoticeStaysClearOfTheButtons()
+{
+    QFETCH(int, journalButton);
+    OpenLedger({kItemA});
+    TestDb::UseFreshSqlite();
+    Seed();
+    Ui::Script script;
+    MxLst &j = ListingJournal();
+    j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
+    QStringList seen, faults;
+    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+                     Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
+                     Edit(d, "TxtSL")->setText(QStringLiteral("7"));
+                     QLabel *notice = Find<QLabel>(d, QStringLiteral("Lab5"));
+                     QTimer watch;
+                     QObject::connect(&watch, &QTimer::timeout, [&]() {
+                         if (!notice->isVisible())
+                             return;
+                         seen << notice->text();
+                         if (!d.rect().contains(notice->geometry()))
+                             faults << QStringLiteral("outside the window");
+                         for (QPushButton *b : d.findChildren<QPushButton *>())
+                             if (b->isVisible() && b->geometry().intersects(notice->geometry()))
+                                 faults << b->objectName();
+                     });
+                     watch.start(0);
+                     Button(d, 0)->click();
+                 }));
+    QTest::mouseClick(Button(j, journalButton), Qt::LeftButton);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.constFirst(), QStringLiteral("+7 已保存！"));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char(' '))));
+    QVERIFY(script.messages.isEmpty());
 }
 
 void TestEditor::failedCorrectionLeavesTheOldEntry_data()

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -170,23 +171,67 @@ private Q_SLOTS:
         }
     }
 
+    // What the deployment configures shows; what it leaves out leaves no empty
+    // line and no entry that does nothing.
+    void aboutAndWebPage_data()
+    {
+        QTest::addColumn<QStringList>("about");
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QString>("hotline");
+        QTest::addColumn<QString>("aboutText");
+        QTest::addColumn<QString>("hint");
+        const QString title = QStringLiteral("晴簿云记账软件 FR2.0");
+        const QString cr2 = QString(2, CR);
+        const QString products = QStringLiteral("    推荐使用：晴簿进销存软件——进货、销售、库存一目了然；") +
+                                 CR +
+                                 QStringLiteral("    　　　　　晴簿客户管理软件——客户往来、应收款随时掌握。");
+        QTest::newRow("nothing configured") << QStringList() << QString() << QString() << title << products;
+        QTest::newRow("about lines, blanks skipped")
+            << QStringList{QStringLiteral("电话：1"), QStringLiteral(" "), QStringLiteral("网址：2")}
+            << QStringLiteral("https://www.example.com/video") << QString()
+            << title + cr2 + QStringLiteral("电话：1") + cr2 + QStringLiteral("网址：2")
+            << QStringLiteral("    官方网站：https://www.example.com/video") + cr2 + products;
+        QTest::newRow("no about lines: web site and hotline")
+            << QStringList() << QStringLiteral("https://www.example.com/") << QStringLiteral("400-000-0000")
+            << title + cr2 + QStringLiteral("官方网站：https://www.example.com/") + cr2 +
+                   QStringLiteral("服务热线：400-000-0000")
+            << QStringLiteral("    官方网站：https://www.example.com/") + cr2 +
+                   QStringLiteral("    服务热线：400-000-0000") + cr2 + products;
+        QTest::newRow("hotline only") << QStringList() << QString() << QStringLiteral("400-000-0000")
+                                      << title + cr2 + QStringLiteral("服务热线：400-000-0000")
+                                      << QStringLiteral("    服务热线：400-000-0000") + cr2 + products;
+    }
     void aboutAndWebPage()
     {
+        QFETCH(QStringList, about);
+        QFETCH(QString, web);
+        QFETCH(QString, hotline);
+        QFETCH(QString, aboutText);
+        QFETCH(QString, hint);
         Ui::Script script;
-        App().AboutLines = {QStringLiteral("电话：1"), QStringLiteral("网址：2")};
-        App().VendorWebPage = QStringLiteral("https://www.example.com/video");
+        App().AboutLines = about;
+        App().VendorWebPage = web;
+        App().VendorHotline = hotline;
         Kuang &k = openMain(0);
+        QCOMPARE(k.findChild<QLabel *>(QStringLiteral("Lab3"))->text(), Ui::ShownText(hint));
         k.findChild<QPushButton *>(QStringLiteral("CmdHelp"))->click();
         QCOMPARE(script.menus, QStringList{QStringLiteral("traymenu")});
         MenuEntry(k, QStringLiteral("Menu_About"))->trigger();
         QCOMPARE(script.messages.size(), 1);
-        QCOMPARE(script.messages[0].text, QStringLiteral("晴簿云记账软件 FR2.0") + QString(2, CR) +
-                                              QStringLiteral("电话：1") + QString(2, CR) +
-                                              QStringLiteral("网址：2") + QString(2, CR) + QString(2, CR));
+        QCOMPARE(script.messages[0].text, aboutText);
         QCOMPARE(script.messages[0].title, QStringLiteral("关于本软件"));
-        MenuEntry(k, QStringLiteral("Menu_ToWeb"))->trigger();
-        MenuEntry(k, ControlName(QStringLiteral("Menu_TJ"), 1))->trigger();
-        QCOMPARE(script.opened, (QStringList{App().VendorWebPage, App().VendorWebPage}));
+        const QStringList webEntries = {
+            QStringLiteral("Menu_ToWeb"), ControlName(QStringLiteral("Menu_TJ"), 0),
+            ControlName(QStringLiteral("Menu_TJ"), 1), ControlName(QStringLiteral("Menu_TJ"), 2)};
+        for (const QString &name : webEntries)
+            QCOMPARE(MenuEntry(k, name)->isVisible(), !web.isEmpty());
+        QCOMPARE(MenuEntry(k, ControlName(QStringLiteral("Menu_TJ"), 1))->text(),
+                 QStringLiteral("推荐：晴簿进销存软件"));
+        if (!web.isEmpty()) {
+            MenuEntry(k, QStringLiteral("Menu_ToWeb"))->trigger();
+            MenuEntry(k, ControlName(QStringLiteral("Menu_TJ"), 1))->trigger();
+            QCOMPARE(script.opened, (QStringList{web, web}));
+        }
     }
 
     void exitQuestion_data()
