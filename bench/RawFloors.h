@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,15 @@
 #include "grid/GridList.h"
 
 namespace RawFloors {
+
+// CPU time this thread has used, in ms: the client's own cost, apart from
+// the server's and the wait for it.
+inline double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 inline void *NativeHandle()
 {
@@ -40,22 +50,35 @@ inline QByteArray PgSql(const QString &sql)
     return out;
 }
 
+// The values as text parameters, as libpq takes them.
+class TextParams {
+public:
+    explicit TextParams(const QVariantList &params)
+    {
+        for (const QVariant &p : params)
+            texts_.push_back(p.toString().toUtf8());
+        for (const QByteArray &t : texts_)
+            values_.push_back(t.constData());
+    }
+    int count() const { return int(values_.size()); }
+    const char *const *data() const { return values_.data(); }
+
+private:
+    std::vector<QByteArray> texts_;
+    std::vector<const char *> values_;
+};
+
 // PQexecParams of the statement with every value of every row read, in ms.
 inline double PqReadMs(const QString &sql, const QVariantList &params)
 {
     auto *conn = static_cast<PGconn *>(NativeHandle());
     if (!conn)
         return 0;
-    std::vector<QByteArray> texts;
-    std::vector<const char *> values;
-    for (const QVariant &p : params)
-        texts.push_back(p.toString().toUtf8());
-    for (const QByteArray &t : texts)
-        values.push_back(t.constData());
+    const TextParams values(params);
     QElapsedTimer t;
     t.start();
-    PGresult *r = PQexecParams(conn, PgSql(sql).constData(), int(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+    PGresult *r = PQexecParams(conn, PgSql(sql).constData(), values.count(), nullptr, values.data(), nullptr,
+                               nullptr, 0);
     qint64 bytes = 0;
     const int rows = PQntuples(r), fields = PQnfields(r);
     for (int i = 0; i < rows; ++i)
@@ -64,6 +87,31 @@ inline double PqReadMs(const QString &sql, const QVariantList &params)
     PQclear(r);
     const double ms = t.nsecsElapsed() / 1e6;
     return bytes >= 0 ? ms : 0;
+}
+
+// The same read in libpq's single-row mode (one result per row), in ms of
+// wall time; *cpuMs gets this thread's CPU time.
+inline double PqSingleRowMs(const QString &sql, const QVariantList &params, double *cpuMs)
+{
+    auto *conn = static_cast<PGconn *>(NativeHandle());
+    if (!conn)
+        return 0;
+    const TextParams values(params);
+    const double cpu = ThreadCpuMs();
+    QElapsedTimer t;
+    t.start();
+    PQsendQueryParams(conn, PgSql(sql).constData(), values.count(), nullptr, values.data(), nullptr, nullptr,
+                      0);
+    PQsetSingleRowMode(conn);
+    qint64 bytes = 0;
+    while (PGresult *r = PQgetResult(conn)) {
+        for (int i = 0; i < PQntuples(r); ++i)
+            for (int f = 0; f < PQnfields(r); ++f)
+                bytes += PQgetisnull(r, i, f) ? 0 : qint64(qstrlen(PQgetvalue(r, i, f)));
+        PQclear(r);
+    }
+    *cpuMs = ThreadCpuMs() - cpu;
+    return bytes >= 0 ? t.nsecsElapsed() / 1e6 : 0;
 }
 
 // COPY (statement) TO STDOUT, text or CSV form, every byte received, in ms.
@@ -112,6 +160,14 @@ inline double SqliteStepMs(const QString &sql, const QVariantList &params)
             bytes += sqlite3_column_bytes(s, f);
     sqlite3_finalize(s);
     return t.nsecsElapsed() / 1e6;
+}
+
+// CPU time of PqReadMs, in ms of this thread.
+inline double PqReadCpuMs(const QString &sql, const QVariantList &params)
+{
+    const double cpu = ThreadCpuMs();
+    PqReadMs(sql, params);
+    return ThreadCpuMs() - cpu;
 }
 
 // Peak resident memory of this process in MiB.

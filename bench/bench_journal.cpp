@@ -113,7 +113,8 @@ int main(int argc, char **argv)
     f.to = To;
     const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord);
 
-    QList<double> queryMs, firstMs, serverMs, fetchMs, exportMs, pqMs, copyMs, csvMs;
+    QList<double> queryMs, firstMs, serverMs, fetchMs, exportMs, pqMs, copyMs, csvMs, queryCpuMs, pqCpuMs,
+        exportCpuMs;
     int statements = 0;
     int lines = 0;
     const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-journal.csv");
@@ -126,9 +127,11 @@ int main(int argc, char **argv)
 
         QElapsedTimer t;
         RawFloors::FirstScreen first(*w.list(), t);
+        double cpu = RawFloors::ThreadCpuMs();
         t.start();
         w.command(0)->click();
         queryMs << t.nsecsElapsed() / 1e6;
+        queryCpuMs << RawFloors::ThreadCpuMs() - cpu;
         firstMs << first.ms();
         statements = w.lastQueryStatements();
         lines = w.list()->count();
@@ -141,8 +144,10 @@ int main(int argc, char **argv)
         serverMs << Bench::ServerMs(Bench::Inline(q.rows.sql, q.rows.params)) +
                         Bench::ServerMs(Bench::Inline(q.opening.sql, q.opening.params));
         fetchMs << FetchMs(q.rows.sql, q.rows.params) + FetchMs(q.opening.sql, q.opening.params);
+        cpu = RawFloors::ThreadCpuMs();
         pqMs << RawFloors::PqReadMs(q.rows.sql, q.rows.params) +
                     RawFloors::PqReadMs(q.opening.sql, q.opening.params);
+        pqCpuMs << RawFloors::ThreadCpuMs() - cpu;
         copyMs << RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), false) +
                       RawFloors::PqReadMs(q.opening.sql, q.opening.params);
         csvMs << RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), true) +
@@ -151,22 +156,31 @@ int main(int argc, char **argv)
         QFile::remove(csv);
         script.saveAs(csv);
         script.answer(Ui::Answer::No);
+        cpu = RawFloors::ThreadCpuMs();
         t.restart();
         w.command(1)->click();
         exportMs << t.nsecsElapsed() / 1e6;
+        exportCpuMs << RawFloors::ThreadCpuMs() - cpu;
         w.close();
         QCoreApplication::processEvents();
     }
 
-    // Where the time goes: the typed read alone, composing every line once.
-    QList<double> gatewayMs, composeMs;
+    // Where the time goes: the typed read alone, composing every line once;
+    // libpq's own two ways of handing rows over one by one or all at once.
+    QList<double> gatewayMs, gatewayCpuMs, composeMs, singleMs, singleCpuMs, wholeCpuMs;
     qint64 composedChars = 0;
     for (int r = 0; r < runs; ++r) {
+        double cpu = 0;
+        singleMs << RawFloors::PqSingleRowMs(q.rows.sql, q.rows.params, &cpu);
+        singleCpuMs << cpu;
+        wholeCpuMs << RawFloors::PqReadCpuMs(q.rows.sql, q.rows.params);
         QElapsedTimer t;
+        cpu = RawFloors::ThreadCpuMs();
         t.start();
         Journal::Entries e(true);
         ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), e.rows);
         gatewayMs << t.nsecsElapsed() / 1e6;
+        gatewayCpuMs << RawFloors::ThreadCpuMs() - cpu;
         Journal::OpeningSums sums;
         e.take([&]() -> const Journal::OpeningSums & { return sums; }, {});
         t.restart();
@@ -188,6 +202,11 @@ int main(int argc, char **argv)
         "  of which: the typed read of the rows median %.1f ms; composing every line once (as an export "
         "does) median %.1f ms, %lld characters\n",
         Bench::Median(gatewayMs), Bench::Median(composeMs), qlonglong(composedChars));
+    std::printf(
+        "  the rows alone, CPU of this thread: typed read %.1f ms (%.1f ms wall); libpq single-row mode "
+        "%.1f ms (%.1f ms wall); libpq whole result %.1f ms\n",
+        Bench::Median(gatewayCpuMs), Bench::Median(gatewayMs), Bench::Median(singleCpuMs),
+        Bench::Median(singleMs), Bench::Median(wholeCpuMs));
     std::printf("CSV export of that journal (Cmd(1)): median %.1f ms, %lld bytes\n", Bench::Median(exportMs),
                 qlonglong(QFile(csv).size()));
     const double pq = Bench::Median(pqMs), copy = Bench::Median(copyMs), csvFloor = Bench::Median(csvMs);
@@ -200,6 +219,11 @@ int main(int argc, char **argv)
         "query + export %.2fx COPY csv + the opening statement (goal <= 1.5)\n",
         Bench::Median(firstMs), Bench::Median(queryMs) / pq, Bench::Median(queryMs) / copy,
         (Bench::Median(queryMs) + Bench::Median(exportMs)) / csvFloor);
+    std::printf(
+        "client CPU (this thread): QueryAll median %.1f ms, the libpq read of the same statements %.1f ms "
+        "(%.2fx); export %.1f ms\n",
+        Bench::Median(queryCpuMs), Bench::Median(pqCpuMs), Bench::Median(queryCpuMs) / Bench::Median(pqCpuMs),
+        Bench::Median(exportCpuMs));
     std::printf("peak RSS %.1f MiB\n", RawFloors::PeakRssMiB());
 
     // The same journal on SQLite, beside the sqlite3 step loop over the same

@@ -62,7 +62,11 @@ void LimitOdbcStatement(const QSqlDatabase &db, const QSqlQuery &q, qint64 deadl
 {
     if (db.driverName() != QLatin1String("QODBC") || !q.result())
         return;
-    void *stmt = NativeHandle(q.result()->handle());
+    LimitOdbcStatement(NativeHandle(q.result()->handle()), deadlineMs);
+}
+
+void LimitOdbcStatement(void *stmt, qint64 deadlineMs)
+{
     if (!stmt)
         return;
     const qint64 left = qMax<qint64>(deadlineMs - SteadyMs(), 1000);

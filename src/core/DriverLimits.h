@@ -23,3 +23,5 @@ void LimitSqliteWaits(const QSqlDatabase &db);
 // ODBC: the statement is given up by the driver when the deadline (steady
 // clock, ms) passes.
 void LimitOdbcStatement(const QSqlDatabase &db, const QSqlQuery &q, qint64 deadlineMs);
+// The same on an ODBC statement handle (SQLHSTMT).
+void LimitOdbcStatement(void *stmt, qint64 deadlineMs);

@@ -650,20 +650,21 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
 
 QString WithPooledConnection(
     const QString &sql,
-    const std::function<QString(QSqlDatabase &db, const QString &sql, bool &failed)> &work)
+    const std::function<QString(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work)
 {
     BusyPointer busy;
     if (SafeKindOf(sql) != Kind::Query)
         return {};
     return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
         ++App().DbStatementsSent;
-        bool failed = false;
-        const QString result = work(db, DialectSql(sql), failed);
+        NativeRead read;
+        read.deadlineMs = at.deadline;
+        const QString result = work(db, DialectSql(sql), read);
         // Never run again: rows already handed to the caller would repeat.
-        if (failed) {
+        if (read.failed) {
             at.failed = true;
             if (App().DbLastOutcome == DbOutcome::Ok)
-                SetOutcome(DbOutcome::Lost);
+                SetOutcome(read.outcome, read.error);
         }
         return result;
     });

@@ -4,6 +4,8 @@
 #include <QVariantList>
 #include <functional>
 
+#include "core/AppState.h"
+
 class QSqlDatabase;
 
 // The database gateway. Every read and write of the server database goes
@@ -25,14 +27,24 @@ QString QueryOne(const QString &sql, const QVariantList &params = {});
 QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
                     const QVariantList &params2);
 
+// What a reader beside ExecSql is given and reports back.
+struct NativeRead {
+    qint64 deadlineMs = 0;                // steady ms by which the statement must be answered
+    bool failed = false;                  // set on any failure
+    DbOutcome outcome = DbOutcome::Lost;  // why it failed, when known
+    QString error;                        // the driver's words
+};
+
 // For readers beside ExecSql that talk to the backend's own client library:
 // runs work on the pooled connection (opened when needed) with the busy
-// pointer on and counts one statement. work sets failed on any failure, which
-// discards the connection; the result is then "", as when no connection can
-// be had. sql is the statement as the backend must read it (see Dialect).
+// pointer on, the call's deadline and one statement counted. work sets
+// read.failed on any failure, which discards the connection, and is never run
+// a second time (rows already handed on would repeat); the result is then "",
+// as when no connection can be had. sql is the statement as the backend must
+// read it (see Dialect).
 QString WithPooledConnection(
     const QString &sql,
-    const std::function<QString(QSqlDatabase &db, const QString &sql, bool &failed)> &work);
+    const std::function<QString(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work);
 
 // Drops the pooled connection; the next call opens a fresh one (used after the
 // connection settings change, and by tests).

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -126,6 +128,17 @@ void Fail(PgAnswer &a, PGconn *conn, DbOutcome outcome, const QString &text)
         a.error = text.trimmed();
 }
 
+// The deadline passed: the statement is abandoned and the server asked to
+// stop it.
+void TimedOut(PgAnswer &a, PGconn *conn)
+{
+    CancelApart(conn);
+    a.ok = false;
+    a.timedOut = true;
+    a.outcome = DbOutcome::Lost;
+    a.error = QStringLiteral("no answer from the server in time");
+}
+
 // Waits for the socket; false when the deadline passed first.
 bool WaitFor(PGconn *conn, short events, qint64 deadlineMs)
 {
@@ -167,6 +180,135 @@ QString PgPlaceholders(const QString &sql)
     return out;
 }
 
+namespace {
+
+// Queues a statement with send() and hands it to the server within the
+// deadline; false (a filled) when that failed.
+template <typename Send>
+bool SendNow(PGconn *conn, qint64 deadlineMs, PgAnswer &a, Send send)
+{
+    if (!send()) {
+        Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+        return false;
+    }
+    for (;;) {
+        const int f = PQflush(conn);
+        if (f == 0)
+            return true;
+        if (f < 0) {
+            Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+            return false;
+        }
+        if (!WaitFor(conn, POLLOUT | POLLIN, deadlineMs)) {
+            TimedOut(a, conn);
+            return false;
+        }
+        if (!PQconsumeInput(conn)) {
+            Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+            return false;
+        }
+    }
+}
+
+struct ClearResult {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+// Waits within the deadline until libpq holds the next result; false (a
+// filled) when the deadline passed or the connection broke.
+bool AwaitResult(PGconn *conn, qint64 deadlineMs, PgAnswer &a)
+{
+    while (PQisBusy(conn)) {
+        if (!WaitFor(conn, POLLIN, deadlineMs)) {
+            TimedOut(a, conn);
+            return false;
+        }
+        if (!PQconsumeInput(conn)) {
+            // What libpq still holds is discarded with the connection.
+            Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits within the deadline until the server is done with the statement sent
+// last. Returns its first result when every result is a success, nullptr
+// otherwise (a filled: refused, duplicate key, lost, deadline passed).
+Result Collect(PGconn *conn, qint64 deadlineMs, PgAnswer &a)
+{
+    Result first;
+    bool failed = false;
+    for (;;) {
+        if (!AwaitResult(conn, deadlineMs, a))
+            return nullptr;
+        Result res(PQgetResult(conn));
+        if (!res)
+            break;
+        const ExecStatusType st = PQresultStatus(res.get());
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            const char *state = PQresultErrorField(res.get(), PG_DIAG_SQLSTATE);
+            const bool duplicate = state && qstrcmp(state, "23505") == 0;
+            a.error = QString::fromUtf8(PQresultErrorMessage(res.get())).trimmed();
+            Fail(a, conn, duplicate ? DbOutcome::Duplicate : DbOutcome::Refused, a.error);
+            failed = true;
+        } else if (!first && !failed) {
+            first = std::move(res);
+        }
+    }
+    if (!failed && PQstatus(conn) == CONNECTION_BAD) {
+        Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+        failed = true;
+    }
+    return failed ? nullptr : std::move(first);
+}
+
+// The values as libpq takes them, kept alive as long as this lives.
+class Params {
+public:
+    explicit Params(const QVariantList &params)
+    {
+        texts_.reserve(size_t(params.size()));
+        for (const QVariant &p : params)
+            texts_.push_back(ParamText(p));
+        for (const auto &t : texts_) {
+            values_.push_back(t ? t->constData() : nullptr);
+            lengths_.push_back(t ? int(t->size()) : 0);
+        }
+    }
+    int count() const { return int(values_.size()); }
+    const char *const *values() const { return values_.data(); }
+    const int *lengths() const { return lengths_.data(); }
+
+private:
+    std::vector<std::optional<QByteArray>> texts_;
+    std::vector<const char *> values_;
+    std::vector<int> lengths_;
+};
+
+// Non-blocking for the time of one call, so that no write waits past the
+// deadline. After a missed deadline it stays so: going back would flush what
+// is unsent and wait for a network that holds it (the connection is
+// discarded anyway).
+class NonBlocking {
+public:
+    NonBlocking(PGconn *conn, const PgAnswer &a) : conn_(conn), a_(a) { PQsetnonblocking(conn_, 1); }
+    ~NonBlocking()
+    {
+        if (!a_.timedOut && PQstatus(conn_) == CONNECTION_OK)
+            PQsetnonblocking(conn_, 0);
+    }
+    NonBlocking(const NonBlocking &) = delete;
+    NonBlocking &operator=(const NonBlocking &) = delete;
+
+private:
+    PGconn *conn_;
+    const PgAnswer &a_;
+};
+
+}  // namespace
+
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs)
 {
     PgAnswer a;
@@ -174,82 +316,105 @@ PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qin
         Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
         return a;
     }
-    std::vector<std::optional<QByteArray>> texts;
-    texts.reserve(params.size());
-    for (const QVariant &p : params)
-        texts.push_back(ParamText(p));
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    for (const auto &t : texts) {
-        values.push_back(t ? t->constData() : nullptr);
-        lengths.push_back(t ? int(t->size()) : 0);
-    }
+    const Params values(params);
     const QByteArray text = PgPlaceholders(sql).toUtf8();
-
-    PQsetnonblocking(conn, 1);
-    const auto done = [&] {
-        if (PQstatus(conn) == CONNECTION_OK)
-            PQsetnonblocking(conn, 0);
+    const NonBlocking nonBlocking(conn, a);
+    if (!SendNow(conn, deadlineMs, a, [&] {
+            return PQsendQueryParams(conn, text.constData(), values.count(), nullptr, values.values(),
+                                     values.lengths(), nullptr, 0);
+        }))
         return a;
-    };
-    if (!PQsendQueryParams(conn, text.constData(), int(values.size()), nullptr, values.data(), lengths.data(),
-                           nullptr, 0)) {
-        Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
-        return done();
-    }
-    const auto timeOut = [&] {
-        CancelApart(conn);
-        a.ok = false;
-        a.timedOut = true;
-        a.outcome = DbOutcome::Lost;
-        a.error = QStringLiteral("no answer from the server in time");
-        return a;
-    };
-    for (;;) {
-        const int f = PQflush(conn);
-        if (f == 0)
-            break;
-        if (f < 0) {
-            Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
-            return done();
-        }
-        if (!WaitFor(conn, POLLOUT | POLLIN, deadlineMs))
-            return timeOut();
-        if (!PQconsumeInput(conn)) {
-            Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
-            return done();
-        }
-    }
-    bool first = true;
     a.ok = true;
-    for (;;) {
-        while (PQisBusy(conn)) {
-            if (!WaitFor(conn, POLLIN, deadlineMs))
-                return timeOut();
-            if (!PQconsumeInput(conn)) {
-                Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
-                // What libpq still holds is discarded with the connection.
-                return done();
-            }
-        }
-        PGresult *res = PQgetResult(conn);
-        if (!res)
-            break;
-        const ExecStatusType st = PQresultStatus(res);
-        if (first && (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK)) {
-            if (st == PGRES_TUPLES_OK)
-                TakeRows(res, a);
-            a.affected = QByteArray(PQcmdTuples(res)).toLongLong();
-        } else if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
-            const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-            const bool duplicate = state && qstrcmp(state, "23505") == 0;
-            a.error = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
-            Fail(a, conn, duplicate ? DbOutcome::Duplicate : DbOutcome::Refused, a.error);
-        }
-        first = false;
-        PQclear(res);
-    }
-    if (a.ok && PQstatus(conn) == CONNECTION_BAD)
+    const Result res = Collect(conn, deadlineMs, a);
+    if (!res)
+        return a;
+    if (PQresultStatus(res.get()) == PGRES_TUPLES_OK)
+        TakeRows(res.get(), a);
+    a.affected = QByteArray(PQcmdTuples(res.get())).toLongLong();
+    return a;
+}
+
+PgAnswer PgReadBlocks(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
+                      const std::function<bool(const PGresult *block)> &take)
+{
+    PgAnswer a;
+    if (PQstatus(conn) != CONNECTION_OK) {
         Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
-    return done();
+        return a;
+    }
+    const Params values(params);
+    const QByteArray declare = "DECLARE qingbu_rows NO SCROLL CURSOR FOR " + PgPlaceholders(sql).toUtf8();
+    const NonBlocking nonBlocking(conn, a);
+    if (!PQenterPipelineMode(conn)) {
+        Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+        return a;
+    }
+    a.ok = true;
+    // Statements are queued one behind the other (a pipeline): the server
+    // runs the next as soon as it is done with the one before, and each
+    // answer is sent at its end.
+    const auto queue = [&](const QByteArray &text, bool bound = false) {
+        return PQsendQueryParams(conn, text.constData(), bound ? values.count() : 0, nullptr,
+                                 bound ? values.values() : nullptr, bound ? values.lengths() : nullptr,
+                                 nullptr, 0) &&
+               PQsendFlushRequest(conn);
+    };
+    // Every statement of the read must answer with a result.
+    const auto collect = [&] {
+        Result r = Collect(conn, deadlineMs, a);
+        if (!r && a.ok)
+            Fail(a, conn, DbOutcome::Lost, QStringLiteral("no result"));
+        return r;
+    };
+    // A small first block shows the first rows at once; the next is already
+    // asked for while one is taken, so the server never waits for the client.
+    constexpr int kFirst = 256, kBlock = 16384;
+    const auto fetch = [&](int n) { return queue("FETCH " + QByteArray::number(n) + " FROM qingbu_rows"); };
+    // The cursor is planned for reading every row, as the statement alone
+    // would be, not for the first tenth.
+    if (!SendNow(conn, deadlineMs, a, [&] {
+            return queue("BEGIN") && queue("SET LOCAL cursor_tuple_fraction = 1") && queue(declare, true) &&
+                   fetch(kFirst) && fetch(kBlock);
+        }))
+        return a;
+    if (!collect() || !collect() || !collect())
+        return a;
+    std::deque<int> asked{kFirst, kBlock};
+    bool named = false;
+    bool ended = false;
+    while (!asked.empty()) {
+        const Result block = collect();
+        if (!block)
+            return a;
+        const int wanted = asked.front();
+        asked.pop_front();
+        if (ended)
+            continue;  // asked for before the rows ran out: empty
+        if (!named) {
+            named = true;
+            for (int i = 0; i < PQnfields(block.get()); ++i)
+                a.names << QString::fromUtf8(PQfname(block.get(), i));
+        }
+        ended = PQntuples(block.get()) < wanted;
+        if (!ended) {
+            if (!SendNow(conn, deadlineMs, a, [&] { return fetch(kBlock); }))
+                return a;
+            asked.push_back(kBlock);
+        }
+        if (!take(block.get())) {
+            a.ok = false;
+            a.outcome = DbOutcome::Refused;
+            a.error = QStringLiteral("the rows do not fit what the caller reads");
+            return a;
+        }
+    }
+    if (!SendNow(conn, deadlineMs, a, [&] { return queue("COMMIT") && PQpipelineSync(conn); }) || !collect())
+        return a;
+    // The end of the pipeline, then back to one statement at a time.
+    if (!AwaitResult(conn, deadlineMs, a))
+        return a;
+    const Result sync(PQgetResult(conn));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn))
+        Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
+    return a;
 }

@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <functional>
 
 #include "core/AppState.h"
 
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 // One statement on a libpq connection, sent with its values as parameters
 // (no named prepared statement is left on the server) and awaited with a
@@ -28,6 +30,16 @@ struct PgAnswer {
 // Runs sql ("?" placeholders) with params on conn and waits until deadlineMs
 // (steady clock, ms). Values come back as text in the gateway's forms.
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs);
+
+// Runs a row-returning sql the same way and hands its rows over in blocks as
+// they arrive: a cursor of its own (BEGIN, DECLARE, FETCH ..., COMMIT) is read
+// a block at a time, the next block asked for before take(block) sees this
+// one, so that the server works while the caller takes the rows. One result
+// per block instead of one per row, and no whole result held at once. A take
+// that returns false ends the read as a failure. Same deadline and failure
+// rules as PgRun; names holds the field names, rows stays empty.
+PgAnswer PgReadBlocks(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
+                      const std::function<bool(const PGresult *block)> &take);
 
 // "?" placeholders outside quoted text become $1, $2, ...
 QString PgPlaceholders(const QString &sql);

@@ -1,6 +1,5 @@
 #include "core/TypedRows.h"
 
-#include <poll.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
@@ -8,9 +7,10 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <charconv>
-#include <chrono>
 
+#include "core/DriverLimits.h"
 #include "core/Gateway.h"
+#include "core/PgStatement.h"
 #include "core/TextUtil.h"
 
 // After libpq's and ODBC's headers: they define macros Qt's headers clash with.
@@ -85,6 +85,27 @@ void TypedColumn::appendUtf8(const char *data, qsizetype size)
         if (ec != std::errc() || end != data + size)
             v = NumericValue(QString::fromUtf8(data, size));
         appendNumber(v);
+        return;
+    }
+    if (kind_ == ColumnKind::SharedText) {
+        // Most rows repeat a text met before: found by its bytes, without
+        // decoding them.
+        if (codes_.empty() || lastUtf8_.size() != size_t(size) ||
+            lastUtf8_.compare(0, lastUtf8_.size(), data, size_t(size)) != 0) {
+            auto it = codeOfUtf8_.constFind(QByteArray::fromRawData(data, size));
+            if (it == codeOfUtf8_.constEnd()) {
+                appendCode(QString::fromUtf8(data, size));
+                it = codeOfUtf8_.insert(QByteArray(data, size), lastCode_);
+                ++size_;
+                lastUtf8_.assign(data, size_t(size));
+                return;
+            }
+            lastUtf8_.assign(data, size_t(size));
+            lastCode_ = *it;
+            lastText_ = distinct_.at(int(lastCode_));
+        }
+        codes_.push_back(lastCode_);
+        ++size_;
         return;
     }
     bool ascii = true;
@@ -183,124 +204,36 @@ void Prepare(TypedRows &rows, const QList<ColumnKind> &kinds)
         rows.columns.emplace_back(k);
 }
 
-// ---- PostgreSQL: libpq, one row at a time -----------------------------------------------
-
-// A server that sends nothing for this long is taken as gone.
-constexpr int kSilenceMs = 30000;
-
-// The next result of the running statement, waiting on the socket with a
-// deadline; nullptr at its end and on failure (*failed set).
-PGresult *NextResult(PGconn *conn, bool *failed)
-{
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(kSilenceMs);
-    while (PQisBusy(conn)) {
-        const int left =
-            int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (left <= 0) {
-            *failed = true;
-            return nullptr;
-        }
-        pollfd p{PQsocket(conn), POLLIN, 0};
-        const int n = poll(&p, 1, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || !PQconsumeInput(conn)) {
-            *failed = true;
-            return nullptr;
-        }
-        if (n > 0)
-            deadline = Clock::now() + std::chrono::milliseconds(kSilenceMs);
-    }
-    return PQgetResult(conn);
-}
-
-QByteArray ParamText(const QVariant &v)
-{
-    switch (v.typeId()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return QByteArray::number(v.toDouble(), 'g', 17);
-        case QMetaType::Bool:
-            return v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
-        default:
-            return v.toString().toUtf8();
-    }
-}
-
-// The statement with its "?" placeholders numbered as libpq wants them ($1,
-// $2 ...); a "?" inside a quoted text stays.
-QByteArray PgPlaceholders(const QString &sql)
-{
-    QString out;
-    out.reserve(sql.size() + 16);
-    int k = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++k);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
-}
+// ---- PostgreSQL: libpq, a block of rows at a time ------------------------------------
 
 QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &params, TypedRows &rows,
-                     const Chunk &chunk, bool &failed)
+                     const Chunk &chunk, NativeRead &read)
 {
-    std::vector<QByteArray> texts;
-    std::vector<const char *> values;
-    texts.reserve(size_t(params.size()));
-    for (const QVariant &p : params) {
-        // A null QString is meant as "", as ExecSql binds it.
-        const bool null = !p.isValid() || (p.isNull() && p.typeId() != QMetaType::QString);
-        texts.push_back(null ? QByteArray() : ParamText(p));
-        values.push_back(null ? nullptr : texts.back().constData());
-    }
-    if (!PQsendQueryParams(conn, PgPlaceholders(sql).constData(), int(values.size()), nullptr, values.data(),
-                           nullptr, nullptr, 0) ||
-        !PQsetSingleRowMode(conn)) {
-        failed = true;
-        return {};
-    }
     const int fields = int(rows.columns.size());
     ChunkPacer pacer(rows, chunk);
-    bool named = false;
-    bool bad = false;
     int n = 0;
-    while (PGresult *r = NextResult(conn, &failed)) {
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
-            if (!named) {
-                named = true;
-                bad = PQnfields(r) != fields;
-                for (int i = 0; i < PQnfields(r); ++i)
-                    rows.names << QString::fromUtf8(PQfname(r, i));
+    const PgAnswer a = PgReadBlocks(conn, sql, params, read.deadlineMs, [&](const PGresult *block) {
+        if (PQnfields(block) != fields)
+            return false;
+        const int count = PQntuples(block);
+        for (int r = 0; r < count; ++r) {
+            for (int i = 0; i < fields; ++i) {
+                TypedColumn &c = rows.columns[size_t(i)];
+                if (PQgetisnull(block, r, i))
+                    c.appendNull();
+                else
+                    c.appendUtf8(PQgetvalue(block, r, i), PQgetlength(block, r, i));
             }
-            if (!bad && st == PGRES_SINGLE_TUPLE) {
-                for (int i = 0; i < fields; ++i) {
-                    TypedColumn &c = rows.columns[size_t(i)];
-                    if (PQgetisnull(r, 0, i))
-                        c.appendNull();
-                    else
-                        c.appendUtf8(PQgetvalue(r, 0, i), PQgetlength(r, 0, i));
-                }
-                ++n;
-                pacer.rowAdded();
-            }
-        } else {
-            bad = true;
+            ++n;
+            pacer.rowAdded();
         }
-        PQclear(r);
-    }
-    if (failed || bad) {
-        failed = true;
+        return true;
+    });
+    rows.names = a.names;
+    if (!a.ok) {
+        read.failed = true;
+        read.outcome = a.outcome;
+        read.error = a.error;
         return {};
     }
     pacer.done();
@@ -310,13 +243,13 @@ QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &param
 // ---- SQLite: the step loop -------------------------------------------------------
 
 QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, TypedRows &rows,
-                   const Chunk &chunk, bool &failed)
+                   const Chunk &chunk, NativeRead &read)
 {
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
         sqlite3_finalize(stmt);
-        failed = true;
+        read.failed = true;
         return {};
     }
     struct Finalize {
@@ -337,14 +270,14 @@ QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, 
             rc = sqlite3_bind_text(stmt, k, v.constData(), int(v.size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) {
-            failed = true;
+            read.failed = true;
             return {};
         }
         ++k;
     }
     const int fields = int(rows.columns.size());
     if (sqlite3_column_count(stmt) != fields) {
-        failed = true;
+        read.failed = true;
         return {};
     }
     for (int i = 0; i < fields; ++i)
@@ -369,7 +302,7 @@ QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, 
         pacer.rowAdded();
     }
     if (rc != SQLITE_DONE) {
-        failed = true;
+        read.failed = true;
         return {};
     }
     pacer.done();
@@ -433,11 +366,11 @@ bool OdbcGetRow(SQLHSTMT stmt, TypedRows &rows)
 }
 
 QString ReadOdbc(SQLHDBC dbc, const QString &sql, const QVariantList &params, TypedRows &rows,
-                 const Chunk &chunk, bool &failed)
+                 const Chunk &chunk, NativeRead &read)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
-        failed = true;
+        read.failed = true;
         return {};
     }
     struct Free {
@@ -449,9 +382,10 @@ QString ReadOdbc(SQLHDBC dbc, const QString &sql, const QVariantList &params, Ty
         }
     } free{stmt};
     auto fail = [&]() -> QString {
-        failed = true;
+        read.failed = true;
         return {};
     };
+    LimitOdbcStatement(stmt, read.deadlineMs);
     std::u16string text(reinterpret_cast<const char16_t *>(sql.utf16()), size_t(sql.size()));
     if (!Ok(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR *>(text.data()), SQLINTEGER(text.size()))))
         return fail();
@@ -584,25 +518,21 @@ QString ReadTypedRows(const QString &sql, const QVariantList &params, const QLis
                       TypedRows &rows, const Chunk &chunk)
 {
     Prepare(rows, kinds);
-    return WithPooledConnection(sql, [&](QSqlDatabase &db, const QString &text, bool &failed) -> QString {
+    return WithPooledConnection(sql, [&](QSqlDatabase &db, const QString &text, NativeRead &read) -> QString {
         const QVariant h = db.driver()->handle();
-        if (!h.isValid() || !h.data()) {
-            failed = true;
+        void *handle = h.isValid() && h.data() ? *static_cast<void *const *>(h.constData()) : nullptr;
+        if (!handle) {
+            read.failed = true;
             return {};
         }
         const QString driver = db.driverName();
-        void *handle = *static_cast<void *const *>(h.constData());
-        if (!handle) {
-            failed = true;
-            return {};
-        }
         if (driver == QLatin1String("QPSQL"))
-            return ReadPostgres(static_cast<PGconn *>(handle), text, params, rows, chunk, failed);
+            return ReadPostgres(static_cast<PGconn *>(handle), text, params, rows, chunk, read);
         if (driver == QLatin1String("QSQLITE"))
-            return ReadSqlite(static_cast<sqlite3 *>(handle), text, params, rows, chunk, failed);
+            return ReadSqlite(static_cast<sqlite3 *>(handle), text, params, rows, chunk, read);
         if (driver == QLatin1String("QODBC"))
-            return ReadOdbc(static_cast<SQLHDBC>(handle), text, params, rows, chunk, failed);
-        failed = true;
+            return ReadOdbc(static_cast<SQLHDBC>(handle), text, params, rows, chunk, read);
+        read.failed = true;
         return {};
     });
 }

@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QVariantList>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Large results read as typed columns instead of a table of texts: numbers as
@@ -54,6 +55,8 @@ private:
     QHash<QString, quint32> codeOf_;
     QString lastText_;  // SharedText: consecutive rows often repeat a value
     quint32 lastCode_ = 0;
+    QHash<QByteArray, quint32> codeOfUtf8_;  // SharedText read as UTF-8
+    std::string lastUtf8_;
     std::vector<double> numbers_;  // Number
 };
 

@@ -186,7 +186,6 @@ void GridLineModel::appendRecords(int first, int n, const QString &after)
     const int at = count();
     beginInsertRows(QModelIndex(), at, at + 2 * n - 1);
     const qint32 a = addText(after, QString());
-    rows_.reserve(rows_.size() + size_t(2 * n));
     for (int k = first; k < first + n; ++k) {
         rows_.push_back(-1 - k);
         rows_.push_back(a);

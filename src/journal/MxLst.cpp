@@ -302,12 +302,16 @@ void MxLst::QueryAll()
     Ui::EventPacer pacer;
     Journal::Caption caption;
     auto progress = [&caption](const Journal::Caption &c) { caption = c; };
+    // The list lays out all its lines again after each addition, so lines
+    // are added when as many have arrived as it holds (and at the end): the
+    // first rows at once, a million in some twenty steps.
     auto chunk = [&](const TypedRows &, bool done) {
         entries->take(openings, progress);
-        if (entries->count() > shown) {
+        const int arrived = entries->count() - shown;
+        if (arrived > 0 && (done || shown == 0 || arrived >= shown)) {
             if (shown == 0)
                 lst_->append(separator);
-            model.appendRecords(shown, entries->count() - shown, separator);
+            model.appendRecords(shown, arrived, separator);
             shown = entries->count();
         }
         if (!done && pacer.due()) {

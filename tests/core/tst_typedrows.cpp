@@ -1,9 +1,11 @@
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/TextUtil.h"
 #include "core/TypedRows.h"
+#include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -117,6 +119,50 @@ private Q_SLOTS:
         QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
         QCOMPARE(ExecSql(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {QStringLiteral("L2")}),
                  QStringLiteral("1"));
+    }
+
+    // PostgreSQL through a relay: a network that holds every packet ends the
+    // read at the statement deadline, a cut fails the read; either is
+    // Lost, the connection is replaced and the read is never run a second
+    // time (rows already handed on would repeat).
+    void networkFaults()
+    {
+        if (!TestDb::UseFreshPostgres())
+            QSKIP("no PostgreSQL configured");
+        Seed();
+        RoutedProxy relay;
+        const ShortDeadline deadline(1500);
+        TypedRows rows;
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
+
+        relay.proxy.stall();
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QString());
+        const qint64 took = t.elapsed();
+        QVERIFY2(took >= 1400 && took < 5000, qPrintable(QString::number(took)));
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
+        relay.proxy.heal();
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
+
+        // Cut while the rows stream in.
+        const int seen = relay.proxy.connectionsSeen();
+        const QString many = QStringLiteral("SELECT g FROM generate_series(1, ?) g");
+        bool cut = false;
+        QCOMPARE(ReadTypedRows(many, {200000}, {ColumnKind::Number}, rows,
+                               [&](const TypedRows &, bool) {
+                                   if (!cut)
+                                       relay.proxy.cutNow();
+                                   cut = true;
+                               }),
+                 QString());
+        QVERIFY(cut);
+        QVERIFY(rows.count() < 200000);
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
+        QCOMPARE(relay.proxy.connectionsSeen(), seen);
+        QCOMPARE(ReadTypedRows(many, {200000}, {ColumnKind::Number}, rows), QStringLiteral("200000"));
+        QCOMPARE(rows.columns[0].number(199999), 200000.0);
+        QCOMPARE(relay.proxy.connectionsSeen(), seen + 1);
     }
 };
 
