@@ -113,6 +113,7 @@ int main(int argc, char **argv)
     f.to = To;
     const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord);
 
+    QList<double> layoutMs;
     QList<double> queryMs, firstMs, serverMs, fetchMs, exportMs, pqMs, copyMs, csvMs, queryCpuMs, pqCpuMs,
         exportCpuMs;
     int statements = 0;
@@ -133,6 +134,10 @@ int main(int argc, char **argv)
         queryMs << t.nsecsElapsed() / 1e6;
         queryCpuMs << RawFloors::ThreadCpuMs() - cpu;
         firstMs << first.ms();
+        // The list lays its lines out when events next run: timed apart.
+        t.restart();
+        QCoreApplication::processEvents();
+        layoutMs << t.nsecsElapsed() / 1e6;
         statements = w.lastQueryStatements();
         lines = w.list()->count();
         if (!w.balanceMode() || lines != 2 * 100000 + 7) {
@@ -224,6 +229,8 @@ int main(int argc, char **argv)
         "(%.2fx); export %.1f ms\n",
         Bench::Median(queryCpuMs), Bench::Median(pqCpuMs), Bench::Median(queryCpuMs) / Bench::Median(pqCpuMs),
         Bench::Median(exportCpuMs));
+    std::printf("after the query, the list's own layout and paint when events next run: median %.1f ms\n",
+                Bench::Median(layoutMs));
     std::printf("peak RSS %.1f MiB\n", RawFloors::PeakRssMiB());
 
     // The same journal on SQLite, beside the sqlite3 step loop over the same

@@ -112,6 +112,10 @@ void RunJournal(const char *what, bool byTime, bool empty, Ui::Script &script)
     w.QueryAll();
     const double ms = t.nsecsElapsed() / 1e6;
     const double firstMs = first.ms();
+    // The list lays its lines out when events next run: timed apart.
+    t.restart();
+    QCoreApplication::processEvents();
+    const double layoutMs = t.nsecsElapsed() / 1e6;
     int entries = 0;
     entries = w.entries() ? w.entries()->count() : 0;
     Report(what, ms, before, Memory(),
@@ -138,8 +142,11 @@ void RunJournal(const char *what, bool byTime, bool empty, Ui::Script &script)
         e.start();
         w.command(1)->click();
         const double exportMs = e.nsecsElapsed() / 1e6;
-        std::printf("  first screenful %.1f ms, whole list %.1f ms, export %.1f ms (%lld bytes)\n", firstMs,
-                    ms, exportMs, qlonglong(QFile(csv).size()));
+        std::printf(
+            "  first screenful %.1f ms, whole list %.1f ms (then its layout and paint %.1f ms), export %.1f "
+            "ms "
+            "(%lld bytes)\n",
+            firstMs, ms, layoutMs, exportMs, qlonglong(QFile(csv).size()));
         std::printf(
             "  floors: libpq read %.1f ms, COPY %.1f ms, COPY csv %.1f ms; whole list %.2fx the libpq "
             "read, %.2fx COPY; query + export %.2fx COPY csv; peak RSS %.1f MiB\n",

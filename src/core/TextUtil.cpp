@@ -135,10 +135,56 @@ QString RoundDecimalText(const QString &s, int places)
 
 }  // namespace
 
+namespace {
+// The text of x when it is a whole number of cents give or take the dust of
+// adding them up (a ledger's quantities and their sums): then its 15-digit
+// text is the cents written out, made here without formatting x.
+std::optional<QString> CentsText(double x)
+{
+    const double a = std::abs(x);
+    if (!(a >= 0.01 && a < 1e11))
+        return std::nullopt;
+    const double c = std::nearbyint(x * 100);
+    // The 15th significant digit of x, for x between 10^e and 10^(e+1).
+    static constexpr double kPow[] = {1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    static constexpr double kDigit[] = {1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10,
+                                        1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4};
+    int e = 0;
+    while (a >= kPow[e + 1])
+        ++e;
+    // Within a quarter of that digit of c/100, x rounds to c/100 there.
+    if (!(std::abs(x - c / 100) <= 0.25 * kDigit[e]))
+        return std::nullopt;
+    const qint64 cents = qint64(std::abs(c));
+    if (cents == 0)
+        return std::nullopt;
+    char buf[32];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    const int frac = int(cents % 100);
+    if (frac != 0) {
+        if (frac % 10 != 0)
+            *--p = char('0' + frac % 10);
+        *--p = char('0' + frac / 10);
+        *--p = '.';
+    }
+    qint64 whole = cents / 100;
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (c < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+}  // namespace
+
 QString NumStr(double x)
 {
     if (x == 0 || !std::isfinite(x))
         return QStringLiteral("0");
+    if (const std::optional<QString> cents = CentsText(x))
+        return *cents;
     QString s = ExpandExponent(QString::number(x, 'g', 15));
     QString sign;
     if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {

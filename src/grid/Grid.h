@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "grid/GridList.h"
 #include "grid/ReportTable.h"
@@ -146,6 +147,46 @@ QList<GridCsvLine> GridCsvLines(GridLayout layout, const QStringList &lines, con
 // select) for each line written; visiting stops when it returns false.
 bool ForEachGridCsvLine(GridLayout layout, const GridLines &lines,
                         const std::function<bool(int index, const QString &text, bool select)> &visit);
+
+// The CSV field one cell becomes: cell is its text before the bar (a
+// remark: its text), blanks collapsed to one when collapse is set, then
+// CsvField, as a text cell unless it holds a number in a number column of
+// the layout. Caching the field of a cell that repeats gives the same line.
+QString GridCsvField(QStringView cell, GridLayout layout, int column, bool collapse);
+
+// The bytes of a CSV in GBK (code page 936): what the whole text encoded at
+// once would give, a character GBK cannot hold as "?". GBK gives each
+// character its own code, so each is looked up once and then copied.
+class GbkCsv {
+public:
+    GbkCsv();
+    void append(QStringView text);
+    void appendEncoded(const QByteArray &gbk) { bytes_.append(gbk); }
+    void appendAscii(char c) { bytes_.append(c); }
+    // text encoded, for a field kept to be appended again.
+    QByteArray encoded(QStringView text);
+
+    // Shortcuts for the common plain case; false (nothing appended) leaves
+    // the field to GridCsvField.
+    // The field of text as a text cell of width w: printable ASCII without
+    // '"', ',' or two blanks in a row, not starting as a formula would, and
+    // narrower than w (so one blank of filling follows).
+    bool appendPlainCell(QStringView text, int w);
+    // The field of text after the last bar (the remark): no '"', ',', line
+    // break, bar or two blanks in a row, not starting as a formula would.
+    bool appendPlainField(QStringView text);
+    // The field of a number cell: NumStr(value) within its filling.
+    bool appendNumberCell(double value);
+    QByteArray &bytes() { return bytes_; }
+
+private:
+    void appendSlow(QStringView text);
+
+    // Per UTF-16 unit of the BMP: 0 not yet met, else the byte count in the
+    // high half and the bytes in the low half.
+    std::vector<quint32> codes_;
+    QByteArray bytes_;
+};
 
 // Writes the CSV lines of the grid to out in GBK (code page 936), no BOM, each
 // line followed by CR LF; a character GBK cannot hold becomes "?".

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+class GbkCsv;
+class GridRecords;
+
 // Read access to the lines of a grid, one at a time, so that a list of a
 // million lines composes only the lines that are shown, copied or exported.
 class GridLines {
@@ -20,6 +23,9 @@ public:
     virtual QString id(int i) const = 0;
     // Whether line i is a rule line (its first character is "─").
     virtual bool isRule(int i) const;
+    // The record composed on line i, -1 for a line of text; and the records.
+    virtual int record(int /*i*/) const { return -1; }
+    virtual const GridRecords *records() const { return nullptr; }
 };
 
 // The lines and ids of plain text lists (tests, callers holding texts).
@@ -44,6 +50,10 @@ public:
     virtual QString id(int record) const = 0;
     // Width of the record's line in grid units (for the list's size hint).
     virtual int width(int record) const = 0;
+    // Appends the record's CSV line (without its line end) exactly as the
+    // export makes it from line(record), when the record can do so without
+    // composing the line; false (nothing appended) leaves it to the line.
+    virtual bool appendCsv(int /*record*/, GbkCsv & /*out*/) const { return false; }
 };
 
 // The lines of one grid list and, at the same index, the record id behind each
@@ -63,7 +73,8 @@ public:
     QString line(int i) const override;
     QString id(int i) const override;
     // The record composed on line i, -1 for a line of text.
-    int record(int i) const;
+    int record(int i) const override;
+    const GridRecords *records() const override { return records_.get(); }
     // Every line and every id, composed (for tests and small lists).
     QStringList lines() const;
     QStringList ids() const;

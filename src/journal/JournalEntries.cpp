@@ -133,6 +133,90 @@ int NumberCellWidth(double v)
 }
 }  // namespace
 
+namespace {
+// A cell whose text holds a bar splits into more fields: such a line is
+// left to its composed text.
+const QByteArray kNoCsv("\x01", 1);
+
+GridLayout LayoutOf(bool balanceMode)
+{
+    return balanceMode ? GridLayout::JournalBalance : GridLayout::Journal;
+}
+}  // namespace
+
+const QByteArray &Entries::csvTextField(std::vector<QByteArray> &fields, const TypedColumn &c, int k, int w,
+                                        int column, GbkCsv &out) const
+{
+    const size_t code = size_t(c.code(k));
+    if (fields.size() <= code)
+        fields.resize(c.distinct().size());
+    QByteArray &field = fields[code];
+    if (field.isEmpty()) {
+        const QString cell = GridTextCell(c.distinct().at(int(code)), w);
+        field = cell.chopped(1).contains(QChar(0x2502))
+                    ? kNoCsv
+                    : out.encoded(
+                          GridCsvField(QStringView(cell).chopped(1), LayoutOf(balanceMode_), column, true));
+    }
+    return field;
+}
+
+const QByteArray &Entries::csvNumberField(double v, int column, GbkCsv &out) const
+{
+    // Every number column of the journal makes the same field of a value.
+    auto it = numberCsv_.constFind(v);
+    if (it == numberCsv_.constEnd()) {
+        if (numberCsv_.size() > 100000)
+            numberCsv_.clear();
+        it = numberCsv_.insert(
+            v, out.encoded(GridCsvField(GridNumberField(v), LayoutOf(balanceMode_), column, true)));
+    }
+    return *it;
+}
+
+bool Entries::appendCsv(int k, GbkCsv &out) const
+{
+    // The fields CsvText makes of line(k), cell by cell.
+    const QByteArray &op = csvTextField(operatorCsv_, rows.columns[FieldUsr], k, 890, 0, out);
+    const QByteArray &item = csvTextField(itemCsv_, rows.columns[FieldItem], k, 3000, 2, out);
+    const QStringView time = rows.columns[FieldTm].view(k);
+    const QStringView remark = rows.columns[FieldBz].view(k);
+    const QChar bar(0x2502);
+    if (op == kNoCsv || item == kNoCsv || time.contains(bar) || remark.contains(bar))
+        return false;
+    const GridLayout layout = LayoutOf(balanceMode_);
+    if (blankCsv_.isEmpty())
+        blankCsv_ = out.encoded(GridCsvField(QStringView(GridBlankCell(1000)).chopped(1), layout, 3, true));
+    out.appendEncoded(op);
+    out.appendAscii(',');
+    if (!out.appendPlainCell(time, 1590))
+        out.append(
+            GridCsvField(QStringView(GridTextCell(time.toString(), 1590)).chopped(1), layout, 1, true));
+    out.appendAscii(',');
+    out.appendEncoded(item);
+    out.appendAscii(',');
+    const double v = quantity(k);
+    if (v < 0) {
+        out.appendEncoded(blankCsv_);
+        out.appendAscii(',');
+        out.appendEncoded(csvNumberField(-v, 4, out));
+    } else {
+        out.appendEncoded(csvNumberField(v, 3, out));
+        out.appendAscii(',');
+        out.appendEncoded(blankCsv_);
+    }
+    out.appendAscii(',');
+    // Running balances seldom repeat: made each time.
+    if (balanceMode_) {
+        if (!out.appendNumberCell(balance(k)))
+            out.append(GridCsvField(GridNumberField(balance(k)), layout, 5, true));
+        out.appendAscii(',');
+    }
+    if (!out.appendPlainField(remark))
+        out.append(GridCsvField(remark, layout, balanceMode_ ? 6 : 5, true));
+    return true;
+}
+
 int Entries::width(int k) const
 {
     // Operator 900, time 1620, item 3060, each with its bar.

@@ -61,6 +61,7 @@ public:
     QString line(int k) const override;
     QString id(int k) const override { return entryId(k); }
     int width(int k) const override;
+    bool appendCsv(int k, GbkCsv &out) const override;
 
 private:
     const QString &textCell(std::vector<QString> &cells, const TypedColumn &c, int k, int w) const;
@@ -82,6 +83,16 @@ private:
     mutable std::vector<QString> operatorCells_;
     mutable std::vector<QString> itemCells_;
     mutable QHash<double, QString> numberCells_;
+
+    // The export's fields of cells that repeat, in GBK; an empty cache entry
+    // is not built yet, one holding only kNoCsv has a bar in its text.
+    const QByteArray &csvTextField(std::vector<QByteArray> &fields, const TypedColumn &c, int k, int w,
+                                   int column, GbkCsv &out) const;
+    const QByteArray &csvNumberField(double v, int column, GbkCsv &out) const;
+    mutable std::vector<QByteArray> operatorCsv_;
+    mutable std::vector<QByteArray> itemCsv_;
+    mutable QHash<double, QByteArray> numberCsv_;
+    mutable QByteArray blankCsv_;
 };
 
 }  // namespace Journal

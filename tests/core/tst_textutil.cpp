@@ -33,6 +33,7 @@ private Q_SLOTS:
     void numStr_data();
     void numStr();
     void numStrWidthOfManyValues();
+    void numStrOfCentsAsFormatted();
     void serverTextKey_data();
     void serverTextKey();
     void dateAndTime();
@@ -180,6 +181,49 @@ void TstTextUtil::numStrWidthOfManyValues()
                 QFAIL(qPrintable(
                     QStringLiteral("%1: %2 for %3").arg(v, 0, 'g', 17).arg(NumStrWidth(v)).arg(NumStr(v))));
     }
+}
+
+// Whole cents and their running sums, near and off them by a few units of
+// the last place, near powers of ten: NumStr gives the 15-digit text Qt's
+// own formatting gives, wherever that has no exponent and at most eight
+// decimals (NumStr then has nothing to round).
+void TstTextUtil::numStrOfCentsAsFormatted()
+{
+    QRandomGenerator random(17);
+    QList<double> values = {0.01,
+                            0.015,
+                            0.005,
+                            0.1 + 0.2,
+                            9.995,
+                            9.999999999999998,
+                            10.000000000000002,
+                            99999999999.99,
+                            1e11,
+                            99999999999.994,
+                            0.07,
+                            123456789.125,
+                            -0.3,
+                            1e-3};
+    double sum = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const qint64 cents = qint64(random.bounded(200001)) - 100000;
+        sum += double(cents) / 100;
+        values << sum << double(cents) / 100 << std::nextafter(double(cents) / 100, 1e300)
+               << std::nextafter(sum, -1e300);
+        const double big = double(qint64(random.bounded(1u << 31)) * 50 - (1ll << 31) * 25) / 100;
+        values << big << big + 1e-6 << big * 1e-7;
+    }
+    int compared = 0;
+    for (const double x : values) {
+        const QString formatted = QString::number(x, 'g', 15);
+        const qsizetype point = formatted.indexOf(QLatin1Char('.'));
+        if (formatted.contains(QLatin1Char('e')) || (point >= 0 && formatted.size() - point - 1 > 8))
+            continue;
+        ++compared;
+        if (NumStr(x) != formatted)
+            QFAIL(qPrintable(QStringLiteral("%1: %2, not %3").arg(x, 0, 'g', 17).arg(NumStr(x), formatted)));
+    }
+    QVERIFY(compared > 1000000);
 }
 
 void TstTextUtil::dateAndTime()

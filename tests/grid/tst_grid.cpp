@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTest>
 #include <QUrl>
 
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void csvBalance();
     void csvJournal();
     void csvEncoding();
+    void gbkAsTheEncoder_data();
+    void gbkAsTheEncoder();
     void csvFieldsReadBack_data();
     void csvFieldsReadBack();
     void csvPathEnding_data();
@@ -732,6 +735,33 @@ void TstGrid::csvEncoding()
     QVERIFY(bytes.contains(QByteArray("\r\n\x80?\xA8\xA6 , 1\r\n")));
     QVERIFY(!bytes.contains(QByteArray("\n\n")));
     QCOMPARE(bytes.count("\r\n"), bytes.count('\n'));
+}
+
+void TstGrid::gbkAsTheEncoder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << u"abc, 1.5\r\n"_s;
+    QTest::newRow("chinese") << u"管理员,物品甲 进货"_s;
+    QTest::newRow("full width and box") << u"ＡＢ１　│─┼┴合计："_s;
+    QTest::newRow("code page extras") << u"€·é×÷§"_s;
+    QTest::newRow("outside the BMP") << u"𠀀字😀a"_s;
+    QTest::newRow("no GBK code") << u"한글ẞ\u0378"_s;
+    QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + u",a"_s + QChar(0xDC00) + u"b"_s;
+    QTest::newRow("controls") << QString(QChar(1)) + QChar(0x7F) + QChar(0x80) + QChar(0xA0);
+}
+
+// Looked up a character at a time, the bytes are those of the whole text
+// encoded at once.
+void TstGrid::gbkAsTheEncoder()
+{
+    QFETCH(QString, text);
+    QStringEncoder gbk("GBK");
+    const QByteArray whole = gbk.encode(text);
+    GbkCsv csv;
+    csv.append(text);
+    csv.append(text);  // again, now from the table
+    QCOMPARE(csv.bytes(), whole + whole);
+    QCOMPARE(csv.encoded(text), whole);
 }
 
 void TstGrid::csvPathEnding_data()

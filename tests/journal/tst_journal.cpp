@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
@@ -139,6 +140,8 @@ private Q_SLOTS:
     void bulkDeleteStopsAtAStall();
     void bulkDeleteWhenTheFirstPasswordReadFailed();
     void exportCsv();
+    void exportFromRecordsAsFromLines_data();
+    void exportFromRecordsAsFromLines();
     void lineMenu();
 };
 
@@ -939,6 +942,75 @@ void TestJournal::exportCsv()
     QStringEncoder gbk("GBK");
     QVERIFY(gbk.isValid());
     QCOMPARE(bytes, QByteArray(gbk.encode(csv)));
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::exportFromRecordsAsFromLines_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::newRow("by item, balances") << 0;
+    QTest::newRow("by time") << 1;
+}
+
+// The export writes each entry's CSV line from the typed rows: byte for byte
+// the line the composed text gives, whatever the texts hold (quotes, commas,
+// line breaks, formula starts, runs of blanks, bars, characters without a
+// GBK code, a name cut to its cell).
+void TestJournal::exportFromRecordsAsFromLines()
+{
+    QFETCH(int, order);
+    const QStringList items = {QStringLiteral("=1+1"),
+                               QStringLiteral("梨,大\"好\""),
+                               QStringLiteral("甲│乙"),
+                               QStringLiteral("𠀀字😀"),
+                               QStringLiteral("很长很长很长很长很长很长很长很长的物品名称"),
+                               QStringLiteral("  前后  ")};
+    OpenLedger(items);
+    TestDb::UseFreshSqlite();
+    const QStringList remarks = {QStringLiteral("-5 计划外"), QStringLiteral("一\r二\n三"),
+                                 QStringLiteral("a│b│c│d"),   QStringLiteral("  多   空格  "),
+                                 QStringLiteral("€·é 😀"),     QString(),
+                                 QStringLiteral("@cmd"),      QStringLiteral("\t制表")};
+    const QStringList users = {kAdmin, QStringLiteral("+操作"), QStringLiteral("超长的操作员名字")};
+    const QList<double> quantities = {10, -3.25, 0, 1e-5, -123456789.125, 0.1, 0.2, -0.3, 12345678901.5};
+    int n = 0;
+    for (const QString &item : items)
+        for (int k = 0; k < 9; ++k, ++n)
+            QVERIFY(AddEntry(kLedger, users.at(n % users.size()),
+                             QStringLiteral("2023-05-%1 %2:00")
+                                 .arg(1 + n % 19, 2, 10, QLatin1Char('0'))
+                                 .arg(n % 24, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("K%1").arg(n, 11, 10, QLatin1Char('0')), item, quantities.at(k),
+                             remarks.at(n % remarks.size())));
+    // An opening balance for one item, and a time with seconds that its cell cuts.
+    QVERIFY(AddEntry(kLedger, kAdmin, QStringLiteral("2023-04-01 08:00"), QStringLiteral("K99"), items.at(0),
+                     7.5, QString()));
+    QVERIFY(AddEntry(kLedger, kAdmin, QStringLiteral("2023-05-02 08:00:59"), QStringLiteral("K98"),
+                     items.at(1), 2, QStringLiteral("秒")));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    Combo(w, QStringLiteral("CmbSort"))->setCurrentIndex(order);
+    w.QueryAll();
+    QCOMPARE(w.balanceMode(), order == 0);
+    QCOMPARE(ListedIds(w).size(), n + 1);
+
+    const QString path = TestEnv::TempFolder() + QStringLiteral("/records.csv");
+    QFile::remove(path);
+    script.saveAs(path);
+    script.answer(Ui::Answer::No);
+    QTest::mouseClick(Button(w, 1), Qt::LeftButton);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray fromRecords = f.readAll();
+
+    QByteArray fromLines;
+    QBuffer buffer(&fromLines);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    const GridLayout layout = order == 0 ? GridLayout::JournalBalance : GridLayout::Journal;
+    QVERIFY(ExportGridCsv(buffer, layout, w.list()->lines(), w.list()->ids()));
+    QCOMPARE(fromRecords.count("\r\n"), n + 1 + 2);
+    QCOMPARE(fromRecords, fromLines);
     QVERIFY(script.unexpected.isEmpty());
 }
 
