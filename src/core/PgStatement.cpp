@@ -408,7 +408,10 @@ PgAnswer PgReadBlocks(PGconn *conn, const QString &sql, const QVariantList &para
             return a;
         }
     }
-    if (!SendNow(conn, deadlineMs, a, [&] { return queue("COMMIT") && PQpipelineSync(conn); }) || !collect())
+    // The read changed nothing: its transaction, and the cursor with it, is
+    // rolled back.
+    if (!SendNow(conn, deadlineMs, a, [&] { return queue("ROLLBACK") && PQpipelineSync(conn); }) ||
+        !collect())
         return a;
     // The end of the pipeline, then back to one statement at a time.
     if (!AwaitResult(conn, deadlineMs, a))

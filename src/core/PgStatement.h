@@ -32,7 +32,7 @@ struct PgAnswer {
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs);
 
 // Runs a row-returning sql the same way and hands its rows over in blocks as
-// they arrive: a cursor of its own (BEGIN, DECLARE, FETCH ..., COMMIT) is read
+// they arrive: a cursor of its own (BEGIN, DECLARE, FETCH ..., ROLLBACK) is read
 // a block at a time, the next block asked for before take(block) sees this
 // one, so that the server works while the caller takes the rows. One result
 // per block instead of one per row, and no whole result held at once. A take
