@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -334,8 +333,8 @@ PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qin
     return a;
 }
 
-PgAnswer PgReadBlocks(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
-                      const std::function<bool(const PGresult *block)> &take)
+PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
+                    const std::function<bool(const PGresult *rows)> &take)
 {
     PgAnswer a;
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -343,81 +342,41 @@ PgAnswer PgReadBlocks(PGconn *conn, const QString &sql, const QVariantList &para
         return a;
     }
     const Params values(params);
-    const QByteArray declare = "DECLARE qingbu_rows NO SCROLL CURSOR FOR " + PgPlaceholders(sql).toUtf8();
+    const QByteArray text = PgPlaceholders(sql).toUtf8();
     const NonBlocking nonBlocking(conn, a);
-    if (!PQenterPipelineMode(conn)) {
-        Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
-        return a;
-    }
-    a.ok = true;
-    // Statements are queued one behind the other (a pipeline): the server
-    // runs the next as soon as it is done with the one before, and each
-    // answer is sent at its end.
-    const auto queue = [&](const QByteArray &text, bool bound = false) {
-        return PQsendQueryParams(conn, text.constData(), bound ? values.count() : 0, nullptr,
-                                 bound ? values.values() : nullptr, bound ? values.lengths() : nullptr,
-                                 nullptr, 0) &&
-               PQsendFlushRequest(conn);
-    };
-    // Every statement of the read must answer with a result.
-    const auto collect = [&] {
-        Result r = Collect(conn, deadlineMs, a);
-        if (!r && a.ok)
-            Fail(a, conn, DbOutcome::Lost, QStringLiteral("no result"));
-        return r;
-    };
-    // A small first block shows the first rows at once; the next is already
-    // asked for while one is taken, so the server never waits for the client.
-    constexpr int kFirst = 256, kBlock = 16384;
-    const auto fetch = [&](int n) { return queue("FETCH " + QByteArray::number(n) + " FROM qingbu_rows"); };
-    // The cursor is planned for reading every row, as the statement alone
-    // would be, not for the first tenth.
     if (!SendNow(conn, deadlineMs, a, [&] {
-            return queue("BEGIN") && queue("SET LOCAL cursor_tuple_fraction = 1") && queue(declare, true) &&
-                   fetch(kFirst) && fetch(kBlock);
+            return PQsendQueryParams(conn, text.constData(), values.count(), nullptr, values.values(),
+                                     values.lengths(), nullptr, 0) &&
+                   PQsetSingleRowMode(conn);
         }))
         return a;
-    if (!collect() || !collect() || !collect())
-        return a;
-    std::deque<int> asked{kFirst, kBlock};
+    a.ok = true;
     bool named = false;
-    bool ended = false;
-    while (!asked.empty()) {
-        const Result block = collect();
-        if (!block)
+    for (;;) {
+        if (!AwaitResult(conn, deadlineMs, a))
             return a;
-        const int wanted = asked.front();
-        asked.pop_front();
-        if (ended)
-            continue;  // asked for before the rows ran out: empty
+        const Result res(PQgetResult(conn));
+        if (!res)
+            break;
+        const ExecStatusType st = PQresultStatus(res.get());
+        if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+            a.error = QString::fromUtf8(PQresultErrorMessage(res.get())).trimmed();
+            Fail(a, conn, DbOutcome::Refused, a.error);
+            continue;  // to the end of the statement's results
+        }
         if (!named) {
             named = true;
-            for (int i = 0; i < PQnfields(block.get()); ++i)
-                a.names << QString::fromUtf8(PQfname(block.get(), i));
+            for (int i = 0; i < PQnfields(res.get()); ++i)
+                a.names << QString::fromUtf8(PQfname(res.get(), i));
         }
-        ended = PQntuples(block.get()) < wanted;
-        if (!ended) {
-            if (!SendNow(conn, deadlineMs, a, [&] { return fetch(kBlock); }))
-                return a;
-            asked.push_back(kBlock);
-        }
-        if (!take(block.get())) {
+        if (a.ok && PQntuples(res.get()) > 0 && !take(res.get())) {
             a.ok = false;
             a.outcome = DbOutcome::Refused;
             a.error = QStringLiteral("the rows do not fit what the caller reads");
             return a;
         }
     }
-    // The read changed nothing: its transaction, and the cursor with it, is
-    // rolled back.
-    if (!SendNow(conn, deadlineMs, a, [&] { return queue("ROLLBACK") && PQpipelineSync(conn); }) ||
-        !collect())
-        return a;
-    // The end of the pipeline, then back to one statement at a time.
-    if (!AwaitResult(conn, deadlineMs, a))
-        return a;
-    const Result sync(PQgetResult(conn));
-    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(conn))
+    if (a.ok && PQstatus(conn) == CONNECTION_BAD)
         Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
     return a;
 }

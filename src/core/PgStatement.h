@@ -31,15 +31,14 @@ struct PgAnswer {
 // (steady clock, ms). Values come back as text in the gateway's forms.
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs);
 
-// Runs a row-returning sql the same way and hands its rows over in blocks as
-// they arrive: a cursor of its own (BEGIN, DECLARE, FETCH ..., ROLLBACK) is read
-// a block at a time, the next block asked for before take(block) sees this
-// one, so that the server works while the caller takes the rows. One result
-// per block instead of one per row, and no whole result held at once. A take
-// that returns false ends the read as a failure. Same deadline and failure
-// rules as PgRun; names holds the field names, rows stays empty.
-PgAnswer PgReadBlocks(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
-                      const std::function<bool(const PGresult *block)> &take);
+// Runs a row-returning sql the same way and hands its rows over as they
+// arrive (libpq's single-row mode: the server streams the whole result, with
+// the parallel plan a plain statement gets, and no whole result is held at
+// once); take(rows) gets each result as it comes. A take that returns false
+// ends the read as a failure. Same deadline and failure rules as PgRun; names
+// holds the field names, rows stays empty.
+PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
+                    const std::function<bool(const PGresult *rows)> &take);
 
 // "?" placeholders outside quoted text become $1, $2, ...
 QString PgPlaceholders(const QString &sql);

@@ -41,6 +41,50 @@ QString TypedColumn::text(int row) const
     return view(row).toString();
 }
 
+quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
+{
+    // FNV-1a over the bytes; texts met before are found without decoding.
+    quint32 h = 2166136261u;
+    for (qsizetype i = 0; i < size; ++i)
+        h = (h ^ uchar(data[i])) * 16777619u;
+    if (utf8Slots_.empty())
+        utf8Slots_.assign(64, 0);
+    for (size_t mask = utf8Slots_.size() - 1, i = h & mask;; i = (i + 1) & mask) {
+        const quint32 slot = utf8Slots_[i];
+        if (slot == 0)
+            break;
+        const Utf8Text &t = utf8Texts_[slot - 1];
+        if (t.hash == h && t.size == quint32(size) &&
+            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(t.begin)))
+            return t.code;
+    }
+    // A new text for this column, or one met on the UTF-16 path.
+    const QString text = QString::fromUtf8(data, size);
+    auto it = codeOf_.constFind(text);
+    if (it == codeOf_.constEnd()) {
+        it = codeOf_.insert(text, quint32(distinct_.size()));
+        distinct_.append(text);
+    }
+    utf8Texts_.push_back({h, quint32(utf8Bytes_.size()), quint32(size), *it});
+    utf8Bytes_.insert(utf8Bytes_.end(), data, data + size);
+    if (2 * utf8Texts_.size() > utf8Slots_.size()) {
+        utf8Slots_.assign(2 * utf8Slots_.size(), 0);
+        for (size_t k = 0; k < utf8Texts_.size(); ++k)
+            for (size_t mask = utf8Slots_.size() - 1, i = utf8Texts_[k].hash & mask;; i = (i + 1) & mask)
+                if (utf8Slots_[i] == 0) {
+                    utf8Slots_[i] = quint32(k + 1);
+                    break;
+                }
+    } else {
+        for (size_t mask = utf8Slots_.size() - 1, i = h & mask;; i = (i + 1) & mask)
+            if (utf8Slots_[i] == 0) {
+                utf8Slots_[i] = quint32(utf8Texts_.size());
+                break;
+            }
+    }
+    return *it;
+}
+
 void TypedColumn::appendCode(QStringView text)
 {
     if (!codes_.empty() && text == lastText_) {
@@ -88,23 +132,7 @@ void TypedColumn::appendUtf8(const char *data, qsizetype size)
         return;
     }
     if (kind_ == ColumnKind::SharedText) {
-        // Most rows repeat a text met before: found by its bytes, without
-        // decoding them.
-        if (codes_.empty() || lastUtf8_.size() != size_t(size) ||
-            lastUtf8_.compare(0, lastUtf8_.size(), data, size_t(size)) != 0) {
-            auto it = codeOfUtf8_.constFind(QByteArray::fromRawData(data, size));
-            if (it == codeOfUtf8_.constEnd()) {
-                appendCode(QString::fromUtf8(data, size));
-                it = codeOfUtf8_.insert(QByteArray(data, size), lastCode_);
-                ++size_;
-                lastUtf8_.assign(data, size_t(size));
-                return;
-            }
-            lastUtf8_.assign(data, size_t(size));
-            lastCode_ = *it;
-            lastText_ = distinct_.at(int(lastCode_));
-        }
-        codes_.push_back(lastCode_);
+        codes_.push_back(utf8Code(data, size));
         ++size_;
         return;
     }
@@ -204,7 +232,7 @@ void Prepare(TypedRows &rows, const QList<ColumnKind> &kinds)
         rows.columns.emplace_back(k);
 }
 
-// ---- PostgreSQL: libpq, a block of rows at a time ------------------------------------
+// ---- PostgreSQL: libpq, rows as they arrive ---------------------------------------------
 
 QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &params, TypedRows &rows,
                      const Chunk &chunk, NativeRead &read)
@@ -212,7 +240,7 @@ QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &param
     const int fields = int(rows.columns.size());
     ChunkPacer pacer(rows, chunk);
     int n = 0;
-    const PgAnswer a = PgReadBlocks(conn, sql, params, read.deadlineMs, [&](const PGresult *block) {
+    const PgAnswer a = PgReadRows(conn, sql, params, read.deadlineMs, [&](const PGresult *block) {
         if (PQnfields(block) != fields)
             return false;
         const int count = PQntuples(block);

@@ -6,7 +6,6 @@
 #include <QStringView>
 #include <QVariantList>
 #include <functional>
-#include <string>
 #include <vector>
 
 // Large results read as typed columns instead of a table of texts: numbers as
@@ -55,8 +54,15 @@ private:
     QHash<QString, quint32> codeOf_;
     QString lastText_;  // SharedText: consecutive rows often repeat a value
     quint32 lastCode_ = 0;
-    QHash<QByteArray, quint32> codeOfUtf8_;  // SharedText read as UTF-8
-    std::string lastUtf8_;
+    // SharedText read as UTF-8: each distinct text's bytes once, found by
+    // their hash in an open table (0 empty, else index + 1 into utf8Texts_).
+    struct Utf8Text {
+        quint32 hash, begin, size, code;
+    };
+    quint32 utf8Code(const char *data, qsizetype size);
+    std::vector<char> utf8Bytes_;
+    std::vector<Utf8Text> utf8Texts_;
+    std::vector<quint32> utf8Slots_;
     std::vector<double> numbers_;  // Number
 };
 
