@@ -26,6 +26,7 @@
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 
 namespace {
 const QString kRetry = QStringLiteral("连接服务器失败，请重试！");
@@ -146,6 +147,8 @@ void MxLst::buildControls()
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 122, 984, 530);
+    // The window may be resized: the grid takes the room, the controls stay.
+    GrowingGrid::Attach(this, lst_);
     connect(lst_, &GridList::lineActivated, this, [this](int row) {
         if (!lst_->id(row).isEmpty())
             onCommand(4);

@@ -21,6 +21,7 @@
 #include "platform/Fonts.h"
 #include "platform/ItemPopup.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 #include "reports/ReportDrill.h"
 #include "reports/SummaryLogic.h"
 
@@ -78,6 +79,8 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 114, 884, 478);
+    // The window may be resized: the grid takes the room, the controls stay.
+    GrowingGrid::Attach(this, lst_);
 
     cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
                           QRect(250, 300, 400, 60));

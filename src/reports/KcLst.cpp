@@ -23,6 +23,7 @@
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 #include "reports/BalanceLogic.h"
 #include "reports/ReportDrill.h"
 
@@ -99,6 +100,8 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 86, 704, 506);
+    // The window may be resized: the grid takes the room, the controls stay.
+    GrowingGrid::Attach(this, lst_);
 
     cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),
                           QRect(160, 300, 400, 60));
