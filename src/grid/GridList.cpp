@@ -48,6 +48,19 @@ public:
             group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         const int x0 = o.rect.left() + 2;
         const int y = o.rect.top() + baseline_;
+        if (IsGridRuleLine(text)) {
+            // A rule line is drawn a character at a time at its own place: at
+            // a scale that makes a character's width fractional (125 %) the
+            // advances of one long run add up, and its junctions would drift
+            // away from the bars of the lines between.
+            int units = 0;
+            for (const QChar c : text) {
+                painter->drawText(QPoint(x0 + units / 90 * halfPx_, y), QString(c));
+                units += GridWidth(QString(c));
+            }
+            painter->restore();
+            return;
+        }
         const QChar bar(0x2502);
         for (const GridRun &run : GridRuns(text)) {
             const bool closed = run.text.endsWith(bar);
