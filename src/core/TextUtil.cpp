@@ -152,8 +152,10 @@ std::optional<QString> CentsText(double x)
     int e = 0;
     while (a >= kPow[e + 1])
         ++e;
-    // Within a quarter of that digit of c/100, x rounds to c/100 there.
-    if (!(std::abs(x - c / 100) <= 0.25 * kDigit[e]))
+    // Within a quarter of that digit of c/100, x rounds to c/100 there; and
+    // within a quarter of the eighth decimal, the eight-place rounding of
+    // its 15-digit text gives c/100 too.
+    if (!(std::abs(x - c / 100) <= 0.25 * std::max(kDigit[e], 1e-8)))
         return std::nullopt;
     const qint64 cents = qint64(std::abs(c));
     if (cents == 0)
@@ -181,7 +183,9 @@ std::optional<QString> CentsText(double x)
 
 QString NumStr(double x)
 {
-    if (x == 0 || !std::isfinite(x))
+    // Below 4e-9 the eight-place rounding leaves nothing (the dust of a sum
+    // that is 0).
+    if (x == 0 || !std::isfinite(x) || std::abs(x) < 4e-9)
         return QStringLiteral("0");
     if (const std::optional<QString> cents = CentsText(x))
         return *cents;

@@ -213,17 +213,36 @@ void TstTextUtil::numStrOfCentsAsFormatted()
         const double big = double(qint64(random.bounded(1u << 31)) * 50 - (1ll << 31) * 25) / 100;
         values << big << big + 1e-6 << big * 1e-7;
     }
-    int compared = 0;
+    // A sum whose 15-digit text shows dust beyond the eighth decimal: within
+    // 4e-9 of whole cents, NumStr gives the cents (as x rounded to eight
+    // places shows them).
+    for (int i = 0; i < 20000; ++i) {
+        const double cents = double(qint64(random.bounded(2000000001u)) - 1000000000) / 100;
+        values << cents + 3e-12 << cents - 3e-12 << cents + 2e-9 << cents - 2e-9 << 3e-9 << -3.9e-9;
+    }
+    int compared = 0, dusty = 0;
     for (const double x : values) {
-        const QString formatted = QString::number(x, 'g', 15);
+        QString formatted = QString::number(x, 'g', 15);
         const qsizetype point = formatted.indexOf(QLatin1Char('.'));
-        if (formatted.contains(QLatin1Char('e')) || (point >= 0 && formatted.size() - point - 1 > 8))
+        if (!formatted.contains(QLatin1Char('e')) && (point < 0 || formatted.size() - point - 1 <= 8)) {
+            ++compared;
+        } else if (std::abs(x) < 1e6 && std::abs(x * 100 - std::nearbyint(x * 100)) < 4e-7) {
+            formatted = QString::number(x, 'f', 8);
+            while (formatted.endsWith(QLatin1Char('0')))
+                formatted.chop(1);
+            if (formatted.endsWith(QLatin1Char('.')))
+                formatted.chop(1);
+            if (formatted == QLatin1String("-0"))
+                formatted = QStringLiteral("0");
+            ++dusty;
+        } else {
             continue;
-        ++compared;
+        }
         if (NumStr(x) != formatted)
             QFAIL(qPrintable(QStringLiteral("%1: %2, not %3").arg(x, 0, 'g', 17).arg(NumStr(x), formatted)));
     }
     QVERIFY(compared > 1000000);
+    QVERIFY(dusty > 20000);
 }
 
 void TstTextUtil::dateAndTime()
