@@ -38,6 +38,8 @@ CREATE TABLE Zhang (
 );
 
 CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+-- The journal in time order streams its first rows without sorting the ledger first.
+CREATE INDEX IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);
 CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);
 -- The audit trail reads the removed rows of a period by the stamp at the end of

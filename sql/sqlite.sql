@@ -37,6 +37,8 @@ CREATE TABLE IF NOT EXISTS Zhang (
 
 -- Covers the per-item sums without touching the table.
 CREATE INDEX IF NOT EXISTS IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+-- The journal in time order streams its first rows without sorting the ledger first.
+CREATE INDEX IF NOT EXISTS IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 -- Live entries of one ledger never share an id; marked rows carry other ZBID texts.
 CREATE UNIQUE INDEX IF NOT EXISTS UX_Zhang_Id ON Zhang (ZBID, ID);
 -- The id probe looks rows up by ID with ZBID LIKE '%ledger%'.

@@ -42,6 +42,8 @@ CREATE TABLE Zhang (
 GO
 
 CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+-- The journal in time order streams its first rows without sorting the ledger first.
+CREATE INDEX IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);
 CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);
 GO
