@@ -1,6 +1,7 @@
 #include "core/Schema.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,10 +70,36 @@ bool HasSchemaTables(const QSqlDatabase &db)
     return true;
 }
 
+namespace {
+// A file made by an earlier version lacks the indexes added since: each one
+// missing is made once (a first open of a large file takes a moment longer).
+// The program works without them, so one that cannot be made (a read-only
+// file, a unique key that old rows break) is left out.
+void AddMissingIndexes(QSqlDatabase &db, const QStringList &statements)
+{
+    static const QRegularExpression index(QStringLiteral("^CREATE (UNIQUE )?INDEX IF NOT EXISTS (\\w+) "),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const QString &s : statements) {
+        const QRegularExpressionMatch m = index.match(s);
+        if (!m.hasMatch())
+            continue;
+        QSqlQuery known(db);
+        known.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+        known.addBindValue(m.captured(2));
+        if (!known.exec() || known.next())
+            continue;
+        QSqlQuery q(db);
+        (void)q.exec(s);
+    }
+}
+}  // namespace
+
 bool EnsureSqliteSchema(QSqlDatabase &db)
 {
-    if (HasSchemaTables(db))
+    if (HasSchemaTables(db)) {
+        AddMissingIndexes(db, SchemaStatements(SqliteSchemaScript()));
         return true;
+    }
     const QStringList statements = SchemaStatements(SqliteSchemaScript());
     if (statements.isEmpty())
         return false;

@@ -831,6 +831,25 @@ private Q_SLOTS:
         QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
     }
 
+    // A file made by an earlier version, before an index was added, gets the
+    // index at its next open and keeps its rows.
+    void olderFileGetsNewIndexes()
+    {
+        TestDb::UseFreshSqlite();
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        const auto indexed = [] {
+            return TestDb::Rows(
+                       QStringLiteral(
+                           "SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'IX_Zhang_Time'"))
+                .size();
+        };
+        QVERIFY(TestDb::Exec(QStringLiteral("DROP INDEX IX_Zhang_Time")));
+        QCOMPARE(indexed(), 0);
+        ResetConnection();
+        QCOMPARE(ExecSql(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        QCOMPARE(indexed(), 1);
+    }
+
     // A damaged SQLite file is reported as such and never written to.
     void damagedSqliteFile_data()
     {
