@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,14 +80,15 @@ void AddMissingIndexes(QSqlDatabase &db, const QStringList &statements)
 {
     static const QRegularExpression index(QStringLiteral("^CREATE (UNIQUE )?INDEX IF NOT EXISTS (\\w+) "),
                                           QRegularExpression::CaseInsensitiveOption);
+    QSqlQuery known(db);
+    if (!known.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+        return;
+    QSet<QString> present;
+    while (known.next())
+        present.insert(known.value(0).toString().toLower());
     for (const QString &s : statements) {
         const QRegularExpressionMatch m = index.match(s);
-        if (!m.hasMatch())
-            continue;
-        QSqlQuery known(db);
-        known.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
-        known.addBindValue(m.captured(2));
-        if (!known.exec() || known.next())
+        if (!m.hasMatch() || present.contains(m.captured(2).toLower()))
             continue;
         QSqlQuery q(db);
         (void)q.exec(s);

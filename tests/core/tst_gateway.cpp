@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -867,21 +866,8 @@ private Q_SLOTS:
         for (int i = 0; i < 400; ++i)
             insertEntry(QStringLiteral("A0105%1").arg(i, 7, 10, QLatin1Char('0')),
                         QStringLiteral("物品%1").arg(i % 7), i, QStringLiteral("一段备注文字 %1").arg(i));
-        ResetConnection();
-        QSqlDatabase::database(QStringLiteral("qingbu_test_fixture"), false).close();
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.size() > offset + 3 * 4096);
-            f.seek(offset);
-            f.write(QByteArray(3 * 4096, '\xA5'));
-        }
-        const auto digest = [&] {
-            QFile f(file);
-            f.open(QIODevice::ReadOnly);
-            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-        };
-        const QByteArray before = digest();
+        QVERIFY(TestDb::DamageSqliteFile(offset, 3 * 4096));
+        const QByteArray before = TestDb::FileDigest(file);
         App().DbCorruptFile.clear();
         App().DbCheckedFile.clear();
 
@@ -901,7 +887,7 @@ private Q_SLOTS:
                  QString());
         QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
         ResetConnection();
-        QCOMPARE(digest(), before);
+        QCOMPARE(TestDb::FileDigest(file), before);
         App().DbCorruptFile.clear();
         App().DbCheckedFile.clear();
     }

@@ -637,6 +637,20 @@ void TestEditor::deleteAndCancel()
     QVERIFY(script.unexpected.isEmpty());
 }
 
+// The editor's +7 with this remark is in the ledger exactly once; a
+// correction's replacement has marked the entry it replaced.
+static void CheckSavedOnce(const QString &remark, bool correction)
+{
+    const QList<QStringList> stored =
+        TestDb::Rows(QStringLiteral("SELECT ZBID, ID, ITEM, SL FROM Zhang WHERE BZ = ?"), {remark});
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0).at(0), kLedger);
+    QCOMPARE(stored.at(0).at(3), QStringLiteral("7"));
+    if (correction)
+        QVERIFY(Row(kA2).value(0).value(0).startsWith(stored.at(0).at(1) + QLatin1Char('#')));
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 3);
+}
+
 void TestEditor::stalledNetwork_data()
 {
     QTest::addColumn<int>("mode");
@@ -688,14 +702,7 @@ void TestEditor::stalledNetwork()
     QVERIFY(stayedOpen);
     QCOMPARE(keptQty, QStringLiteral("+7"));
     QCOMPARE(script.takeTexts(), QStringList());
-    const QList<QStringList> stored = TestDb::Rows(
-        QStringLiteral("SELECT ZBID, ID, ITEM, SL FROM Zhang WHERE BZ = ?"), {QStringLiteral("卡住")});
-    QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored.at(0).at(0), kLedger);
-    QCOMPARE(stored.at(0).at(3), QStringLiteral("7"));
-    if (mode == 2)
-        QVERIFY(Row(kA2).value(0).value(0).startsWith(stored.at(0).at(1) + QLatin1Char('#')));
-    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 3);
+    CheckSavedOnce(QStringLiteral("卡住"), mode == 2);
     QVERIFY(script.unexpected.isEmpty());
 }
 
@@ -760,13 +767,6 @@ void TestEditor::lostAnswerStoresOnce()
         QVERIFY(stayedOpen);
     }
     QCOMPARE(script.takeTexts(), QStringList());
-    const QList<QStringList> stored = TestDb::Rows(
-        QStringLiteral("SELECT ZBID, ID, ITEM, SL FROM Zhang WHERE BZ = ?"), {QStringLiteral("丢了回答")});
-    QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored.at(0).at(0), kLedger);
-    QCOMPARE(stored.at(0).at(3), QStringLiteral("7"));
-    if (mode == 2)
-        QVERIFY(Row(kA2).value(0).value(0).startsWith(stored.at(0).at(1) + QLatin1Char('#')));
-    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang")).size(), 3);
+    CheckSavedOnce(QStringLiteral("丢了回答"), mode == 2);
     QVERIFY(script.unexpected.isEmpty());
 }

@@ -5,15 +5,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFocusEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QThread>
 
 #include "MainFixture.h"
@@ -666,21 +663,8 @@ private Q_SLOTS:
                 QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2013-01-10 09:00"),
                 QStringLiteral("A0110%1").arg(i + 10, 7, 10, QLatin1Char('0')),
                 QStringLiteral("物品%1").arg(i % 7), i, QStringLiteral("一段备注文字 %1").arg(i)));
-        ResetConnection();
-        QSqlDatabase::database(QStringLiteral("qingbu_test_fixture"), false).close();
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.size() > 6 * 4096);
-            f.seek(3 * 4096);
-            f.write(QByteArray(3 * 4096, '\xA5'));
-        }
-        const auto digest = [&] {
-            QFile f(file);
-            f.open(QIODevice::ReadOnly);
-            return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-        };
-        const QByteArray before = digest();
+        QVERIFY(TestDb::DamageSqliteFile(3 * 4096, 3 * 4096));
+        const QByteArray before = TestDb::FileDigest(file);
         App().DbCorruptFile.clear();
         App().DbCheckedFile.clear();
         auto forget = qScopeGuard([] {
@@ -699,7 +683,7 @@ private Q_SLOTS:
         QCOMPARE(Edit(w, "Txt")->text(), QStringLiteral("+3 坏文件"));
         QVERIFY(Label(w, "Lab5")->text() != QStringLiteral("+3  已保存！"));
         ResetConnection();
-        QCOMPARE(digest(), before);
+        QCOMPARE(TestDb::FileDigest(file), before);
     }
 
     void fullProbeWindow_data()

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -366,6 +367,25 @@ QList<QStringList> Rows(const QString &sql, const QVariantList &params)
         rows << row;
     }
     return rows;
+}
+
+bool DamageSqliteFile(qint64 offset, qint64 length)
+{
+    ResetConnection();
+    QSqlDatabase::database(FixtureName(), false).close();
+    QFile f(App().Db.sqliteFile);
+    if (!f.open(QIODevice::ReadWrite) || f.size() <= offset + length)
+        return false;
+    f.seek(offset);
+    return f.write(QByteArray(length, '\xA5')) == length;
+}
+
+QByteArray FileDigest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 bool AddEntry(const QString &ledger, const QString &user, const QString &tm, const QString &id,

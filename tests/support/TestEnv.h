@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -55,6 +56,12 @@ void HealServer();
 bool Exec(const QString &sql, const QVariantList &params = {});
 // Rows of a query of the test's own, each row's values as text.
 QList<QStringList> Rows(const QString &sql, const QVariantList &params = {});
+// Closes every connection to the SQLite file and overwrites `length` bytes
+// at `offset` with garbage, as a failing disk would; false when the file is
+// too short for it.
+bool DamageSqliteFile(qint64 offset, qint64 length);
+// The SHA-256 of a file's bytes: whether anything was written to it.
+QByteArray FileDigest(const QString &path);
 // One journal row, inserted the way the program inserts one.
 bool AddEntry(const QString &ledger, const QString &user, const QString &tm, const QString &id,
               const QString &item, const QVariant &qty, const QVariant &remark = QString());
