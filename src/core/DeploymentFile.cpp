@@ -162,6 +162,8 @@ bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out, QStr
                 *missing = true;
             return fail(QStringLiteral("文件不存在"));
         }
+        if (e == EACCES || e == EPERM)
+            return fail(QStringLiteral("没有读取权限"));
         return fail(QString::fromLocal8Bit(std::strerror(e)));
     }
     struct stat st {};

@@ -27,6 +27,10 @@ inline const QString LedgerSetCmd = QStringLiteral("UPDATE ZbLst SET Cmd = ? WHE
 // (announcement value or "", ledger)
 inline const QString LedgerSetGongGao = QStringLiteral("UPDATE ZbLst SET GongGao = ? WHERE ZBid = ?");
 
+// ---- the database itself ---------------------------------------------------------
+// () -> 1; opening the embedded file for it makes the file and its schema
+inline const QString DatabaseOpen = QStringLiteral("SELECT 1");
+
 // ---- UsrLst: operators ---------------------------------------------------------
 // (ledger) -> Usr, server order
 inline const QString OperatorList = QStringLiteral("SELECT Usr FROM UsrLst WHERE ZBID = ?");

@@ -25,7 +25,8 @@ QString FolderWithSeparator(const QString &folder)
     return f;
 }
 
-void InitAppState(AppState &app, const QString &programFolder, const DeploymentEnv &env)
+void InitAppState(AppState &app, const QString &programFolder, const DeploymentEnv &env,
+                  const QString &configFile)
 {
     app.VersionText = QStringLiteral("2.0");
     app.ProductTitle = QStringLiteral("晴簿云记账软件");
@@ -33,7 +34,7 @@ void InitAppState(AppState &app, const QString &programFolder, const DeploymentE
     app.AppFolder = FolderWithSeparator(programFolder);
     app.SettingsKey = QStringLiteral("FR");
     app.VersionText = app.SettingsKey + app.VersionText;
-    LoadDeploymentConfig(app, programFolder, env);
+    LoadDeploymentConfig(app, programFolder, env, configFile);
 }
 
 QString DefaultSqliteFile()
@@ -134,10 +135,19 @@ struct Source {
 
 }  // namespace
 
-void LoadDeploymentConfig(AppState &app, const QString &programFolder, const DeploymentEnv &env)
+QStringList DeploymentFiles(const QString &programFolder, const DeploymentEnv &env, const QString &configFile)
 {
-    const Source src(QDir(programFolder).filePath(QStringLiteral("qingbu.ini")), SystemDeploymentFile(env),
-                     UserDeploymentFile(env), env, programFolder);
+    if (!configFile.isEmpty())
+        return {QFileInfo(configFile).absoluteFilePath(), QString(), QString()};
+    return {QDir(programFolder).filePath(QStringLiteral("qingbu.ini")), SystemDeploymentFile(env),
+            UserDeploymentFile(env)};
+}
+
+void LoadDeploymentConfig(AppState &app, const QString &programFolder, const DeploymentEnv &env,
+                          const QString &configFile)
+{
+    const QStringList files = DeploymentFiles(programFolder, env, configFile);
+    const Source src(files.at(0), files.at(1), files.at(2), env, programFolder);
     app.ConfigProblems = src.program.problems + src.system.problems + src.user.problems;
     app.Db.backend = src.get(QStringLiteral("database/backend"), QStringLiteral("QINGBU_BACKEND"),
                              QStringLiteral("sqlite"))

@@ -1,10 +1,15 @@
 #include "mainwin/Start.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
 #include "core/Startup.h"
+#include "mainwin/Hooks.h"
 #include "mainwin/Kuang.h"
 #include "platform/Desktop.h"
 #include "platform/Ui.h"
@@ -39,9 +44,9 @@ void RunStartup(const QString &programFolder)
     RunStartup(programFolder, TakeDeploymentEnvironment());
 }
 
-void RunStartup(const QString &programFolder, const DeploymentEnv &env)
+void RunStartup(const QString &programFolder, const DeploymentEnv &env, const QString &configFile)
 {
-    InitAppState(App(), programFolder, env);
+    InitAppState(App(), programFolder, env, configFile);
     Ui::InstallCoreHooks();
     Desktop::UseProgramIcon();
     Start &splash = form<Start>();
@@ -50,9 +55,41 @@ void RunStartup(const QString &programFolder, const DeploymentEnv &env)
     form<Kuang>().showModeless();
     Ui::DoEvents(1);
     splash.close();
+    // The embedded file and its schema are made at the first start, not at
+    // the first ledger: the data has its place from the start (a failure
+    // shows when a ledger is opened, as before).
+    if (App().Db.backend == QLatin1String("sqlite"))
+        QueryOne(Sql::DatabaseOpen);
     // What the deployment files held that could not be taken, once the
     // window is up.
     if (!App().ConfigProblems.isEmpty())
         Ui::MsgBox(App().ConfigProblems.join(QChar(13)), Ui::Buttons::Ok, Ui::Icon::Exclamation,
                    QStringLiteral("配置文件"));
+}
+
+void ShowRunningProgram()
+{
+    Kuang *k = existingForm<Kuang>();
+    if (!k || !k->isLoaded())
+        return;
+    // A running call keeps its window; the request waits until it ends.
+    if (Ui::IsBusy()) {
+        QTimer::singleShot(200, k, &ShowRunningProgram);
+        return;
+    }
+    if (!k->isVisible() || k->isMinimized())
+        RestoreFromTray(*k);
+    // A modal window open in front is what the user works in.
+    QWidget *target = QApplication::activeModalWidget();
+    if (!target)
+        target = k;
+    target->show();
+    target->raise();
+    target->activateWindow();
+    // A window manager that keeps the focus where it is gets the window
+    // marked as asking for attention instead.
+    QTimer::singleShot(500, target, [target] {
+        if (!target->isActiveWindow())
+            QApplication::alert(target);
+    });
 }

@@ -21,5 +21,12 @@ private:
 
 // The start-up sequence: state, splash, main window, splash closed.
 void RunStartup(const QString &programFolder);
-// The same with the QINGBU_* variables already taken from the environment.
-void RunStartup(const QString &programFolder, const DeploymentEnv &env);
+// The same with the QINGBU_* variables already taken from the environment and
+// the deployment file of the --config option (empty: the usual files).
+void RunStartup(const QString &programFolder, const DeploymentEnv &env,
+                const QString &configFile = QString());
+
+// A second start of the program asked for the window: shown (from the tray
+// too), raised and given the focus, or marked as asking for attention where
+// the window manager keeps the focus elsewhere. Waits while a call runs.
+void ShowRunningProgram();

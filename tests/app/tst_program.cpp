@@ -1,0 +1,227 @@
+// The program as a user starts it: options that print without a display, a
+// deployment file refused before any window, and one program per user and
+// deployment (a second start hands over to the first; a killed program's
+// socket is taken over; two starts at once leave one program).
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A user of their own: home, data and configuration folders in a temporary
+// folder, no display, no deployment file of this computer.
+struct User {
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    User()
+    {
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "QINGBU_CONFIG",
+              "QINGBU_SYSTEM_CONFIG", "QINGBU_BACKEND", "QINGBU_SQLITE_FILE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(u"HOME"_qs, home.path());
+        env.insert(u"XDG_DATA_HOME"_qs, home.path() + u"/data"_qs);
+        env.insert(u"XDG_CONFIG_HOME"_qs, home.path() + u"/config"_qs);
+        env.insert(u"QINGBU_SYSTEM_CONFIG"_qs, home.path() + u"/no-system.ini"_qs);
+    }
+    QString dataFolder() const { return home.path() + u"/data/qingbu"_qs; }
+    QString database() const { return dataFolder() + u"/qingbu.sqlite"_qs; }
+    // The sockets the running programs listen on.
+    QStringList sockets(const QString &folder = QString()) const
+    {
+        const QDir d(folder.isEmpty() ? dataFolder() + u"/run"_qs : folder);
+        QStringList out;
+        for (const QFileInfo &fi : d.entryInfoList({u"qingbu-*"_qs}, QDir::System))
+            if (!fi.fileName().endsWith(u".lock"_qs))
+                out << fi.absoluteFilePath();
+        return out;
+    }
+    // Whatever the program left in the user's folders.
+    QStringList files() const
+    {
+        QStringList out;
+        QDir d(home.path());
+        for (const QFileInfo &fi : d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            out << fi.fileName();
+        return out;
+    }
+    std::unique_ptr<QProcess> start(const QStringList &args, bool display = false) const
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment e = env;
+        if (display)
+            e.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+        p->setProcessEnvironment(e);
+        p->start(QStringLiteral(QINGBU_PROGRAM), args);
+        return p;
+    }
+};
+
+bool WaitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+void Stop(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+class TstProgram : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Printing the usage or the version needs no display, opens no database
+    // and leaves nothing behind; refusals go to stderr with exit 2.
+    void withoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{u"--help"_qs} << 0 << u"用法：qingbu [选项]"_qs << QString();
+        QTest::newRow("--version") << QStringList{u"--version"_qs} << 0 << u"晴簿云记账软件 FR2.0\n"_qs
+                                   << QString();
+        QTest::newRow("-platform xcb --version") << QStringList{u"-platform"_qs, u"xcb"_qs, u"--version"_qs}
+                                                 << 0 << u"晴簿云记账软件 FR2.0\n"_qs << QString();
+        QTest::newRow("unknown option") << QStringList{u"--ledger"_qs} << 2 << QString()
+                                        << u"未知的选项：--ledger\n用法：qingbu [选项]"_qs;
+        QTest::newRow("missing --config file")
+            << QStringList{u"--config"_qs, u"HOME/none.ini"_qs} << 2 << QString()
+            << u"配置文件 HOME/none.ini 未读取：文件不存在。\n"_qs;
+        QTest::newRow("--config folder") << QStringList{u"--config"_qs, u"HOME"_qs} << 2 << QString()
+                                         << u"配置文件 HOME 未读取：不是普通文件。\n"_qs;
+    }
+    void withoutDisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        User u;
+        for (QString &a : args)
+            a.replace(u"HOME"_qs, u.home.path());
+        err.replace(u"HOME"_qs, u.home.path());
+        auto p = u.start(args);
+        QVERIFY(p->waitForFinished(10000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), exitCode);
+        const QString stdOut = QString::fromUtf8(p->readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(p->readAllStandardError());
+        QVERIFY2(stdOut.startsWith(out) && (!out.isEmpty() || stdOut.isEmpty()), qPrintable(stdOut));
+        if (err.endsWith(u'\n'))
+            QCOMPARE(stdErr, err);  // one line, nothing else
+        else
+            QVERIFY2(stdErr.startsWith(err) && (!err.isEmpty() || stdErr.isEmpty()), qPrintable(stdErr));
+        QCOMPARE(u.files(), QStringList());
+    }
+
+    // A second start of the same user and deployment ends at once and
+    // leaves the first running; another deployment is a program of its own.
+    void secondStartHandsOver()
+    {
+        User u;
+        auto first = u.start({}, true);
+        QVERIFY(WaitFor([&] { return u.sockets().size() == 1 && QFile::exists(u.database()); }, 30000));
+        QCOMPARE(QFileInfo(u.dataFolder() + u"/run"_qs).permissions() & 0x0077, QFileDevice::Permissions());
+        QElapsedTimer t;
+        t.start();
+        auto second = u.start({}, true);
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(u.sockets().size(), 1);
+
+        QFile other(u.home.path() + u"/other.ini"_qs);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("[database]\nsqlite_file=other.sqlite\n");
+        other.close();
+        auto third = u.start({u"--config"_qs, other.fileName()}, true);
+        QVERIFY(WaitFor([&] { return u.sockets().size() == 2; }, 30000));
+        QVERIFY(WaitFor([&] { return QFile::exists(u.home.path() + u"/other.sqlite"_qs); }, 10000));
+        QCOMPARE(third->state(), QProcess::Running);
+        Stop(*third);
+        Stop(*first);
+    }
+
+    // A killed program leaves its socket; the next start takes it over and
+    // then answers later starts itself.
+    void staleSocketTakenOver()
+    {
+        User u;
+        auto first = u.start({}, true);
+        QVERIFY(WaitFor([&] { return u.sockets().size() == 1; }, 30000));
+        const QString socket = u.sockets().constFirst();
+        first->kill();
+        QVERIFY(first->waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(socket));
+        auto next = u.start({}, true);
+        QVERIFY(next->waitForStarted(5000));
+        QTest::qWait(1500);
+        QCOMPARE(next->state(), QProcess::Running);
+        auto later = u.start({}, true);
+        QVERIFY(later->waitForFinished(10000));
+        QCOMPARE(later->exitCode(), 0);
+        QCOMPARE(next->state(), QProcess::Running);
+        Stop(*next);
+    }
+
+    // Two starts at the same moment leave exactly one program.
+    void twoStartsAtOnce()
+    {
+        User u;
+        auto a = u.start({}, true);
+        auto b = u.start({}, true);
+        QVERIFY(WaitFor(
+            [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 20000));
+        QTest::qWait(1000);
+        const int running = int(a->state() == QProcess::Running) + int(b->state() == QProcess::Running);
+        QCOMPARE(running, 1);
+        QProcess &ended = a->state() == QProcess::NotRunning ? *a : *b;
+        QCOMPARE(ended.exitCode(), 0);
+        Stop(*a);
+        Stop(*b);
+    }
+
+    // With a runtime folder of the user's, the socket is there.
+    void socketInTheRuntimeFolder()
+    {
+        User u;
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(
+            runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        u.env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+        auto first = u.start({}, true);
+        QVERIFY(WaitFor([&] { return u.sockets(runtime.path()).size() == 1; }, 30000));
+        QVERIFY(u.sockets().isEmpty());
+        auto second = u.start({}, true);
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        Stop(*first);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstProgram)
+#include "tst_program.moc"
