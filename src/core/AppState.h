@@ -81,6 +81,10 @@ struct AppState {
     qint64 DbStatementsSent = 0;
     // Closes the pooled connection after Db.idleCloseMs without use.
     QPointer<QTimer> DbIdleTimer;
+    // Gateway calls running now (more than one only when one was refused
+    // from inside another), and the filter that holds input back meanwhile.
+    int DbCallDepth = 0;
+    QPointer<QObject> DbInputHold;
     // How the last ExecSql / QueryOne / ExecSqlPair ended.
     DbOutcome DbLastOutcome = DbOutcome::Ok;
     // The driver's words for the last failure ("" after a success).

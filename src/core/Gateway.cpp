@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "core/ConnectString.h"
 #include "core/DbFailure.h"
 #include "core/DeploymentFile.h"
@@ -294,6 +295,15 @@ template <typename Work>
 QString WithConnection(Work &&work)
 {
     AppState &app = App();
+    // A call from inside a running one (through the events a streaming read
+    // lets through) would send on a connection that is busy, and its failure
+    // would close that connection under the running call.
+    if (CallRunning()) {
+        qCDebug(lcDb) << "refused: a call is running";
+        SetOutcome(DbOutcome::NotSent);
+        return {};
+    }
+    const CallScope scope;
     SetOutcome(DbOutcome::Ok);
     const qint64 start = SteadyMs();
     const qint64 deadline = start + qMax(app.Db.statementTimeoutMs, 1);
@@ -321,6 +331,10 @@ QString WithConnection(Work &&work)
                 SetOutcome(DbOutcome::Lost);
         }
         if (!at.failed) {
+            // A call refused from inside this one said NotSent; this one
+            // reached the server.
+            if (app.DbLastOutcome == DbOutcome::NotSent)
+                SetOutcome(DbOutcome::Ok);
             app.DbPoolLastUse = SteadyMs();
             ArmIdleClose();
             return result;

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "core/Gateway.h"
 
 void ArmIdleClose()
@@ -20,7 +21,15 @@ void ArmIdleClose()
     if (!a.DbIdleTimer) {
         a.DbIdleTimer = new QTimer(app);
         a.DbIdleTimer->setSingleShot(true);
-        QObject::connect(a.DbIdleTimer, &QTimer::timeout, app, [] { ResetConnection(); });
+        QObject::connect(a.DbIdleTimer, &QTimer::timeout, app, [] {
+            // A call that started meanwhile keeps its connection; the close
+            // waits for the next idle time.
+            if (CallRunning()) {
+                ArmIdleClose();
+                return;
+            }
+            ResetConnection();
+        });
     }
     a.DbIdleTimer->start(a.Db.idleCloseMs);
 }

@@ -6,6 +6,7 @@
 
 #include "admin/AdminEntry.h"
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "core/TextUtil.h"
 #include "journal/MxLst.h"
 #include "mainwin/Hooks.h"
@@ -259,6 +260,12 @@ void ShowReportMenu(Kuang &w)
 
 bool ConfirmExit(Kuang &w)
 {
+    // Asked for while a call runs (a streaming read lets events through):
+    // the question and the exit wait until the call has ended.
+    if (CallRunning()) {
+        QTimer::singleShot(50, &w, [&w] { ConfirmExit(w); });
+        return false;
+    }
     if (!w.ExitRequested) {
         const QString q = QStringLiteral("您确定要退出《") + App().ProductTitle + QStringLiteral("》吗？") +
                           QString(2, CR) +

@@ -2,12 +2,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTimer>
 
 #include "JournalFixture.h"
+#include "core/CallGuard.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "journal/JournalLogic.h"
@@ -139,6 +142,7 @@ private Q_SLOTS:
     void bulkDeleteStopsAtARefusedMark();
     void bulkDeleteStopsAtAStall();
     void bulkDeleteWhenTheFirstPasswordReadFailed();
+    void slowReadIsNeverInterrupted();
     void exportCsv();
     void exportFromRecordsAsFromLines_data();
     void exportFromRecordsAsFromLines();
@@ -867,6 +871,70 @@ void TestJournal::bulkDeleteStopsAtAStall()
         live += Live(id) ? 1 : 0;
     QVERIFY2(live >= listed.size() - 1, qPrintable(QString::number(live)));
     QVERIFY(w.isEnabled());
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+// A long read lets events through to paint its progress; neither the idle
+// close, nor a second call, nor the user's clicks may reach its connection.
+void TestJournal::slowReadIsNeverInterrupted()
+{
+    OpenLedger(kItems);
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    const int entries = 20000;
+    QVERIFY(
+        TestDb::Exec(u"INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                     u"SELECT ?, '管理员', '2023-05-10 08:00', 'K' || lpad(g::text, 11, '0'), ?, 1, '进货' "
+                     u"FROM generate_series(1, ?) g"_qs,
+                     {kLedger, kItemA, entries}));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    SetPeriod(w, u"Cmb"_qs, u"2023-05-01 00:00"_qs);
+    SetPeriod(w, u"Cmb2"_qs, u"2023-05-20 23:59"_qs);
+    w.QueryAll();
+    const qsizetype listed = ListedIds(w).size();
+    QCOMPARE(listed, qsizetype(entries));
+
+    RoutedProxy relay;
+    // The shortest idle close the settings allow.
+    App().Db.idleCloseMs = 1000;
+    QCOMPARE(QueryOne(u"SELECT 1"_qs), u"1"_qs);
+    const int connections = relay.proxy.connectionsSeen();
+    relay.proxy.slowReplies(15);
+    QString nested = u"not run"_qs;
+    int queriesClicked = 0;
+    connect(Button(w, 0), &QPushButton::clicked, this, [&] { ++queriesClicked; });
+    // Inside the read, once it is well under way: the idle close falls due,
+    // an event handler starts a call of its own, the user clicks the query
+    // button again.
+    QTimer::singleShot(1500, this, [&] {
+        QVERIFY(CallRunning());
+        App().DbIdleTimer->start(0);
+        QTest::qWait(20);
+        nested = QueryOne(u"SELECT 2"_qs);
+        QTest::mouseClick(Button(w, 0), Qt::LeftButton);
+    });
+    QElapsedTimer t;
+    t.start();
+    w.QueryAll();
+    const qint64 took = t.elapsed();
+    relay.proxy.heal();
+    qInfo("the slowed read took %lld ms", took);
+    QVERIFY2(script.messages.isEmpty(), qPrintable(script.takeTexts().join(u'|')));
+    QCOMPARE(ListedIds(w).size(), listed);
+    QCOMPARE(nested, QString());
+    QCOMPARE(queriesClicked, 0);
+    QVERIFY2(took > 3000, "the read was not slow enough to be interrupted");
+    QVERIFY2(took < 120000, qPrintable(QString::number(took)));
+    // The same connection carried the read and is still there.
+    QCOMPARE(relay.proxy.connectionsSeen(), connections);
+    QCOMPARE(QueryOne(u"SELECT 3"_qs), u"3"_qs);
+    QCOMPARE(relay.proxy.connectionsSeen(), connections);
+    QVERIFY(!CallRunning());
+    // Input reaches the window again.
+    QTest::mouseClick(Button(w, 0), Qt::LeftButton);
+    QCOMPARE(queriesClicked, 1);
     QVERIFY(script.unexpected.isEmpty());
 }
 

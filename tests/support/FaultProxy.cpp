@@ -99,6 +99,7 @@ struct FaultProxy::State {
     std::atomic<int> seen{0};
     std::atomic<int> open{0};
     std::atomic<int> cuts{0};
+    std::atomic<int> replyDelayMs{0};
 
     void wake()
     {
@@ -185,7 +186,10 @@ struct FaultProxy::State {
         char buf[65536];
         const int from = fromClient ? p.client : p.server;
         const int to = fromClient ? p.server : p.client;
-        const ssize_t n = ::recv(from, buf, sizeof buf, 0);
+        const int slow = fromClient ? 0 : replyDelayMs.load();
+        const ssize_t n = ::recv(from, buf, slow > 0 ? 4096 : sizeof buf, 0);
+        if (slow > 0 && n > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slow));
         if (n <= 0)
             return false;
         if (fromClient) {
@@ -349,6 +353,11 @@ int FaultProxy::cutsDone() const
     return state_->cuts;
 }
 
+void FaultProxy::slowReplies(int ms)
+{
+    state_->replyDelayMs = ms;
+}
+
 void FaultProxy::stall(int ms)
 {
     {
@@ -384,6 +393,7 @@ void FaultProxy::heal()
         state_->armedSkip = 0;
         state_->refuseAfterCut = false;
     }
+    state_->replyDelayMs = 0;
     state_->wake();
 }
 

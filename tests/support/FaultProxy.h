@@ -15,6 +15,7 @@
 //   - stall(ms): nothing is forwarded either way, for ms milliseconds or for
 //     ever (ms < 0) until heal(); the sockets stay open and the kernel keeps
 //     acknowledging, as on a network that holds packets;
+//   - slowReplies(ms): the server's answers crawl, a small block at a time;
 //   - cutNow(): every open connection is closed at once;
 //   - refuse(true): new connections are closed as soon as they arrive, as
 //     when the server is away.
@@ -39,6 +40,9 @@ public:
     // How many armed cuts have been carried out.
     int cutsDone() const;
     void stall(int ms = -1);
+    // Holds each block of the server's answers for ms milliseconds (blocks of
+    // at most 4 KB), as a slow or far link does; 0 ends it.
+    void slowReplies(int ms);
     void cutNow();
     void refuse(bool on);
     // Back to passing everything through (ends a stall, disarms a cut, stops refusing).

@@ -1,0 +1,72 @@
+#include "core/CallGuard.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include "core/AppState.h"
+
+namespace {
+// Drops the user's input while a call runs; paints, timers of the call's own
+// and window-system events other than input pass.
+class InputHold : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TabletPress:
+                e->ignore();
+                return true;
+            case QEvent::Close:
+                // Refused, not taken: the window stays.
+                if (!e->spontaneous())
+                    return false;
+                e->ignore();
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+}  // namespace
+
+CallScope::CallScope()
+{
+    AppState &a = App();
+    if (a.DbCallDepth++ > 0)
+        return;
+    if (a.DbIdleTimer)
+        a.DbIdleTimer->stop();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!a.DbInputHold)
+        a.DbInputHold = new InputHold(app);
+    app->installEventFilter(a.DbInputHold);
+}
+
+CallScope::~CallScope()
+{
+    AppState &a = App();
+    if (--a.DbCallDepth > 0)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance(); app && a.DbInputHold)
+        app->removeEventFilter(a.DbInputHold);
+}
+
+bool CallRunning()
+{
+    return App().DbCallDepth > 0;
+}
