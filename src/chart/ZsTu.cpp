@@ -15,6 +15,7 @@
 #include "platform/Desktop.h"
 #include "platform/Fonts.h"
 #include "platform/Form.h"
+#include "platform/HelpWindow.h"
 #include "platform/Ui.h"
 
 ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : QDialog(parent), item_(item)
@@ -51,6 +52,7 @@ ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : 
     connect(cmd_.at(0), &QPushButton::clicked, this, [this] { savePng(); });
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { copyImage(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
+    AttachHelp(this, [] { return QStringLiteral("ZsTu"); });
 }
 
 void ZsTu::savePng()

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/HelpWindow.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -318,6 +319,7 @@ void PrintReport(QWidget *parent, const ReportHeading &heading, const ReportTabl
         pages.print(*target);
         Ui::SetBusy(false);
     });
+    AttachHelp(&preview, [] { return QStringLiteral("PrintPreview"); });
     preview.resize(900, 700);
     Ui::ExecModal(preview);
 }

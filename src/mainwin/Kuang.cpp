@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "core/Announcement.h"
 #include "core/AppState.h"
@@ -229,6 +230,11 @@ void Kuang::buildControls()
     connect(Menu_SeeSL, &QAction::triggered, this, [this] { SeeBalance(); });
     connect(Menu_AutoShowSet, &QAction::triggered, this, [this] { ToggleAutoShowBalance(); });
 
+    // Ctrl+Q asks what the close box asks.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setObjectName(QStringLiteral("QuitKey"));
+    connect(quit, &QShortcut::activated, this, [this] { close(); });
+
     Events::OnEnter(Txt, [this] { runCommand(); });
     Events::OnEnter(TxtPwd, [this] { runCommand(); });
     Events::OnEnter(Cmb, [this] { Txt->setFocus(); });
@@ -267,6 +273,18 @@ void Kuang::onActivate()
     const QWidget *f = focusWidget();
     if (!f || !f->isVisibleTo(this) || !f->isEnabled())
         placeFocus();
+}
+
+QString Kuang::helpPage() const
+{
+    switch (ScreenMode) {
+        case 0:
+            return QStringLiteral("Kuang-ledgers");
+        case 1:
+            return QStringLiteral("Kuang-login");
+        default:
+            return QStringLiteral("Kuang-entry");
+    }
 }
 
 bool Kuang::onQueryClose()

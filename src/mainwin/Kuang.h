@@ -66,6 +66,8 @@ public:
     bool autoLoginPending() const { return AutoLoginPending; }
     QString balanceItem() const { return BalanceItem; }
     bool autoShowBalance() const { return AutoShowBalance; }
+    // One help page per screen.
+    QString helpPage() const override;
     // The window's size when it was loaded (kept on every resize).
     QSize loadTimeSize() const { return LoadTimeSize; }
     // Set by the tray menu's exit entry: closing then asks nothing.

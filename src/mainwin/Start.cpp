@@ -12,6 +12,7 @@
 #include "mainwin/Hooks.h"
 #include "mainwin/Kuang.h"
 #include "platform/Desktop.h"
+#include "platform/HelpPages.h"
 #include "platform/Ui.h"
 
 Start::Start() : Lab(new QLabel(this))
@@ -30,6 +31,11 @@ Start::Start() : Lab(new QLabel(this))
     layout->addWidget(Lab);
     setFixedSize(460, 120);
     setStyleSheet(QStringLiteral("Start { border: 1px solid #808080; }"));
+}
+
+QString Start::helpPage() const
+{
+    return HelpPages::Contents();
 }
 
 void Start::onLoad()

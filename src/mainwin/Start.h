@@ -12,6 +12,9 @@ class Start : public Form {
 public:
     Start();
 
+    // The splash has no page of its own.
+    QString helpPage() const override;
+
 protected:
     void onLoad() override;
 

@@ -7,11 +7,13 @@
 #include <QTextEdit>
 
 #include "platform/Events.h"
+#include "platform/HelpWindow.h"
 #include "platform/Ui.h"
 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    AttachHelp(this, [this] { return helpPage(); });
 }
 
 Form::~Form()

@@ -28,6 +28,10 @@ public:
     bool isLoaded() const { return loaded_; }
     void ensureLoaded();
 
+    // The help page F1 opens in this window (see HelpPages): its objectName
+    // unless the window names another.
+    virtual QString helpPage() const { return objectName(); }
+
 protected:
     virtual void onLoad() {}
     virtual void onActivate() {}
