@@ -23,6 +23,12 @@ while [ $# -gt 0 ]; do
       ;;
   esac
 done
+for tool in dpkg-buildpackage dh; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing: scripts/deps.sh test installs it" >&2
+    exit 1
+  }
+done
 jobs=${QINGBU_JOBS:-$(nproc)}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

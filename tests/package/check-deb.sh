@@ -18,7 +18,8 @@ QINGBU_JOBS=${QINGBU_JOBS:-4} "$src/scripts/package.sh" -o "$work/out" >"$work/p
   fail "scripts/package.sh"
 }
 deb=$(tail -n 1 "$work/package.log")
-[ -f "$deb" ] && [ "$(dirname "$deb")" = "$work/out" ] || fail "no package in the output folder: $deb"
+[ -f "$deb" ] || fail "no package: $deb"
+[ "$(dirname "$deb")" = "$work/out" ] || fail "the package is not in the output folder: $deb"
 
 # Installed as dpkg installs it, into a root of its own. The dependencies are
 # checked below against this system's packages.
@@ -92,7 +93,8 @@ lintian --pedantic --display-info --display-experimental --fail-on error,warning
   >"$work/lintian.log" 2>&1 || rc=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$rc" -le 1 ] || fail "lintian did not run (status $rc)"
-[ "$rc" -eq 0 ] && ! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian"
+[ "$rc" -eq 0 ] || fail "lintian: status $rc"
+! grep -qE '^[EW]: ' "$work/lintian.log" || fail "lintian"
 
 # The dependencies are Debian's own packages: the libraries the program links
 # (from dpkg-shlibdeps) and the drivers, fonts and translations it loads at
