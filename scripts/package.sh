@@ -41,7 +41,8 @@ mkdir "$work/qingbu"
 # what git ignores (build trees, dist/); outside git, all but those folders.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do
-    [ -e "$f" ] && printf '%s\0' "$f"
+    # a tracked file deleted in the working tree stays out
+    if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
   done | xargs -0 cp --parents -P -t "$work/qingbu"
 else
   tar -c --exclude='./build*' --exclude=./dist . | tar -x -C "$work/qingbu"
