@@ -12,7 +12,7 @@ class GridRecords;
 // The text grid shared by the journal (MxLst), the summary (HzLst) and the
 // balance list (KcLst): every line is plain text, cells are cut or filled to a
 // fixed width and closed by "│"; rule lines are made of "─" with "┼" / "┴".
-// This part measures, makes cells and composes whole lines; the CSV export
+// This file measures, makes cells and composes whole lines; the CSV export
 // (GridCsv.h), the selection rules (GridSelection.h) and the list box
 // (GridList.h) read lines through GridLines below. No widgets here.
 //
