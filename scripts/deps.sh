@@ -15,7 +15,25 @@ for p in "${pkgs[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
-[ "$(id -u)" = 0 ] || sudo=sudo
+if [ "$(id -u)" != 0 ]; then
+  # sudo only where it can work: no password needed, or a terminal to ask on.
+  # Otherwise (no sudo on the machine, no terminal) say what root has to run.
+  if command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+    sudo=sudo
+  else
+    self=$(readlink -f "$0")
+    {
+      echo "缺少以下 Debian 软件包，安装需要 root 权限（本机没有可用的 sudo）："
+      echo "Missing Debian packages; installing them needs root (no usable sudo here):"
+      echo "  ${missing[*]}"
+      echo "请以 root 运行 / run as root:"
+      echo "  su -c '$self ${1:-build}'"
+      echo "或 / or:"
+      echo "  apt-get install --no-install-recommends ${missing[*]}"
+    } >&2
+    exit 1
+  fi
+fi
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

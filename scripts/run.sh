@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQINGBU_TESTS=OFF -DQINGBU_BENCH=OFF >/dev/null
-cmake --build build-release --target qingbu
+# QINGBU_JOBS caps the build's parallelism on a shared machine.
+cmake --build build-release --target qingbu ${QINGBU_JOBS:+-j "$QINGBU_JOBS"}
 exec build-release/src/qingbu "$@"
