@@ -53,6 +53,23 @@ bool Seed(const QString &id, const QString &zbid = kLedger, const QString &remar
                             remark);
 }
 
+// The live entry that corrections replace.
+const QString kOld = QStringLiteral("A01100000001");
+
+// PostgreSQL holding kOld; false when none is configured.
+bool PostgresWithOldEntry()
+{
+    return TestDb::UseFreshPostgres() && Seed(kOld);
+}
+
+// A new entry, or the correction of kOld.
+EntryStore::Outcome Save(EntryStore &store, bool correction, EntryRow &row, int from,
+                         const EntryStore::BeforeWrite &beforeWrite = {})
+{
+    return correction ? store.correct(kOld, row, kPrefix, from, beforeWrite)
+                      : store.add(row, kPrefix, from, beforeWrite);
+}
+
 }  // namespace
 
 class TestEntryStore : public QObject {
@@ -144,26 +161,25 @@ void TestEntryStore::correction()
     QFETCH(QString, backend);
     QFETCH(QString, meanwhile);
     QVERIFY(TestDb::UseBackend(backend));
-    const QString old = QStringLiteral("A01100000001");
-    QVERIFY(Seed(old));
+    QVERIFY(Seed(kOld));
     if (!meanwhile.isEmpty())
-        QVERIFY(TestDb::MarkEntry(meanwhile, kLedger, old));
+        QVERIFY(TestDb::MarkEntry(meanwhile, kLedger, kOld));
     EntryStore store(true);
     EntryRow row = Row(QStringLiteral("改"), -4);
-    const EntryStore::Outcome o = store.correct(old, row, kPrefix, kFrom);
+    const EntryStore::Outcome o = store.correct(kOld, row, kPrefix, kFrom);
     if (meanwhile.isEmpty()) {
         QCOMPARE(o.result, EntryStore::Result::Stored);
         QCOMPARE(o.id, Id(kFrom));
         // The old row stays, marked with its replacement's id.
-        QCOMPARE(ZbidsOf(old), QStringList{CorrectionMarker(o.id, kLedger, QStringLiteral("2013-01-11"),
-                                                            QStringLiteral("08:51"))});
+        QCOMPARE(ZbidsOf(kOld), QStringList{CorrectionMarker(o.id, kLedger, QStringLiteral("2013-01-11"),
+                                                             QStringLiteral("08:51"))});
         QCOMPARE(ZbidsOf(o.id), QStringList{kLedger});
     } else {
         // Saving again could never succeed: refused, and nothing is applied.
         QCOMPARE(o.result, EntryStore::Result::Refused);
         QCOMPARE(o.refusal, EntryStore::Refusal::OldRowGone);
         QVERIFY(!o.reason.isEmpty());
-        QCOMPARE(ZbidsOf(old), QStringList{meanwhile});
+        QCOMPARE(ZbidsOf(kOld), QStringList{meanwhile});
         QCOMPARE(RowsWithRemark(QStringLiteral("改")), 0);
         QVERIFY(!store.last());
     }
@@ -251,21 +267,19 @@ void TestEntryStore::keyRefusalThenRetry()
     QFETCH(bool, correction);
     QFETCH(int, rivals);
     QVERIFY(TestDb::UseBackend(backend));
-    const QString old = QStringLiteral("A01100000001");
-    QVERIFY(Seed(old));
+    QVERIFY(Seed(kOld));
     EntryStore store;
     EntryRow row = Row(QStringLiteral("争"));
     QStringList taken;
     bool oldLiveAtEachTry = true;
     const auto rival = [&] {
-        oldLiveAtEachTry = oldLiveAtEachTry && ZbidsOf(old) == QStringList{kLedger};
+        oldLiveAtEachTry = oldLiveAtEachTry && ZbidsOf(kOld) == QStringList{kLedger};
         if (taken.size() < rivals) {
             QVERIFY(Seed(row.id, kLedger, QStringLiteral("对手")));
             taken << row.id;
         }
     };
-    const EntryStore::Outcome o =
-        correction ? store.correct(old, row, kPrefix, kFrom, rival) : store.add(row, kPrefix, kFrom, rival);
+    const EntryStore::Outcome o = Save(store, correction, row, kFrom, rival);
     QCOMPARE(o.result, EntryStore::Result::Stored);
     QVERIFY(oldLiveAtEachTry);
     QCOMPARE(taken.size(), rivals);
@@ -277,7 +291,7 @@ void TestEntryStore::keyRefusalThenRetry()
     QCOMPARE(RowsWithRemark(QStringLiteral("争")), 1);
     QCOMPARE(RowsWithRemark(QStringLiteral("对手")), rivals);
     if (correction)
-        QVERIFY(ZbidsOf(old).value(0).startsWith(o.id + QLatin1Char('#')));
+        QVERIFY(ZbidsOf(kOld).value(0).startsWith(o.id + QLatin1Char('#')));
 }
 
 void TestEntryStore::lostAnswer_data()
@@ -305,10 +319,8 @@ void TestEntryStore::lostAnswer()
     QFETCH(QString, item);
     QFETCH(QString, after);
     QFETCH(int, result);
-    if (!TestDb::UseFreshPostgres())
+    if (!PostgresWithOldEntry())
         QSKIP("no PostgreSQL configured");
-    const QString old = QStringLiteral("A01100000001");
-    QVERIFY(Seed(old));
     RoutedProxy relay;
     EntryStore store;
     EntryRow row = Row(QStringLiteral("丢了回答"));
@@ -330,7 +342,7 @@ void TestEntryStore::lostAnswer()
             });
         if (!stores)
             then.emplace(relay.proxy, [&relay] { relay.proxy.refuse(false); });
-        o = correction ? store.correct(old, row, kPrefix, kFrom) : store.add(row, kPrefix, kFrom);
+        o = Save(store, correction, row, kFrom);
     }
     QCOMPARE(relay.proxy.cutsDone(), 1);
     QCOMPARE(int(o.result), result);
@@ -341,14 +353,14 @@ void TestEntryStore::lostAnswer()
         // before the commit applied nothing, and the gateway knows it.
         QCOMPARE(o.failure, correction ? DbOutcome::NotSent : DbOutcome::Lost);
         QVERIFY(!store.awaitingCheck());
-        QCOMPARE(ZbidsOf(old), QStringList{kLedger});
+        QCOMPARE(ZbidsOf(kOld), QStringList{kLedger});
         return;
     }
     QCOMPARE(o.id, row.id);
     QVERIFY(!store.awaitingCheck());
     QCOMPARE(store.last()->id, row.id);
     if (correction)
-        QVERIFY(ZbidsOf(old).value(0).startsWith(row.id + QLatin1Char('#')));
+        QVERIFY(ZbidsOf(kOld).value(0).startsWith(row.id + QLatin1Char('#')));
 }
 
 void TestEntryStore::serverAwayForTheCheck_data()
@@ -373,21 +385,16 @@ void TestEntryStore::serverAwayForTheCheck()
     QFETCH(bool, typedTime);
     QFETCH(QString, nextTm);
     QFETCH(bool, sameEntry);
-    if (!TestDb::UseFreshPostgres())
+    if (!PostgresWithOldEntry())
         QSKIP("no PostgreSQL configured");
-    const QString old = QStringLiteral("A01100000001");
-    QVERIFY(Seed(old));
     RoutedProxy relay;
     EntryStore store(typedTime);
-    const auto save = [&](EntryRow &r, int from) {
-        return correction ? store.correct(old, r, kPrefix, from) : store.add(r, kPrefix, from);
-    };
     EntryRow row = Row(QStringLiteral("丢了回答"));
     relay.proxy.cutAfterReplyTo(correction ? "COMMIT" : "INSERT INTO Zhang");
     EntryStore::Outcome o;
     {
         const RefuseAfterCut away(relay.proxy);
-        o = save(row, kFrom);
+        o = Save(store, correction, row, kFrom);
     }
     QCOMPARE(relay.proxy.cutsDone(), 1);
     QCOMPARE(o.result, EntryStore::Result::Failed);
@@ -399,11 +406,11 @@ void TestEntryStore::serverAwayForTheCheck()
     EntryRow again = Row(QStringLiteral("丢了回答"));
     again.tm = nextTm;
     if (sameEntry) {
-        QCOMPARE(save(again, kFrom + 500).result, EntryStore::Result::Failed);
+        QCOMPARE(Save(store, correction, again, kFrom + 500).result, EntryStore::Result::Failed);
         QVERIFY(store.awaitingCheck());
     }
     relay.proxy.heal();
-    const EntryStore::Outcome next = save(again, kFrom + 500);
+    const EntryStore::Outcome next = Save(store, correction, again, kFrom + 500);
     QVERIFY(!store.awaitingCheck());
     if (sameEntry) {
         QCOMPARE(next.result, EntryStore::Result::FoundStored);
