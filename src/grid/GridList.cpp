@@ -1,14 +1,17 @@
 #include "grid/GridList.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "grid/Grid.h"
+#include "core/AppState.h"
+#include "grid/GridSelection.h"
 #include "platform/Fonts.h"
+#include "platform/Ui.h"
 
 namespace {
 
@@ -84,11 +87,6 @@ private:
 };
 
 }  // namespace
-
-bool GridLines::isRule(int i) const
-{
-    return IsGridRuleLine(line(i));
-}
 
 GridLineModel::GridLineModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -366,4 +364,40 @@ void GridSnapshot::restore() const
     for (int i = 0; i < commands_.size(); ++i)
         if (QWidget *w = commands_.at(i))
             w->setEnabled(enabled_.at(i));
+}
+
+void GridRule(GridList &list, GridLayout layout, GridRuleKind kind)
+{
+    list.append(GridRuleLine(layout, kind));
+}
+
+void GridHeader(GridList &list, GridLayout layout, const QList<QWidget *> &toDisable)
+{
+    list.clear();
+    list.append(GridHeaderLines(layout, App().ItemWord, App().QtyWord));
+    if (layout == GridLayout::Balance)
+        list.setRememberedLine(-1);
+    for (QWidget *w : toDisable)
+        if (w)
+            Ui::SetEnabled(w, false);
+}
+
+void GridClosingLines(GridList &list, GridLayout layout)
+{
+    list.append(GridClosingLineTexts(layout));
+}
+
+QString GridItemOfLine(const GridList &list, int index, const QComboBox &chooser)
+{
+    QStringList entries;
+    entries.reserve(chooser.count());
+    for (int i = 0; i < chooser.count(); ++i)
+        entries.append(chooser.itemText(i));
+    return GridItemOfLine(list.gridLines(), index, entries);
+}
+
+void RestoreListSelection(GridList &list)
+{
+    if (const auto r = GridRestoreLine(list.gridLines(), list.selectedLine(), list.rememberedLine()))
+        list.selectLine(*r);
 }

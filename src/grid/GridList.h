@@ -8,53 +8,9 @@
 #include <memory>
 #include <vector>
 
-class GbkCsv;
-class GridRecords;
+#include "grid/Grid.h"
 
-// Read access to the lines of a grid, one at a time, so that a list of a
-// million lines composes only the lines that are shown, copied or exported.
-class GridLines {
-public:
-    virtual ~GridLines() = default;
-    virtual int count() const = 0;
-    // The line and the record id behind it ("" for lines that are not data
-    // lines), "" outside the list.
-    virtual QString line(int i) const = 0;
-    virtual QString id(int i) const = 0;
-    // Whether line i is a rule line (its first character is "─").
-    virtual bool isRule(int i) const;
-    // The record composed on line i, -1 for a line of text; and the records.
-    virtual int record(int /*i*/) const { return -1; }
-    virtual const GridRecords *records() const { return nullptr; }
-};
-
-// The lines and ids of plain text lists (tests, callers holding texts).
-class GridTextLines : public GridLines {
-public:
-    GridTextLines(const QStringList &lines, const QStringList &ids) : lines_(lines), ids_(ids) {}
-    int count() const override { return int(lines_.size()); }
-    QString line(int i) const override { return lines_.value(i); }
-    QString id(int i) const override { return ids_.value(i); }
-
-private:
-    const QStringList &lines_;
-    const QStringList &ids_;
-};
-
-// Records whose data lines are composed only when asked for: a window keeps
-// its typed rows and hands the grid this view of them.
-class GridRecords {
-public:
-    virtual ~GridRecords() = default;
-    virtual QString line(int record) const = 0;
-    virtual QString id(int record) const = 0;
-    // Width of the record's line in grid units (for the list's size hint).
-    virtual int width(int record) const = 0;
-    // Appends the record's CSV line (without its line end) exactly as the
-    // export makes it from line(record), when the record can do so without
-    // composing the line; false (nothing appended) leaves it to the line.
-    virtual bool appendCsv(int /*record*/, GbkCsv & /*out*/) const { return false; }
-};
+class QComboBox;
 
 // The lines of one grid list and, at the same index, the record id behind each
 // line ("" for lines that are not data lines). Only the journal fills ids.
@@ -203,3 +159,20 @@ private:
     QList<QWidget *> commands_;
     QList<bool> enabled_;
 };
+
+// ---- a window's list as the grid functions fill and read it --------------------
+
+// Appends one rule line (with an empty id).
+void GridRule(GridList &list, GridLayout layout, GridRuleKind kind);
+// Clears the list (lines and ids), appends the two header lines with empty ids
+// and disables each widget of toDisable (the window's Cmd(1), for the journal
+// also Cmd(4)..Cmd(6)). The balance list also forgets its remembered line.
+// The words come from App().ItemWord / App().QtyWord.
+void GridHeader(GridList &list, GridLayout layout, const QList<QWidget *> &toDisable = {});
+// Appends the three closing lines with empty ids.
+void GridClosingLines(GridList &list, GridLayout layout);
+// GridItemOfLine over the list's lines and the chooser's entries.
+QString GridItemOfLine(const GridList &list, int index, const QComboBox &chooser);
+// Re-selects the journal's remembered line after its list was rebuilt
+// (GridRestoreLine).
+void RestoreListSelection(GridList &list);

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/TextUtil.h"
-#include "grid/Grid.h"
+#include "grid/GridCsv.h"
 #include "journal/JournalLogic.h"
 
 namespace Journal {

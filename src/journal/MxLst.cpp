@@ -17,6 +17,7 @@
 #include "core/TypedRows.h"
 #include "grid/FindBar.h"
 #include "grid/GridCopy.h"
+#include "grid/GridExport.h"
 #include "grid/ReportPrint.h"
 #include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "grid/Grid.h"
+#include "grid/GridList.h"
 #include "journal/JournalTable.h"
 #include "platform/Form.h"
 

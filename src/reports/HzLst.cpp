@@ -14,6 +14,7 @@
 #include "grid/FindBar.h"
 #include "grid/Grid.h"
 #include "grid/GridCopy.h"
+#include "grid/GridExport.h"
 #include "grid/GridList.h"
 #include "grid/ReportPrint.h"
 #include "journal/PeriodBoxes.h"

@@ -16,6 +16,7 @@
 #include "grid/FindBar.h"
 #include "grid/Grid.h"
 #include "grid/GridCopy.h"
+#include "grid/GridExport.h"
 #include "grid/GridList.h"
 #include "grid/ReportPrint.h"
 #include "platform/Controls.h"

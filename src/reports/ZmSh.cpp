@@ -9,7 +9,7 @@
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
-#include "grid/Grid.h"
+#include "grid/GridExport.h"
 #include "grid/GridList.h"
 #include "journal/PeriodBoxes.h"
 #include "platform/Controls.h"

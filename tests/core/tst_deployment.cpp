@@ -147,21 +147,26 @@ private Q_SLOTS:
         QCOMPARE(o.values.value(u"products/line1"_qs), u"晴簿云记账软件"_qs);
     }
 
-    // The example the package installs reads without a problem, also with
-    // every key it leaves commented out taken in, and as the computer's own
-    // file it is overridden by the user's.
+    // The example the package installs as /etc/qingbu/qingbu.ini holds
+    // comments and blank lines only, section headers included, and reads
+    // without a problem; with every key and header it leaves commented out
+    // taken in it reads as documented, and as the computer's own file it is
+    // overridden by the user's.
     void installedExample()
     {
         QFile f(TestEnv::SourceDir() + u"/data/qingbu.ini.example"_qs);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
+        for (const QString &line : text.split(u'\n'))
+            QVERIFY2(line.isEmpty() || line.startsWith(u';'), qPrintable(line));
         const DeploymentFile commented = ParseDeploymentText(text, u"qingbu.ini"_qs);
         QVERIFY2(commented.problems.isEmpty(), qPrintable(commented.problems.join(u'|')));
         QVERIFY(commented.values.isEmpty());
 
         QString taken = text;
-        taken.replace(QRegularExpression(u"^;([a-z_0-9]+=)"_qs, QRegularExpression::MultilineOption),
-                      u"\\1"_qs);
+        taken.replace(
+            QRegularExpression(u"^;(\\[[a-z]+\\]$|[a-z_0-9]+=)"_qs, QRegularExpression::MultilineOption),
+            u"\\1"_qs);
         const QString dir = TestEnv::TempFolder() + u"/example"_qs;
         QDir().mkpath(dir);
         Write(dir + u"/system.ini"_qs, taken.toUtf8());

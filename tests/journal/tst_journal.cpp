@@ -13,6 +13,7 @@
 #include "core/CallGuard.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
+#include "grid/GridCsv.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
 #include "platform/Ui.h"
