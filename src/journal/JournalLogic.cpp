@@ -125,41 +125,9 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
     add(e.totalsLine(), QString());
 }
 
-QString DeletionMarker(const QString &operatorName, const QString &ledgerId, const QString &date,
-                       const QString &time)
-{
-    return operatorName + QLatin1Char('#') + ledgerId + QLatin1Char('#') + date + QLatin1Char(' ') + time;
-}
-
-QString CorrectionMarker(const QString &newId, const QString &ledgerId, const QString &date,
-                         const QString &time)
-{
-    return DeletionMarker(newId, ledgerId, date, time);
-}
-
-int ClampedDayIndex(int year, int month, int dayIndex)
-{
-    if (month == 4 || month == 6 || month == 9 || month == 11) {
-        if (dayIndex == 30)
-            dayIndex = 29;
-    } else if (month == 2) {
-        if (dayIndex > 28)
-            dayIndex = 28;
-        if (dayIndex > 27 && year % 4 != 0)
-            dayIndex = 27;
-    }
-    return dayIndex;
-}
-
-QString EntryIdPrefix(int year, const QString &month, const QString &day)
-{
-    return QChar(char16_t(year - 1948)) + month + day;
-}
-
 QString EntryIdCandidate(const QString &prefix, int hour, int minute, int seconds, int sequence)
 {
-    const qint64 t = qint64(hour) * 3600 + qint64(minute) * 60 + seconds;
-    return prefix + QStringLiteral("%1").arg(t * 100 + sequence, 7, 10, QLatin1Char('0'));
+    return EntryId(prefix, ((hour * 60 + minute) * 60 + seconds) * 100 + sequence);
 }
 
 void AdvanceIdCounters(int &seconds, int &sequence, int &minuteIndex, int &hourIndex)
@@ -181,67 +149,6 @@ void AdvanceIdCounters(int &seconds, int &sequence, int &minuteIndex, int &hourI
     minuteIndex = 0;
     if (hourIndex < 23)
         ++hourIndex;
-}
-
-QString AutoSign(const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return text;
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i) == QLatin1Char(' '))
-        ++i;
-    if (i >= text.size())
-        return text;
-    const QChar c = text.at(i);
-    if (c.unicode() >= '0' && c.unicode() <= '9')
-        return QLatin1Char('+') + text.mid(i);
-    if (c == QLatin1Char('.'))
-        return QStringLiteral("+0") + text.mid(i);
-    return text;
-}
-
-QString CollapseHyphens(QString s)
-{
-    while (s.contains(QStringLiteral(" -")))
-        s.replace(QStringLiteral(" -"), QStringLiteral("-"));
-    while (s.contains(QStringLiteral("- ")))
-        s.replace(QStringLiteral("- "), QStringLiteral("-"));
-    return s;
-}
-
-QString SignedNumStr(double v)
-{
-    return v < 0 ? NumStr(v) : QLatin1Char('+') + NumStr(v);
-}
-
-EntryCheck CheckEntry(const QString &itemText, const QString &qtyText, const QString &remarkText,
-                      const QString &itemWord, const QString &qtyCaption)
-{
-    EntryCheck r;
-    r.qtyBox = qtyText;
-    r.itemBox = CleanTxt(itemText);
-    if (r.itemBox.isEmpty()) {
-        r.message = QStringLiteral("请输入或选择") + itemWord + QStringLiteral("！");
-        r.title = QStringLiteral("提示");
-        return r;
-    }
-    r.value = NumericValue(qtyText);
-    r.qtyBox = SignedNumStr(r.value);
-    if (r.value == 0) {
-        r.message = QStringLiteral("请输入") + qtyCaption + QStringLiteral("的数值！");
-        return r;
-    }
-    r.itemBox = CollapseHyphens(r.itemBox);
-    if (r.itemBox.contains(QStringLiteral("全部") + itemWord)) {
-        r.message = itemWord + QStringLiteral("中不能包含“") + QStringLiteral("全部") + itemWord +
-                    QStringLiteral("”这样的词！");
-        r.title = QStringLiteral("提示");
-        return r;
-    }
-    r.item = r.itemBox;
-    r.remark = CollapseHyphens(CleanTxt(remarkText));
-    r.ok = true;
-    return r;
 }
 
 }  // namespace Journal

@@ -7,11 +7,12 @@
 #include <QVector>
 #include <functional>
 
+#include "core/EntryRules.h"
+#include "core/EntryStore.h"
 #include "core/TextUtil.h"
 
 // Plain operations of the journal and the entry editor: building the journal
-// statements, composing its lines, markers, day clamping, new entry ids and
-// the editor's validation. Nothing here touches a widget or the server.
+// statements, composing its lines and the editor's id counters. Nothing here touches a widget or the server.
 namespace Journal {
 
 // What the journal's filter controls hold at the moment of a query.
@@ -76,50 +77,23 @@ void ComposeLines(const QVector<QStringList> &table, int rowCount, bool balanceM
 // Read by the one rule of the whole program.
 using ::NumericValue;
 
-// Marker written into ZBID of a deleted entry, and of an entry replaced by a
-// correction (which starts with the replacement's id).
-QString DeletionMarker(const QString &operatorName, const QString &ledgerId, const QString &date,
-                       const QString &time);
-QString CorrectionMarker(const QString &newId, const QString &ledgerId, const QString &date,
-                         const QString &time);
-
-// Day index (0 = "01") after a month or year change: April, June, September
-// and November end on the 30th, February on the 29th in years divisible by 4
-// and on the 28th otherwise.
-int ClampedDayIndex(int year, int month, int dayIndex);
+// The rules the editor shares with the quick entry, and the markers of
+// removed entries, as the store writes them.
+using ::CorrectionMarker;
+using ::DeletionMarker;
+using EntryRules::AutoSign;
+using EntryRules::ClampedDayIndex;
+using EntryRules::CollapseHyphens;
+using EntryRules::EntryCheck;
+using EntryRules::SignedNumStr;
+inline constexpr auto &CheckEntry = EntryRules::CheckBoxes;
 
 // New entry ids: a year letter, month, day, then seven digits holding the
 // seconds of the chosen time of day times 100 plus the sequence counter.
-QString EntryIdPrefix(int year, const QString &month, const QString &day);
+using ::EntryIdPrefix;
 QString EntryIdCandidate(const QString &prefix, int hour, int minute, int seconds, int sequence);
 // Moves the counters on after a candidate was built; a carry moves the minute
 // (index 0..59) and from there the hour (index 0..23).
 void AdvanceIdCounters(int &seconds, int &sequence, int &minuteIndex, int &hourIndex);
-
-// The quantity box's automatic sign: a text starting with a digit gets "+", one
-// starting with "." gets "+0"; leading blanks go in both cases. Other texts
-// come back unchanged.
-QString AutoSign(const QString &text);
-
-// " -" and "- " collapse to "-" until none is left.
-QString CollapseHyphens(QString s);
-
-// Validation of the editor's input, in the order the boxes are checked. The
-// box texts are those the boxes show when validation stops.
-struct EntryCheck {
-    bool ok = false;
-    QString message;  // shown when !ok
-    QString title;
-    QString itemBox;
-    QString qtyBox;
-    QString item;    // cleaned item, valid when ok
-    QString remark;  // cleaned remark, valid when ok
-    double value = 0;
-};
-EntryCheck CheckEntry(const QString &itemText, const QString &qtyText, const QString &remarkText,
-                      const QString &itemWord, const QString &qtyCaption);
-
-// "+" + NumStr(v) for a value that is not negative, NumStr(v) otherwise.
-QString SignedNumStr(double v);
 
 }  // namespace Journal

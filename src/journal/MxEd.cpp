@@ -1,8 +1,6 @@
 #include "journal/MxEd.h"
 
-#include <QElapsedTimer>
-#include <QSet>
-#include <functional>
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +12,7 @@
 #include <QPushButton>
 
 #include "core/AppState.h"
+#include "core/EntryStore.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
@@ -103,15 +102,6 @@ void MxEd::buildControls()
         x += w + 22;
     }
 
-    // The seconds and sequence counters of new entry ids, kept as hidden lists.
-    for (int i = 5; i <= 6; ++i) {
-        auto *c = new QComboBox(this);
-        c->setObjectName(ControlName(QStringLiteral("Cmb"), i));
-        c->addItems(i == 5 ? NumberedEntries(0, 59, 1) : NumberedEntries(0, 99, 1));
-        c->hide();
-        counters_ << c;
-    }
-
     chk_ = new QCheckBox(Ui::ShownText(QStringLiteral("保存后不关闭本窗口，以便继续补录")), this);
     chk_->setObjectName(QStringLiteral("Chk"));
     chk_->setGeometry(120, 160, 360, 24);
@@ -172,8 +162,7 @@ void MxEd::onLoad()
 
     lab1_->setText(Ui::ShownText(App().ItemWord + QStringLiteral("：")));
     lab2_->setText(Ui::ShownText(QuantityCaption() + QStringLiteral("：")));
-    counters_.at(0)->setCurrentIndex(0);
-    counters_.at(1)->setCurrentIndex(0);
+    setIdCounters(0, 0);
     activated_ = false;
     frmWait_->show();
     frmWait_->raise();
@@ -265,49 +254,39 @@ void MxEd::onQuantityEdited(const QString &text)
     txtSl_->setCursorPosition(int(signedText.size()));
 }
 
-QString MxEd::newEntryId()
+void MxEd::setIdCounters(int seconds, int sequence)
 {
-    const QString prefix = Journal::EntryIdPrefix(time_.at(0)->currentText().toInt(),
-                                                  time_.at(1)->currentText(), time_.at(2)->currentText());
-    const QString ledgerPattern = QLatin1Char('%') + App().LedgerId + QLatin1Char('%');
-    // The candidates are probed a minute of them at a time: one statement
-    // tells which ids of the window rows of the ledger (live or marked) hold.
-    QSet<QString> taken;
-    QString windowFirst;
-    QString windowLast;
-    for (;;) {
-        int seconds = counters_.at(0)->currentIndex();
-        int sequence = counters_.at(1)->currentIndex();
-        const QString candidate =
-            Journal::EntryIdCandidate(prefix, time_.at(3)->currentText().toInt(),
-                                      time_.at(4)->currentText().toInt(), seconds, sequence);
-        if (windowFirst.isEmpty() || candidate < windowFirst || candidate > windowLast) {
-            const qint64 first = candidate.mid(prefix.size()).toLongLong();
-            windowFirst = candidate;
-            windowLast = prefix + QStringLiteral("%1").arg(std::min<qint64>(first + 5999, 9999999), 7, 10,
-                                                           QLatin1Char('0'));
-            taken.clear();
-            // A server that cannot answer the probe would not take the write
-            // either: one bounded wait, not several.
-            const QString probed = ExecSql(Sql::EntryIdsTaken, {windowFirst, windowLast, ledgerPattern});
-            if (probed.isEmpty())
-                return QString();
-            const int n = int(Journal::NumericValue(probed));
-            for (int r = 1; r <= n; ++r)
-                taken.insert(App().cell(r, 0));
-        }
-        int minute = time_.at(4)->currentIndex();
-        int hour = time_.at(3)->currentIndex();
-        Journal::AdvanceIdCounters(seconds, sequence, minute, hour);
-        counters_.at(0)->setCurrentIndex(seconds);
-        counters_.at(1)->setCurrentIndex(sequence);
-        if (minute != time_.at(4)->currentIndex())
-            time_.at(4)->setCurrentIndex(minute);
-        if (hour != time_.at(3)->currentIndex())
-            time_.at(3)->setCurrentIndex(hour);
-        if (!taken.contains(candidate))
-            return candidate;
-    }
+    idSeconds_ = std::clamp(seconds, 0, 59);
+    idSequence_ = std::clamp(sequence, 0, 99);
+}
+
+QString MxEd::idPrefix() const
+{
+    return Journal::EntryIdPrefix(time_.at(0)->currentText().toInt(), time_.at(1)->currentText(),
+                                  time_.at(2)->currentText());
+}
+
+int MxEd::idStart() const
+{
+    const int minutes = time_.at(3)->currentText().toInt() * 60 + time_.at(4)->currentText().toInt();
+    return (minutes * 60 + idSeconds_) * 100 + idSequence_;
+}
+
+void MxEd::countPast(const QString &id)
+{
+    const int tried = HundredthsOfId(id, idPrefix());
+    if (tried < 0)
+        return;
+    int sequence = tried % 100;
+    int seconds = tried / 100 % 60;
+    int minute = tried / 6000 % 60;
+    int hour = std::min(tried / 360000, 23);
+    Journal::AdvanceIdCounters(seconds, sequence, minute, hour);
+    setIdCounters(seconds, sequence);
+    if (minute != time_.at(4)->currentIndex())
+        time_.at(4)->setCurrentIndex(minute);
+    if (hour != time_.at(3)->currentIndex())
+        time_.at(3)->setCurrentIndex(hour);
 }
 
 void MxEd::save()
@@ -342,65 +321,15 @@ EntryRow MxEd::rowToSave(const Journal::EntryCheck &c) const
     return row;
 }
 
-QString MxEd::earlierPressStored(const EntryRow &row)
-{
-    if (!unconfirmed_)
-        return QStringLiteral("0");
-    if (!SameEntry(*unconfirmed_, row) || unconfirmed_->tm != row.tm) {
-        unconfirmed_.reset();
-        return QStringLiteral("0");
-    }
-    const QString found = FindEntry(*unconfirmed_);
-    if (!found.isEmpty())
-        unconfirmed_.reset();
-    return found;
-}
-
-// Saving under a new id: `write` stores the row under the id it carries and
-// answers as the gateway does. Another client may take the same free id
-// between the probe and the write; then the next free id is tried, for as
-// long as others keep winning (within limits). An answer that never came is
-// no refusal: the row is looked for, so that it is never stored twice.
-MxEd::Written MxEd::writeUnderNewId(EntryRow &row, const std::function<QString(const EntryRow &row)> &write)
-{
-    QElapsedTimer contention;
-    contention.start();
-    for (;;) {
-        row.id = newEntryId();
-        if (row.id.isEmpty())
-            return Written::Failed;
-        if (write(row) == QLatin1String("OK"))
-            return Written::Saved;
-        const DbOutcome outcome = App().DbLastOutcome;
-        if (outcome == DbOutcome::Lost) {
-            const QString found = FindEntry(row);
-            if (found.isEmpty()) {
-                unconfirmed_ = row;
-                return Written::Unconfirmed;
-            }
-            return found == QLatin1String("1") ? Written::Saved : Written::Failed;
-        }
-        if (outcome != DbOutcome::Duplicate || contention.elapsed() >= IdContentionMs)
-            return Written::Failed;
-    }
-}
-
 void MxEd::saveBackfill()
 {
     const Journal::EntryCheck c = validate();
     if (!c.ok)
         return;
     EntryRow row = rowToSave(c);
-    const QString earlier = earlierPressStored(row);
-    if (earlier.isEmpty()) {
-        Ui::TellDbFailure(kRetry, kHint);
-        return;
-    }
-    const bool saved =
-        earlier == QLatin1String("1") || writeUnderNewId(row, [](const EntryRow &r) {
-                                             return ExecSql(Sql::EntryInsert, EntryInsertParams(r));
-                                         }) == Written::Saved;
-    if (!saved) {
+    const EntryStore::Outcome saved = store_.add(row, idPrefix(), idStart());
+    countPast(row.id);
+    if (!saved.stored()) {
         Ui::TellDbFailure(kRetry, kHint);
         return;
     }
@@ -415,37 +344,18 @@ void MxEd::saveBackfill()
 
 void MxEd::saveCorrection()
 {
-    const AppState &app = App();
     const Journal::EntryCheck c = validate();
     if (!c.ok)
         return;
     EntryRow row = rowToSave(c);
-    // Marking the old row and inserting its replacement succeed or fail
-    // together, so a failed insert never hides the entry.
-    const QString earlier = earlierPressStored(row);
-    Written w = Written::Unconfirmed;
-    if (earlier == QLatin1String("1")) {
-        w = Written::Saved;
-    } else if (!earlier.isEmpty()) {
-        w = writeUnderNewId(row, [&](const EntryRow &r) {
-            const QString marker = Journal::CorrectionMarker(r.id, app.LedgerId, ServerNow(), TimeStr());
-            return ExecSqlPair(Sql::EntryMark, {marker, app.LedgerId, entryId_}, Sql::EntryInsert,
-                               EntryInsertParams(r));
-        });
-    }
-    if (w == Written::Unconfirmed) {
-        // The replacement may be stored: the entry is not called gone.
-        Ui::TellDbFailure(kRetry, kHint);
+    const EntryStore::Outcome saved = store_.correct(entryId_, row, idPrefix(), idStart());
+    countPast(row.id);
+    if (saved.refusal == EntryStore::Refusal::OldRowGone) {
+        TellEntryGone();
+        close();
         return;
     }
-    if (w == Written::Failed) {
-        // Nothing was applied. When another client removed the entry
-        // meanwhile, saving again can never succeed: say so and close.
-        if (ExecSql(Sql::EntryRead, {app.LedgerId, entryId_}) == QLatin1String("0")) {
-            TellEntryGone();
-            close();
-            return;
-        }
+    if (!saved.stored()) {
         Ui::TellDbFailure(kRetry, kHint);
         return;
     }
@@ -497,8 +407,7 @@ void MxEd::deleteEntry()
                    QString(), true) != Ui::Answer::Yes)
         return;
     const AppState &app = App();
-    const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
-    if (ExecSql(Sql::EntryMark, {marker, app.LedgerId, entryId_}) != QStringLiteral("OK")) {
+    if (!EntryStore::remove(app.LedgerId, {entryId_}, app.OperatorName).stored()) {
         Ui::TellDbFailure(kRetry, kHint);
         return;
     }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-
 #include <QList>
 #include <QString>
 
 #include "core/EntryRow.h"
+#include "core/EntryStore.h"
 #include "journal/JournalLogic.h"
 #include "platform/Form.h"
 
@@ -33,6 +31,12 @@ public:
     // The id of the entry read at activation ("" when none).
     const QString &entryId() const { return entryId_; }
 
+    // Where the next new id starts within the minute of the time boxes: the
+    // seconds (0..59) and the sequence (0..99) it counts up from.
+    int idSeconds() const { return idSeconds_; }
+    int idSequence() const { return idSequence_; }
+    void setIdCounters(int seconds, int sequence);
+
 protected:
     void onLoad() override;
     void onActivate() override;
@@ -42,8 +46,12 @@ private:
     void buildControls();
     void layoutForMode();
     void onQuantityEdited(const QString &text);
-    // The next free id from the time and counter boxes; "" when the probe failed.
-    QString newEntryId();
+    // The id prefix of the date boxes and the hundredths of the day the next
+    // new id starts from (time boxes and counters).
+    QString idPrefix() const;
+    int idStart() const;
+    // Counts on past the id just tried; a carry moves the minute and the hour.
+    void countPast(const QString &id);
     void save();
     // Validation steps in order; the boxes show the cleaned texts afterwards.
     Journal::EntryCheck validate();
@@ -51,14 +59,8 @@ private:
     void saveCorrection();
     void deleteEntry();
     void cancel();
-    // How a write under a new id ended.
-    enum class Written { Saved, Failed, Unconfirmed };
-    Written writeUnderNewId(EntryRow &row, const std::function<QString(const EntryRow &row)> &write);
     // The row the editor would store now, without its id.
     EntryRow rowToSave(const Journal::EntryCheck &c) const;
-    // Whether the unconfirmed row of an earlier press is this entry's and
-    // stored: "1", "0" (or another entry's), "" when the check failed.
-    QString earlierPressStored(const EntryRow &row);
     void showSaved(const QString &item);
     void addItem(const QString &item);
     void hideNotice();
@@ -69,7 +71,6 @@ private:
     QLineEdit *txtSl_ = nullptr;
     QLineEdit *txtBz_ = nullptr;
     QList<QComboBox *> time_;
-    QList<QComboBox *> counters_;  // Cmb(5) seconds 0..59, Cmb(6) sequence 0..99
     QLabel *lab5_ = nullptr;
     QCheckBox *chk_ = nullptr;
     QList<QPushButton *> cmd_;
@@ -77,9 +78,10 @@ private:
 
     QString entryId_;
     bool activated_ = false;
-    // A row sent whose answer never came and whose check failed as well: the
-    // next save of the same entry looks for it before writing again.
-    std::optional<EntryRow> unconfirmed_;
+    int idSeconds_ = 0;
+    int idSequence_ = 0;
+    // Its rows' time is the boxes', typed: the same entry again is one at the same time.
+    EntryStore store_{true};
 };
 
 namespace Journal {

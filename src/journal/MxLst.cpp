@@ -8,6 +8,7 @@
 
 #include "chart/ZsTu.h"
 #include "core/AppState.h"
+#include "core/EntryStore.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/ProcessGuard.h"
@@ -462,8 +463,7 @@ void MxLst::deleteSelected()
         return;
     cmd_.at(5)->setEnabled(false);
     const AppState &app = App();
-    const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
-    if (ExecSql(Sql::EntryMark, {marker, app.LedgerId, id}) != QStringLiteral("OK")) {
+    if (!EntryStore::remove(app.LedgerId, {id}, app.OperatorName).stored()) {
         Ui::TellDbFailure(kRetry);
         return;
     }
@@ -513,7 +513,6 @@ void MxLst::deleteListed()
     cmd_.at(6)->setEnabled(false);
     showBanner(QStringLiteral("正在删除数据，请稍候……"));
     Ui::DoEvents();
-    const QString marker = Journal::DeletionMarker(app.OperatorName, app.LedgerId, ServerNow(), TimeStr());
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
     // The ids are read from a copy: selecting a line must not disturb the walk.
@@ -524,23 +523,17 @@ void MxLst::deleteListed()
             last = i;
     // A mark the server refused stops the walk: reporting the whole list as
     // deleted would hide that the rest of it is still live.
-    bool failed = false;
     Ui::EventPacer pacer;
-    for (int i = 0; i <= last && !failed; ++i) {
-        if (ids.at(i).isEmpty())
-            continue;
-        failed = ExecSql(Sql::EntryMark, {marker, app.LedgerId, ids.at(i)}) != QLatin1String("OK");
-        if (failed)
-            break;
-        const bool shown = pacer.due(i == last);
-        if (shown) {
-            lst_->selectLine(i);
-            pacer.pause();
-        }
-        lst_->setLine(i, QStringLiteral(" "));
-        if (shown)
-            pacer.pause();
-    }
+    const bool failed = !EntryStore::remove(app.LedgerId, ids, app.OperatorName, [&](int i) {
+                             const bool shown = pacer.due(i == last);
+                             if (shown) {
+                                 lst_->selectLine(i);
+                                 pacer.pause();
+                             }
+                             lst_->setLine(i, QStringLiteral(" "));
+                             if (shown)
+                                 pacer.pause();
+                         }).stored();
     Ui::SetEnabled(this, true);
     Ui::SetBusy(false);
     hideBanner();

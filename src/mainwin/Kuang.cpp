@@ -924,7 +924,7 @@ void Kuang::SaveQuickEntry()
 {
     AppState &a = App();
     const QString perms = a.Permissions;
-    if (perms.mid(1, 1) == QLatin1String("0") && perms.mid(2, 1) == QLatin1String("0")) {
+    if (!EntryRules::MayRecord(perms)) {
         const auto m =
             QuickEntry::MessageOf(QuickEntry::Failure::NoRight, a.ItemWord, Lab2->text(), a.QtyWord);
         Ui::MsgBox(m.text, Ui::Buttons::Ok, Ui::Icon::Information, m.title);

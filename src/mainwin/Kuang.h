@@ -171,5 +171,5 @@ private:
     int CommandDepth = 0;   // nested runs of the Cmd action
     QString ShownItemWord;  // keywords the bookkeeping screen was built with
     QString ShownQtyWord;
-    QuickEntry::SaveState Saves;  // this client's last id and an unconfirmed row
+    EntryStore Saves;  // this client's last entry and one still to be confirmed
 };

@@ -328,15 +328,15 @@ void TestEditor::carryMovesTheMinuteButNotTheSavedTime()
     MxLst &j = ListingJournal();
     QString minuteAfter;
     script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
-                     Combo(d, QStringLiteral("Cmb"), 5)->setCurrentIndex(59);
-                     Combo(d, QStringLiteral("Cmb"), 6)->setCurrentIndex(99);
+                     MxEd &ed = static_cast<MxEd &>(d);
+                     ed.setIdCounters(59, 99);
                      Find<QCheckBox>(d, QStringLiteral("Chk"))->setChecked(true);
                      Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
                      Edit(d, "TxtSL")->setText(QStringLiteral("1"));
                      Button(d, 0)->click();
                      minuteAfter = Combo(d, QStringLiteral("Cmb"), 4)->currentText();
-                     QCOMPARE(Combo(d, QStringLiteral("Cmb"), 5)->currentIndex(), 0);
-                     QCOMPARE(Combo(d, QStringLiteral("Cmb"), 6)->currentIndex(), 0);
+                     QCOMPARE(ed.idSeconds(), 0);
+                     QCOMPARE(ed.idSequence(), 0);
                      d.close();
                  }));
     QTest::mouseClick(Button(j, 3), Qt::LeftButton);
@@ -559,8 +559,7 @@ void TestEditor::correctionOfADeletedEntry()
     MxLst &j = ListingJournal();
     j.list()->selectLine(int(j.list()->ids().indexOf(kA1)));
     // Another client deletes the entry meanwhile.
-    QVERIFY(
-        TestDb::Exec(Sql::EntryMark, {QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA1}));
+    QVERIFY(TestDb::MarkEntry(QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA1));
     bool openAfterActivation = false;
     script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) { openAfterActivation = d.isVisible(); }));
     QTest::mouseClick(Button(j, 4), Qt::LeftButton);
@@ -585,8 +584,7 @@ void TestEditor::entryDeletedWhileTheEditorIsOpen()
     script.modal(
         QStringLiteral("MxEd"), Closing([&](QDialog &d) {
             // Another client deletes the entry while it is being corrected.
-            QVERIFY(TestDb::Exec(Sql::EntryMark,
-                                 {QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA2}));
+            QVERIFY(TestDb::MarkEntry(QStringLiteral("张三#13800000000#2023-05-20 10:00"), kLedger, kA2));
             Edit(d, "TxtSL")->setText(QStringLiteral("-4"));
             Button(d, 0)->click();
             closedBySave = !d.isVisible();

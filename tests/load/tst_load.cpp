@@ -879,7 +879,7 @@ private Q_SLOTS:
         script.modal(QStringLiteral("MxEd"), [&](QDialog &d) {
             Find<QLineEdit>(d, QStringLiteral("TxtSL"))->setText(QStringLiteral("-4"));
             // The other client is quicker.
-            QVERIFY(TestDb::Exec(Sql::EntryMark, {rivalMarker, kLedger, id}));
+            QVERIFY(TestDb::MarkEntry(rivalMarker, kLedger, id));
             if (rival != QLatin1String("张三"))
                 QVERIFY(AddEntry(kLedger, QStringLiteral("张三"), QStringLiteral("2023-05-02 08:00"), rival,
                                  QStringLiteral("物品A"), 12, QStringLiteral("进货")));

@@ -391,7 +391,14 @@ QByteArray FileDigest(const QString &path)
 bool AddEntry(const QString &ledger, const QString &user, const QString &tm, const QString &id,
               const QString &item, const QVariant &qty, const QVariant &remark)
 {
-    return Exec(Sql::EntryInsert, {ledger, user, tm, id, item, qty, remark});
+    return Exec(
+        QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {ledger, user, tm, id, item, qty, remark});
+}
+
+bool MarkEntry(const QString &marker, const QString &ledger, const QString &id)
+{
+    return Exec(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?"), {marker, ledger, id});
 }
 
 }  // namespace TestDb

@@ -62,7 +62,9 @@ QList<QStringList> Rows(const QString &sql, const QVariantList &params = {});
 bool DamageSqliteFile(qint64 offset, qint64 length);
 // The SHA-256 of a file's bytes: whether anything was written to it.
 QByteArray FileDigest(const QString &path);
-// One journal row, inserted the way the program inserts one.
+// One journal row, inserted as another client inserts one.
 bool AddEntry(const QString &ledger, const QString &user, const QString &tm, const QString &id,
               const QString &item, const QVariant &qty, const QVariant &remark = QString());
+// Another client's removal of a live entry: its ZBID replaced by the marker.
+bool MarkEntry(const QString &marker, const QString &ledger, const QString &id);
 }  // namespace TestDb

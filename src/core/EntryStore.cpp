@@ -1,0 +1,318 @@
+#include "core/EntryStore.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QVariantList>
+#include <cmath>
+
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "core/TextUtil.h"
+
+QString EntryIdPrefix(const QString &date)
+{
+    QString d = date;
+    d.remove(QLatin1Char('-'));
+    return EntryIdPrefix(d.left(4).toInt(), d.mid(4, 2), d.mid(6, 2));
+}
+
+QString EntryIdPrefix(int year, const QString &month, const QString &day)
+{
+    return QChar(char16_t(year - 1948)) + month + day;
+}
+
+int HundredthsOfDay(const QTime &t)
+{
+    return int(std::lround(t.msecsSinceStartOfDay() / 10.0));
+}
+
+QString EntryId(const QString &prefix, int hundredths)
+{
+    return prefix + QStringLiteral("%1").arg(hundredths, 7, 10, QLatin1Char('0'));
+}
+
+int HundredthsOfId(const QString &id, const QString &prefix)
+{
+    if (id.size() != prefix.size() + 7 || !id.startsWith(prefix))
+        return -1;
+    return id.mid(prefix.size()).toInt();
+}
+
+QString DeletionMarker(const QString &operatorName, const QString &ledgerId, const QString &date,
+                       const QString &time)
+{
+    return operatorName + QLatin1Char('#') + ledgerId + QLatin1Char('#') + date + QLatin1Char(' ') + time;
+}
+
+QString CorrectionMarker(const QString &newId, const QString &ledgerId, const QString &date,
+                         const QString &time)
+{
+    return DeletionMarker(newId, ledgerId, date, time);
+}
+
+namespace {
+
+constexpr int ProbeSpan = EntryStore::ProbeSpan;
+
+QVariantList InsertParams(const EntryRow &row)
+{
+    return {row.ledger, row.user, row.tm, row.id, row.item, row.amount, row.remark};
+}
+
+// Whether this very row (every column as written) is stored, also when
+// another client has removed it since: "1" when it is, "0" when not, "" when
+// the check itself failed.
+QString FindEntry(const EntryRow &row)
+{
+    // A removed row keeps its ledger between the marker's '#'s.
+    const QString marked = QStringLiteral("%#") + row.ledger + QStringLiteral("#%");
+    const QString n = ExecSql(
+        Sql::EntryFind, {row.ledger, marked, row.id, row.user, row.tm, row.item, row.amount, row.remark});
+    if (n.isEmpty() || n == QLatin1String("0"))
+        return n;
+    return QStringLiteral("1");
+}
+
+// Ids of the probe window [from, from + ProbeSpan] that a row of the ledger
+// (live or marked) holds, as their seven-digit numbers.
+bool TakenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
+{
+    const QString r = ExecSql(Sql::EntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
+                                                   QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
+    if (r.isEmpty())
+        return false;
+    const AppState &a = App();
+    for (qsizetype i = 1; i < a.ResultTable.size(); ++i) {
+        const int h = HundredthsOfId(a.cell(int(i), 0), prefix);
+        if (h >= 0)
+            out.insert(h);
+    }
+    return true;
+}
+
+int FirstFree(int from, const QSet<int> &taken)
+{
+    int c = from;
+    while (taken.contains(c))
+        ++c;
+    return c;
+}
+
+// The first id from `from` on that no row holds, or -1 when the probe fails.
+// A full window is followed by the next one rather than by a guess.
+int FreeCandidate(const QString &ledger, const QString &prefix, int from)
+{
+    for (int window = 0; window < 3; ++window) {
+        QSet<int> taken;
+        if (!TakenIds(ledger, prefix, from, taken))
+            return -1;
+        const int c = FirstFree(from, taken);
+        if (c <= from + ProbeSpan)
+            return c;
+        from = c;
+    }
+    return from;
+}
+
+// One of the first `spread` free ids from `from` on in the probed window.
+int PickFree(int from, const QSet<int> &taken, int spread)
+{
+    QList<int> free;
+    for (int c = from; free.size() < spread && c <= from + ProbeSpan; ++c)
+        if (!taken.contains(c))
+            free.append(c);
+    if (free.isEmpty())
+        return FirstFree(from, taken);
+    return free.at(int(QRandomGenerator::global()->bounded(qsizetype(free.size()))));
+}
+
+// The id to try after `refused` was taken by another client, or -1 when the
+// probe fails. The later the round, the wider the draw.
+int NextAfterRefusal(const QString &ledger, const QString &prefix, int refused, int round)
+{
+    QSet<int> now;
+    if (!TakenIds(ledger, prefix, refused, now))
+        return -1;
+    now.insert(refused);
+    const int next = FirstFree(refused, now);
+    if (next > refused + ProbeSpan)
+        return FreeCandidate(ledger, prefix, next);
+    return PickFree(refused, now, std::min(64, 4 << std::min(round, 4)));
+}
+
+EntryStore::Outcome Failure(DbOutcome failure, const QString &reason, const QString &id = QString())
+{
+    EntryStore::Outcome o;
+    o.result = EntryStore::Result::Failed;
+    o.failure = failure;
+    o.reason = reason;
+    o.id = id;
+    return o;
+}
+
+// The failure of the statement just run.
+EntryStore::Outcome LastFailure(const QString &id = QString())
+{
+    return Failure(App().DbLastOutcome, App().DbLastError, id);
+}
+
+EntryStore::Outcome Refused(EntryStore::Refusal why)
+{
+    EntryStore::Outcome o;
+    o.result = EntryStore::Result::Refused;
+    o.refusal = why;
+    switch (why) {
+        case EntryStore::Refusal::IdsTaken:
+            o.reason = QStringLiteral("other clients kept taking the free ids");
+            break;
+        case EntryStore::Refusal::OldRowGone:
+            o.reason = QStringLiteral("the entry was removed by another client");
+            break;
+        case EntryStore::Refusal::NothingToWithdraw:
+            o.reason = QStringLiteral("nothing stored to take back");
+            break;
+        case EntryStore::Refusal::None:
+            break;
+    }
+    return o;
+}
+
+}  // namespace
+
+bool EntryStore::sameEntry(const EntryRow &a, const EntryRow &b) const
+{
+    return a.ledger == b.ledger && a.user == b.user && a.item == b.item && a.amount == b.amount &&
+           a.remark == b.remark && (!timeTyped_ || a.tm == b.tm);
+}
+
+EntryStore::Outcome EntryStore::stored(const EntryRow &row, Result result)
+{
+    last_ = row;
+    Outcome o;
+    o.result = result;
+    o.id = row.id;
+    return o;
+}
+
+// The same entry pressed again after a save whose answer and check both
+// failed: that row may be stored, and then this press is its success.
+std::optional<EntryStore::Outcome> EntryStore::earlierPress(EntryRow &row)
+{
+    if (!unconfirmed_)
+        return std::nullopt;
+    if (!sameEntry(*unconfirmed_, row)) {
+        unconfirmed_.reset();
+        return std::nullopt;
+    }
+    const QString found = FindEntry(*unconfirmed_);
+    if (found.isEmpty())
+        return LastFailure();
+    const EntryRow earlier = *unconfirmed_;
+    unconfirmed_.reset();
+    if (found != QLatin1String("1"))
+        return std::nullopt;
+    row = earlier;
+    return stored(row, Result::FoundStored);
+}
+
+// The server may have stored the row before its answer was lost.
+EntryStore::Outcome EntryStore::afterLostAnswer(EntryRow &row)
+{
+    const Outcome lost = LastFailure(row.id);
+    const QString found = FindEntry(row);
+    if (found == QLatin1String("1"))
+        return stored(row, Result::FoundStored);
+    if (found.isEmpty())
+        unconfirmed_ = row;
+    return lost;
+}
+
+EntryStore::Outcome EntryStore::write(EntryRow &row, const QString &prefix, int from,
+                                      const BeforeWrite &beforeWrite, const Write &statement)
+{
+    if (std::optional<Outcome> earlier = earlierPress(row))
+        return *earlier;
+    // A server that cannot answer the probe would not take the write either:
+    // one bounded wait, not two.
+    int candidate = FreeCandidate(row.ledger, prefix, from);
+    if (candidate < 0)
+        return LastFailure();
+    QElapsedTimer contention;
+    contention.start();
+    for (int round = 0;; ++round) {
+        row.id = EntryId(prefix, candidate);
+        if (beforeWrite)
+            beforeWrite();
+        if (statement(row) == QLatin1String("OK"))
+            return stored(row, Result::Stored);
+        const DbOutcome outcome = App().DbLastOutcome;
+        if (outcome == DbOutcome::Lost)
+            return afterLostAnswer(row);
+        // Only an id another client took in the meantime is worth another
+        // try; anything else is a failure of the server.
+        if (outcome != DbOutcome::Duplicate)
+            return LastFailure(row.id);
+        if (contention.elapsed() >= IdContentionMs)
+            return Refused(Refusal::IdsTaken);
+        candidate = NextAfterRefusal(row.ledger, prefix, candidate, round);
+        if (candidate < 0)
+            return LastFailure();
+    }
+}
+
+EntryStore::Outcome EntryStore::add(EntryRow &row, const QString &prefix, int from,
+                                    const BeforeWrite &beforeWrite)
+{
+    return write(row, prefix, from, beforeWrite,
+                 [](const EntryRow &r) { return ExecSql(Sql::EntryInsert, InsertParams(r)); });
+}
+
+EntryStore::Outcome EntryStore::correct(const QString &oldId, EntryRow &row, const QString &prefix, int from,
+                                        const BeforeWrite &beforeWrite)
+{
+    // Marking the old row and inserting its replacement succeed or fail
+    // together, so a failed insert never hides the entry.
+    const Outcome o = write(row, prefix, from, beforeWrite, [&oldId](const EntryRow &r) {
+        const QString marker = CorrectionMarker(r.id, r.ledger, ServerNow(), TimeStr());
+        return ExecSqlPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
+    });
+    // Nothing was applied (a replacement that may be stored is not called
+    // gone). When another client removed the entry meanwhile, saving again
+    // can never succeed.
+    if (o.stored() || unconfirmed_)
+        return o;
+    if (ExecSql(Sql::EntryRead, {row.ledger, oldId}) == QLatin1String("0"))
+        return Refused(Refusal::OldRowGone);
+    return o;
+}
+
+EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList &ids,
+                                       const QString &operatorName,
+                                       const std::function<void(int index)> &marked)
+{
+    const QString marker = DeletionMarker(operatorName, ledger, ServerNow(), TimeStr());
+    Outcome o;
+    o.result = Result::Stored;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids.at(i).isEmpty())
+            continue;
+        // A mark the server refused stops the walk: the rest is still live.
+        if (ExecSql(Sql::EntryMark, {marker, ledger, ids.at(i)}) != QLatin1String("OK"))
+            return LastFailure(ids.at(i));
+        o.id = ids.at(i);
+        if (marked)
+            marked(i);
+    }
+    return o;
+}
+
+EntryStore::Outcome EntryStore::withdrawLast(const QString &operatorName)
+{
+    if (!last_)
+        return Refused(Refusal::NothingToWithdraw);
+    const Outcome o = remove(last_->ledger, {last_->id}, operatorName);
+    if (o.stored())
+        last_.reset();
+    return o;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+#include <optional>
+
+#include "core/AppState.h"
+#include "core/EntryRow.h"
+
+// ---- entry ids ----
+// A new entry's id: the letter of its year (the year's number minus 1948),
+// month and day, then seven digits: hundredths of a second since midnight.
+QString EntryIdPrefix(const QString &date);  // yyyy-mm-dd
+QString EntryIdPrefix(int year, const QString &month, const QString &day);
+// Hundredths of a second since midnight, rounded.
+int HundredthsOfDay(const QTime &t);
+// Prefix followed by seven zero-padded digits.
+QString EntryId(const QString &prefix, int hundredths);
+// The seven digits of an id under `prefix`; -1 for an id under another.
+int HundredthsOfId(const QString &id, const QString &prefix);
+
+// ---- markers ----
+// Written into ZBID of a deleted entry, and of an entry replaced by a
+// correction (which starts with the replacement's id): who or what, "#",
+// ledger, "#", date and time.
+QString DeletionMarker(const QString &operatorName, const QString &ledgerId, const QString &date,
+                       const QString &time);
+QString CorrectionMarker(const QString &newId, const QString &ledgerId, const QString &date,
+                         const QString &time);
+
+// The one writer of journal rows (Zhang). A new row gets the first free id
+// from where its writer starts looking (the quick entry at the clock's moment
+// and after its last row, the editor at its boxes' time): a probe of the ids the ledger's rows (live or
+// marked) hold, then the write. When another client took the id meanwhile, the next try picks at random among
+// the following free ids, so that clients racing for the same moment part ways, for up to IdContentionMs.
+// After a write whose answer never came the row is looked for instead of being written again; when even that
+// look fails, the row is remembered and the next save of the same entry looks for it first. One object per
+// window that writes: it keeps that window's last row and the row still to be confirmed.
+class EntryStore {
+public:
+    enum class Result {
+        Stored,       // written, under `id`
+        Refused,      // not written, for `refusal`
+        Failed,       // the server failed (`failure`); see awaitingCheck()
+        FoundStored,  // the answer was lost, but the row is there, under `id`
+    };
+    enum class Refusal { None, IdsTaken, OldRowGone, NothingToWithdraw };
+    struct Outcome {
+        Result result = Result::Failed;
+        QString id;
+        Refusal refusal = Refusal::None;
+        DbOutcome failure = DbOutcome::Ok;
+        // Why it was refused, or the driver's words for the failure.
+        QString reason;
+        bool stored() const { return result == Result::Stored || result == Result::FoundStored; }
+    };
+
+    // One probe covers the ids of a minute, so that a burst of saves that
+    // runs ahead of the clock still finds a free id with one statement.
+    static constexpr int ProbeSpan = 6000;
+    // How long a save goes on while other clients keep taking the ids it tries.
+    static constexpr int IdContentionMs = 10000;
+
+    // timeTyped: the time of the writer's rows is part of the entry as typed
+    // (the editor's boxes), not the clock's at the save: an entry pressed
+    // again is the same one only at the same time.
+    explicit EntryStore(bool timeTyped = false) : timeTyped_(timeTyped) {}
+
+    // Runs just before each write (tests let a rival client in).
+    using BeforeWrite = std::function<void()>;
+
+    // Stores `row` under a new id from `prefix` + `from` on; row.id is the id
+    // tried last.
+    Outcome add(EntryRow &row, const QString &prefix, int from, const BeforeWrite &beforeWrite = {});
+    // Marks the live entry oldId of row.ledger as replaced and stores `row`
+    // under a new id, in one transaction: both or nothing. Refused with
+    // OldRowGone when another client removed the old entry meanwhile.
+    Outcome correct(const QString &oldId, EntryRow &row, const QString &prefix, int from,
+                    const BeforeWrite &beforeWrite = {});
+    // Marks entries as deleted by operatorName, under one marker stamped now,
+    // one statement each in their order; empty ids are passed over. Stops at
+    // the first mark that fails (its id in the outcome); `marked` runs after
+    // each one with its index in ids.
+    static Outcome remove(const QString &ledger, const QStringList &ids, const QString &operatorName,
+                          const std::function<void(int index)> &marked = {});
+    // Marks the last row this writer stored as deleted by operatorName.
+    Outcome withdrawLast(const QString &operatorName);
+
+    // The last row this writer stored or found stored.
+    const std::optional<EntryRow> &last() const { return last_; }
+    // A row was sent, its answer lost and its check failed as well.
+    bool awaitingCheck() const { return unconfirmed_.has_value(); }
+
+private:
+    using Write = std::function<QString(const EntryRow &row)>;
+    Outcome write(EntryRow &row, const QString &prefix, int from, const BeforeWrite &beforeWrite,
+                  const Write &statement);
+    std::optional<Outcome> earlierPress(EntryRow &row);
+    Outcome afterLostAnswer(EntryRow &row);
+    Outcome stored(const EntryRow &row, Result result);
+    bool sameEntry(const EntryRow &a, const EntryRow &b) const;
+
+    bool timeTyped_;
+    std::optional<EntryRow> last_;
+    std::optional<EntryRow> unconfirmed_;
+};
