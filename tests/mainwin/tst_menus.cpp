@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "mainwin/Kuang.h"
 #include "platform/Desktop.h"
 #include "platform/Form.h"
@@ -293,6 +294,25 @@ private Q_SLOTS:
             script.messages.clear();
         }
         MenuEntry(k, QStringLiteral("MenuExit"))->trigger();
+        QTRY_VERIFY(!k.findChild<QObject *>(QStringLiteral("TrayIcon")));
+        QVERIFY(script.messages.isEmpty());
+        QVERIFY(!k.isVisible());
+    }
+
+    // Chosen while a database call runs (its events let the tray menu's
+    // choice through): the exit waits until the call has ended.
+    void exitDuringACallWaitsForItsEnd()
+    {
+        Desktop::ForceTrayAvailable(1);
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        {
+            const CallScope call;
+            MenuEntry(k, QStringLiteral("MenuExit"))->trigger();
+            QTest::qWait(400);
+            QVERIFY(k.findChild<QObject *>(QStringLiteral("TrayIcon")));
+            QVERIFY(k.isVisible());
+        }
         QTRY_VERIFY(!k.findChild<QObject *>(QStringLiteral("TrayIcon")));
         QVERIFY(script.messages.isEmpty());
         QVERIFY(!k.isVisible());
