@@ -223,6 +223,25 @@ void MxLst::hideBanner()
     cmdWait_->hide();
 }
 
+Period MxLst::period() const
+{
+    return {PeriodBoxes::Text(from_), PeriodBoxes::Text(to_)};
+}
+
+void MxLst::setPeriod(const Period &p)
+{
+    PeriodBoxes::Select(from_, p.from);
+    PeriodBoxes::Select(to_, p.to);
+}
+
+QStringList MxLst::years() const
+{
+    QStringList out;
+    for (int i = 0; i < from_.at(0)->count(); ++i)
+        out.append(from_.at(0)->itemText(i));
+    return out;
+}
+
 void MxLst::QueryAll()
 {
     ensureLoaded();

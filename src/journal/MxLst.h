@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "core/LedgerContext.h"
 #include "grid/GridList.h"
 #include "journal/JournalTable.h"
 #include "platform/Form.h"
@@ -40,6 +41,11 @@ public:
     // rows): for exports and prints that want the values, not the texts.
     std::shared_ptr<const Journal::Entries> entries() const { return entries_; }
     QComboBox *itemCombo() const { return cmbItm_; }
+    // The period the boxes show, and setting it (box by box; a part the boxes
+    // do not hold stays as it was). The years the boxes offer.
+    Period period() const;
+    void setPeriod(const Period &p);
+    QStringList years() const;
     QPushButton *command(int i) const { return cmd_.value(i); }
     // The listed entries as typed cells, and the heading of an exported or
     // printed copy (ledger, title, the period and filters of the last query).

@@ -15,6 +15,17 @@ QString Text(const QList<QComboBox *> &boxes)
            boxes.at(4)->currentText();
 }
 
+void Select(const QList<QComboBox *> &boxes, const QString &moment)
+{
+    const QStringList parts{moment.mid(0, 4), moment.mid(5, 2), moment.mid(8, 2), moment.mid(11, 2),
+                            moment.mid(14, 2)};
+    for (qsizetype i = 0; i < boxes.size() && i < parts.size(); ++i) {
+        const int at = boxes.at(i)->findText(parts.at(i));
+        if (at >= 0)
+            boxes.at(i)->setCurrentIndex(at);
+    }
+}
+
 void ClampDay(const QList<QComboBox *> &boxes)
 {
     if (boxes.size() < 3 || boxes.at(2)->count() == 0)

@@ -18,6 +18,10 @@ QString Text(const QList<QComboBox *> &boxes);
 // day `toDay` of that month. The boxes' signals stay quiet while filling.
 void Fill(const QList<QComboBox *> &from, const QList<QComboBox *> &to, const QDate &base, int toDay);
 
+// Selects the moment "yyyy-mm-dd HH:MM" box by box; a part a box does not
+// hold leaves that box as it was.
+void Select(const QList<QComboBox *> &boxes, const QString &moment);
+
 // Moves the day back to the last day of the month shown when that month is
 // shorter.
 void ClampDay(const QList<QComboBox *> &boxes);

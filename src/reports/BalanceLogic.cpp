@@ -52,3 +52,17 @@ StartMove MoveStartBack(int latestYear, int latestMonth, const QStringList &year
     }
     return m;
 }
+
+QString StartBefore(const QString &latestTime, const QString &from, const QStringList &years)
+{
+    const StartMove m = MoveStartBack(latestTime.mid(0, 4).toInt(), latestTime.mid(5, 2).toInt(), years,
+                                      int(years.indexOf(from.mid(0, 4))), from.mid(5, 2).toInt() - 1);
+    QString moved = from;
+    if (m.yearIndex >= 0)
+        moved.replace(0, 4, years.value(m.yearIndex));
+    if (m.monthIndex >= 0)
+        moved.replace(5, 2, QStringLiteral("%1").arg(m.monthIndex + 1, 2, 10, QLatin1Char('0')));
+    if (m.dayIndex >= 0)
+        moved.replace(8, 2, QStringLiteral("%1").arg(m.dayIndex + 1, 2, 10, QLatin1Char('0')));
+    return moved;
+}

@@ -32,3 +32,7 @@ struct StartMove {
 };
 StartMove MoveStartBack(int latestYear, int latestMonth, const QStringList &years, int yearIndex,
                         int monthIndex);
+// The same as a moment: the period start `from` moved back so that the entry
+// at latestTime lies inside the period (years: those the journal offers);
+// `from` itself when it already does.
+QString StartBefore(const QString &latestTime, const QString &from, const QStringList &years);

@@ -241,7 +241,8 @@ void HzLst::RunSummary()
     // One grouped statement instead of three per item; a lone item reads only
     // its own rows.
     SummarySums sums;
-    if (!sums.read(start, end, choice.items.size() == 1 ? choice.items.first() : QString(), &statements_)) {
+    if (!sums.read(CurrentLedger(), {start, end}, choice.items.size() == 1 ? choice.items.first() : QString(),
+                   &statements_)) {
         before.restore();
         table_ = tableBefore;
         period_ = periodBefore;
@@ -327,10 +328,5 @@ void HzLst::drillDown()
     const QString name = GridItemOfLine(*lst_, lst_->selectedLine(), *cmbItm_);
     if (name.isEmpty())
         return;
-    QList<int> start, end;
-    for (int i = 0; i < 5; ++i) {
-        start.append(cmb_.at(i)->currentIndex());
-        end.append(cmb2_.at(i)->currentIndex());
-    }
-    DrillSummaryIntoJournal(name, start, end);
+    DrillSummaryIntoJournal(name, {PeriodBoxes::Text(cmb_), PeriodBoxes::Text(cmb2_)});
 }

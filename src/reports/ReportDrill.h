@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
-// Opening the journal on one item from the summary or the balance list. Both
-// load the journal with its defaults, set its filter controls, run its query
-// and show it modally over the calling window.
+#include "core/LedgerContext.h"
 
-// start / end: the list positions of the summary's five period combos of each
-// row; the journal's combos of the same names select the same positions.
-void DrillSummaryIntoJournal(const QString &item, const QList<int> &start, const QList<int> &end);
-// latestTime: the item's latest entry time; the journal's period start moves
-// back so that this entry is inside the period.
+// Opening the journal on one item from the summary, the balance list or the
+// audit trail: the journal is loaded with its defaults, takes the item and the
+// period, runs its query and shows modally over the calling window.
+
+// The journal on `item` for `period`, with the line of entry `id` selected
+// when one is given.
+void DrillIntoJournal(const QString &item, const Period &period, const QString &id = QString());
+// From the summary: the summary's own period.
+void DrillSummaryIntoJournal(const QString &item, const Period &period);
+// latestTime: the item's latest entry time; the journal's default period
+// starts earlier when needed so that this entry is inside it.
 void DrillBalanceIntoJournal(const QString &item, const QString &latestTime);
 // One entry of the audit trail: the journal lists the entry's item on the
 // day of its time and selects the entry's line.

@@ -60,13 +60,16 @@ QString SummarySums::key(const QString &item) const
     return dialect_ ? dialect_->textKey(item) : item;
 }
 
-bool SummarySums::read(const QString &start, const QString &end, const QString &onlyItem, int *statements)
+bool SummarySums::read(const LedgerContext &ledger, const Period &period, const QString &onlyItem,
+                       int *statements)
 {
+    const QString &start = period.from;
+    const QString &end = period.to;
     sums_.clear();
     // A backend whose "=" ignores letter case (or width, or trailing blanks)
     // groups ABC with abc, and the group may come back in either spelling.
     dialect_ = &CurrentDialect();
-    QVariantList params{start, start, end, start, end, App().LedgerId};
+    QVariantList params{start, start, end, start, end, ledger.ledgerId};
     if (!onlyItem.isEmpty())
         params.append(onlyItem);
     const QString n = ExecSql(onlyItem.isEmpty() ? Sql::SummarySums : Sql::SummarySumsOfItem, params);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/LedgerContext.h"
+
 struct Dialect;
 
 // The four amounts of one item in one period; decrease is a magnitude (>= 0).
@@ -33,7 +35,7 @@ QString NoEqualMessage(const QString &typed, const QString &itemWord);
 // item with a decrease of 5 and a closing of -5 has moved and stays listed.
 bool SummaryItemHidden(const SummaryAmounts &a);
 
-// The amounts of the ledger's items for the period [start, end] (start
+// The amounts of the ledger's items for the period [from, to] (from
 // inclusive for the period sums, exclusive for the opening), read with one
 // grouped statement; with onlyItem not empty only that item is read. Items
 // without rows are missing from the result (all amounts 0). A failed statement
@@ -41,7 +43,7 @@ bool SummaryItemHidden(const SummaryAmounts &a);
 class SummarySums {
 public:
     // False when the statement failed (the sums are then empty).
-    bool read(const QString &start, const QString &end, const QString &onlyItem = QString(),
+    bool read(const LedgerContext &ledger, const Period &period, const QString &onlyItem = QString(),
               int *statements = nullptr);
     SummaryAmounts of(const QString &item) const;
     int size() const { return sums_.size(); }

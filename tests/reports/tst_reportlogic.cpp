@@ -160,12 +160,13 @@ void TestReportLogic::moveStartBack_data()
     QTest::addColumn<int>("yearIndex");
     QTest::addColumn<int>("monthIndex");
     QTest::addColumn<int>("dayIndex");
+    QTest::addColumn<QString>("start");  // the period start 2024-05-01 00:00 moved
     // the journal's list 2014..2044 with 2024 (index 10) and May selected
-    QTest::newRow("earlier year in the list") << 2019 << 7 << 5 << 0 << 0;
-    QTest::newRow("earlier than the list") << 2003 << 12 << 0 << 0 << 0;
-    QTest::newRow("earlier month") << 2024 << 3 << -1 << 2 << -1;
-    QTest::newRow("same month") << 2024 << 5 << -1 << -1 << -1;
-    QTest::newRow("later month") << 2024 << 9 << -1 << -1 << -1;
+    QTest::newRow("earlier year in the list") << 2019 << 7 << 5 << 0 << 0 << u"2019-01-01 00:00"_qs;
+    QTest::newRow("earlier than the list") << 2003 << 12 << 0 << 0 << 0 << u"2014-01-01 00:00"_qs;
+    QTest::newRow("earlier month") << 2024 << 3 << -1 << 2 << -1 << u"2024-03-01 00:00"_qs;
+    QTest::newRow("same month") << 2024 << 5 << -1 << -1 << -1 << u"2024-05-01 00:00"_qs;
+    QTest::newRow("later month") << 2024 << 9 << -1 << -1 << -1 << u"2024-05-01 00:00"_qs;
 }
 
 void TestReportLogic::moveStartBack()
@@ -179,6 +180,8 @@ void TestReportLogic::moveStartBack()
     QTEST(m.yearIndex, "yearIndex");
     QTEST(m.monthIndex, "monthIndex");
     QTEST(m.dayIndex, "dayIndex");
+    const QString latest = QStringLiteral("%1-%2-17 09:30").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+    QTEST(StartBefore(latest, u"2024-05-01 00:00"_qs, years), "start");
 }
 
 // The one grouped statement must show the same figures as the three scalar
@@ -217,9 +220,13 @@ void TestReportLogic::groupedSumsEqualPerItemStatements()
         "SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM >= ? AND TM <= ? AND SL < 0");
     auto num = [](const QString &s) { return s.isEmpty() ? 0.0 : s.toDouble(); };
 
+    // The ledger comes with the call: the one open in the main window has
+    // no say.
+    const LedgerContext ledger{Fixture::Ledger, QString(), QString()};
+    App().LedgerId = QStringLiteral("13900000000");
     SummarySums all;
     int statements = 0;
-    all.read(start, end, QString(), &statements);
+    all.read(ledger, {start, end}, QString(), &statements);
     QCOMPARE(statements, 1);
     QCOMPARE(all.size(), items.size());
     for (const QString &item : items) {
@@ -228,7 +235,7 @@ void TestReportLogic::groupedSumsEqualPerItemStatements()
         const double increase = num(QueryOne(s3, p));
         const double decrease = -num(QueryOne(s4, p));
         SummarySums one;
-        one.read(start, end, item);
+        one.read(ledger, {start, end}, item);
         for (const SummaryAmounts &s : {all.of(item), one.of(item)}) {
             QCOMPARE(NumStr(s.opening), NumStr(opening));
             QCOMPARE(NumStr(s.increase), NumStr(increase));
@@ -245,7 +252,7 @@ void TestReportLogic::groupedSumsEqualPerItemStatements()
 
     // a period that ends before it starts: nothing within, all in the opening
     SummarySums reversed;
-    reversed.read(end, start);
+    reversed.read(ledger, {end, start});
     const SummaryAmounts r = reversed.of(QStringLiteral("只在期末"));
     QCOMPARE(NumStr(r.increase), QStringLiteral("0"));
     QCOMPARE(NumStr(r.decrease), QStringLiteral("0"));
