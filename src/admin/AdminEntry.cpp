@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
+#include "platform/Colours.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 

@@ -1,7 +1,5 @@
 #include "admin/AdminLogic.h"
 
-#include <QFontMetricsF>
-#include <QPalette>
 #include <cmath>
 
 #include "core/TextUtil.h"
@@ -145,7 +143,8 @@ double AnnouncementInnerWidthPx(double dpi)
     return 5650.0 / 1440.0 * dpi;
 }
 
-int CountAnnouncementLines(const QString &text, const QFontMetricsF &metrics, double innerWidthPx)
+int CountAnnouncementLines(const QString &text, const std::function<double(const QString &)> &advance,
+                           double innerWidthPx)
 {
     const QStringList lines = AnnouncementEditorText(text).split(QLatin1Char('\n'));
     // One row to start with and one more per line break.
@@ -153,7 +152,7 @@ int CountAnnouncementLines(const QString &text, const QFontMetricsF &metrics, do
     for (const QString &line : lines) {
         if (line.isEmpty() || innerWidthPx <= 0)
             continue;
-        const int q = int(std::floor(metrics.horizontalAdvance(line) / innerWidthPx));
+        const int q = int(std::floor(advance(line) / innerWidthPx));
         if (q > 0)
             rows += q - 1;
     }

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "core/Announcement.h"
-#include "platform/Colours.h"
 
-#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <array>
-
-class QFontMetricsF;
-class QPalette;
+#include <functional>
 
 // ---- ledger id (the contact a ledger is registered with) ----------------------
 
@@ -63,7 +59,9 @@ QString AnnouncementEditorText(const QString &text);
 
 // Rows the text takes on the main window: each line counts one row, and one
 // more for every whole inner width beyond the first it is wide. Line breaks
-// may be CR LF or LF alone.
-int CountAnnouncementLines(const QString &text, const QFontMetricsF &metrics, double innerWidthPx);
+// may be CR LF or LF alone. `advance` is a line's width in pixels in the text
+// box's font (the window side measures it).
+int CountAnnouncementLines(const QString &text, const std::function<double(const QString &)> &advance,
+                           double innerWidthPx);
 // The text box's inner width, 5650 twips, in pixels at `dpi`.
 double AnnouncementInnerWidthPx(double dpi);

@@ -15,6 +15,7 @@
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
+#include "platform/Colours.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -179,8 +180,10 @@ void GongGao::CountAnnouncementLines()
         ReplaceText(txt_, text);
         return;
     }
-    const int rows = ::CountAnnouncementLines(text, QFontMetricsF(txt_->font(), txt_),
-                                              AnnouncementInnerWidthPx(txt_->logicalDpiX()));
+    const QFontMetricsF metrics(txt_->font(), txt_);
+    const int rows = ::CountAnnouncementLines(
+        text, [&metrics](const QString &line) { return metrics.horizontalAdvance(line); },
+        AnnouncementInnerWidthPx(txt_->logicalDpiX()));
     labRed_->setVisible(rows > 5);
 }
 

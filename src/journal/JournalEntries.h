@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/TypedRows.h"
-#include "grid/GridList.h"
+#include "grid/Grid.h"
 
 namespace Journal {
 

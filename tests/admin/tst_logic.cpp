@@ -5,6 +5,7 @@
 
 #include "admin/AdminLogic.h"
 #include "core/AppState.h"
+#include "platform/Colours.h"
 #include "platform/Fonts.h"
 #include "support/TestEnv.h"
 
@@ -216,7 +217,8 @@ void TestAdminLogic::lineCount()
     for (double w : widths)
         lines << unit.repeated(int(w * 20 + 0.5));
     const QString text = lines.join(crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"));
-    QTEST(CountAnnouncementLines(text, fm, inner), "rows");
+    const auto advance = [&fm](const QString &line) { return fm.horizontalAdvance(line); };
+    QTEST(CountAnnouncementLines(text, advance, inner), "rows");
 }
 
 QTEST_MAIN(TestAdminLogic)

@@ -1,7 +1,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include "ReportFixture.h"
+#include "ReportData.h"
 #include "core/Gateway.h"
 #include "core/TextUtil.h"
 #include "reports/BalanceLogic.h"

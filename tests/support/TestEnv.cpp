@@ -1,16 +1,10 @@
 #include "support/TestEnv.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include "core/AppState.h"
 #include "core/Startup.h"
-#include "platform/Desktop.h"
-#include "platform/Fonts.h"
-#include "platform/Form.h"
-#include "platform/Settings.h"
-#include "platform/Ui.h"
 
 namespace TestEnv {
 
@@ -42,17 +36,12 @@ void Init()
     for (auto it = none.constBegin(); it != none.constEnd(); ++it)
         qputenv(it.key().toLatin1().constData(), it.value().toLocal8Bit());
     InitAppState(App(), TempFolder() + QStringLiteral("/program"));
-    SetSettingsFolder(TempFolder() + QStringLiteral("/settings"));
-    SetSecretFolder(TempFolder() + QStringLiteral("/secret"));
-    SetKeychainEnabled(false);
-    Ui::InstallCoreHooks();
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QApplication::setFont(WindowFont());
+    InitDesktop();
 }
 
 void ResetState()
 {
-    DiscardAllForms();
+    ResetDesktop();
     AppState &a = App();
     a.LedgerId.clear();
     a.LedgerName.clear();
@@ -70,8 +59,6 @@ void ResetState()
     a.ResultRowBound = 0;
     a.ResultFieldCount = 0;
     a.Hooks.now = nullptr;
-    Desktop::ForceTrayAvailable(-1);
-    Ui::SetBusy(false);
 }
 
 void OpenLedger(const QString &ledger, const QString &serverDate)

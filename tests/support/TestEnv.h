@@ -27,6 +27,10 @@ QString SourceDir();
 // The state after opening `ledger` with the keywords 物品 / 存量 and logging in
 // as "管理员" with every right, on the given server date.
 void OpenLedger(const QString &ledger, const QString &serverDate);
+// The window side of Init and ResetState (TestDesktop.cpp); nothing in the
+// widget-free build (TestNoDesktop.cpp).
+void InitDesktop();
+void ResetDesktop();
 }  // namespace TestEnv
 
 // The database a test runs against. Every function resets the gateway's pooled
