@@ -64,18 +64,6 @@ struct User {
     }
 };
 
-bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 void Stop(QProcess &p)
 {
     if (p.state() == QProcess::NotRunning)
@@ -143,7 +131,8 @@ private Q_SLOTS:
     {
         User u;
         auto first = u.start({}, true);
-        QVERIFY(WaitFor([&] { return u.sockets().size() == 1 && QFile::exists(u.database()); }, 30000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return u.sockets().size() == 1 && QFile::exists(u.database()); }, 30000));
         QCOMPARE(QFileInfo(u.dataFolder() + u"/run"_qs).permissions() & 0x0077, QFileDevice::Permissions());
         QElapsedTimer t;
         t.start();
@@ -159,8 +148,8 @@ private Q_SLOTS:
         other.write("[database]\nsqlite_file=other.sqlite\n");
         other.close();
         auto third = u.start({u"--config"_qs, other.fileName()}, true);
-        QVERIFY(WaitFor([&] { return u.sockets().size() == 2; }, 30000));
-        QVERIFY(WaitFor([&] { return QFile::exists(u.home.path() + u"/other.sqlite"_qs); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return u.sockets().size() == 2; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(u.home.path() + u"/other.sqlite"_qs); }, 10000));
         QCOMPARE(third->state(), QProcess::Running);
         Stop(*third);
         Stop(*first);
@@ -172,7 +161,7 @@ private Q_SLOTS:
     {
         User u;
         auto first = u.start({}, true);
-        QVERIFY(WaitFor([&] { return u.sockets().size() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return u.sockets().size() == 1; }, 30000));
         const QString socket = u.sockets().constFirst();
         first->kill();
         QVERIFY(first->waitForFinished(5000));
@@ -194,7 +183,7 @@ private Q_SLOTS:
         User u;
         auto a = u.start({}, true);
         auto b = u.start({}, true);
-        QVERIFY(WaitFor(
+        QVERIFY(QTest::qWaitFor(
             [&] { return a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning; }, 20000));
         QTest::qWait(1000);
         const int running = int(a->state() == QProcess::Running) + int(b->state() == QProcess::Running);
@@ -214,7 +203,7 @@ private Q_SLOTS:
             runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         u.env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
         auto first = u.start({}, true);
-        QVERIFY(WaitFor([&] { return u.sockets(runtime.path()).size() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return u.sockets(runtime.path()).size() == 1; }, 30000));
         QVERIFY(u.sockets().isEmpty());
         auto second = u.start({}, true);
         QVERIFY(second->waitForFinished(10000));

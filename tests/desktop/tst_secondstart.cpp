@@ -42,18 +42,6 @@ bool DemandsAttention(const QString &window)
         .contains(u"_NET_WM_STATE_DEMANDS_ATTENTION"_qs);
 }
 
-bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
-
 }  // namespace
 
 class TstSecondStart : public QObject {
@@ -87,8 +75,9 @@ class TstSecondStart : public QObject {
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
-        QVERIFY2(WaitFor([this] { return ActiveWindow() == window_ || DemandsAttention(window_); }, 5000),
-                 qPrintable(ActiveWindow()));
+        QVERIFY2(
+            QTest::qWaitFor([this] { return ActiveWindow() == window_ || DemandsAttention(window_); }, 5000),
+            qPrintable(ActiveWindow()));
         QCOMPARE(VisibleWindows(), QStringList{window_});
         QCOMPARE(first_.state(), QProcess::Running);
         DesktopTest::ScreenShot(QString::fromLatin1(shot));
@@ -100,9 +89,9 @@ private Q_SLOTS:
         setUser(first_);
         first_.start(QStringLiteral(QINGBU_PROGRAM), {});
         QVERIFY(first_.waitForStarted(5000));
-        QVERIFY(WaitFor([] { return VisibleWindows().size() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([] { return VisibleWindows().size() == 1; }, 30000));
         window_ = VisibleWindows().constFirst();
-        QVERIFY(WaitFor([this] { return ActiveWindow() == window_; }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return ActiveWindow() == window_; }, 5000));
     }
     void cleanupTestCase()
     {
@@ -127,7 +116,7 @@ private Q_SLOTS:
     void fromTheTray()
     {
         QVERIFY(DesktopTest::Xdotool({u"windowminimize"_qs, window_}));
-        QVERIFY(WaitFor([] { return VisibleWindows().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return VisibleWindows().isEmpty(); }, 5000));
         secondStart("secondstart-from-tray");
     }
 };
