@@ -82,7 +82,7 @@ struct TypedRows {
 // thousand rows and once at the end (done true), so that a caller can show the
 // first rows while the rest arrives; it must not run a statement itself.
 //
-// Same rules as ExecSql: the row count as text ("0" for none), "" for a
+// Same rules as the gateway's calls, but as text: the row count ("0" for none), "" for a
 // statement of no kind and for every failure (the connection is then
 // discarded); a field count that differs from kinds is a failure. After a
 // failure rows holds what had arrived.

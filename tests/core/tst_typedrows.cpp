@@ -48,17 +48,17 @@ private Q_SLOTS:
     void initTestCase() { TestEnv::Init(); }
     void cleanupTestCase() { ResetConnection(); }
 
-    // Every value reads as ExecSql reads it: texts alike, numbers as the
-    // numeric value of ExecSql's text, null as "" (and 0).
-    void rowsAsExecSqlReadsThem_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
-    void rowsAsExecSqlReadsThem()
+    // Every value reads as RunQuery reads it: texts alike, numbers as the
+    // numeric value of RunQuery's text, null as "" (and 0).
+    void rowsAsRunQueryReadsThem_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void rowsAsRunQueryReadsThem()
     {
         QFETCH(QString, backend);
         if (!TestDb::UseBackend(backend))
             QSKIP("backend not available");
         Seed();
-        QCOMPARE(ExecSql(kRows, {QStringLiteral("L1")}), QStringLiteral("6"));
-        const QVector<QStringList> table = App().ResultTable;
+        const DbResult read = RunQuery(kRows, {QStringLiteral("L1")});
+        QCOMPARE(read.count(), 6);
 
         TypedRows rows;
         int chunks = 0, done = 0;
@@ -74,14 +74,14 @@ private Q_SLOTS:
         QCOMPARE(done, 1);
         QCOMPARE(chunks, 1);
         QCOMPARE(rows.count(), 6);
-        QCOMPARE(rows.names.join(QLatin1Char('|')).toUpper(), table.at(0).join(QLatin1Char('|')).toUpper());
+        QCOMPARE(rows.names.join(QLatin1Char('|')).toUpper(), read.fields.join(QLatin1Char('|')).toUpper());
         for (int r = 0; r < 6; ++r) {
             for (int f = 0; f < 6; ++f) {
                 const TypedColumn &c = rows.columns[size_t(f)];
                 if (c.kind() == ColumnKind::Number)
-                    QCOMPARE(c.number(r), NumericValue(table.at(r + 1).at(f)));
+                    QCOMPARE(c.number(r), NumericValue(read.rows.at(r).at(f)));
                 else
-                    QCOMPARE(c.text(r), table.at(r + 1).at(f));
+                    QCOMPARE(c.text(r), read.rows.at(r).at(f));
             }
         }
         // Repeated texts are kept once.
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(rows.names.size(), 6);
     }
 
-    // The same failure rules as ExecSql: "" for a statement of no kind (not
+    // The same failure rules as RunQuery: "" for a statement of no kind (not
     // sent), a failed statement and a field count that differs from the
     // kinds; the connection is given up and the next call works.
     void failures_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
@@ -117,8 +117,9 @@ private Q_SLOTS:
         QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, {ColumnKind::Text, ColumnKind::Number}, rows),
                  QString());
         QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
-        QCOMPARE(ExecSql(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {QStringLiteral("L2")}),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            RunQuery(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {QStringLiteral("L2")}).count(),
+            1);
     }
 
     // PostgreSQL through a relay: a network that holds every packet ends the
