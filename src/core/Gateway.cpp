@@ -670,26 +670,26 @@ DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString
     }));
 }
 
-QString WithPooledConnection(
+DbResult WithPooledConnection(
     const QString &sql,
-    const std::function<QString(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work)
+    const std::function<void(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work)
 {
     BusyPointer busy;
     if (SafeKindOf(sql) != Kind::Query)
-        return {};
-    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
+        return Refused();
+    return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
         ++App().DbStatementsSent;
         NativeRead read;
         read.deadlineMs = at.deadline;
-        const QString result = work(db, DialectSql(sql), read);
+        work(db, DialectSql(sql), read);
         // Never run again: rows already handed to the caller would repeat.
         if (read.failed) {
             at.failed = true;
             if (App().DbLastOutcome == DbOutcome::Ok)
                 SetOutcome(read.outcome, read.error);
         }
-        return result;
-    });
+        return {};
+    }));
 }
 
 void ResetConnection()

@@ -57,12 +57,12 @@ struct NativeRead {
 // runs work on the pooled connection (opened when needed) with the busy
 // pointer on, the call's deadline and one statement counted. work sets
 // read.failed on any failure, which discards the connection, and is never run
-// a second time (rows already handed on would repeat); the result is then "",
-// as when no connection can be had. sql is the statement as the backend must
-// read it (see Dialect).
-QString WithPooledConnection(
+// a second time (rows already handed on would repeat). The result carries the
+// outcome only: work hands its rows on itself. sql is the statement as the
+// backend must read it (see Dialect).
+DbResult WithPooledConnection(
     const QString &sql,
-    const std::function<QString(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work);
+    const std::function<void(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work);
 
 // Drops the pooled connection; the next call opens a fresh one (used after the
 // connection settings change, and by tests).

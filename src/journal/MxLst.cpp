@@ -324,14 +324,14 @@ void MxLst::QueryAll()
         }
     };
     ++statements_;
-    const QString count =
+    const DbResult read =
         ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), entries->rows, chunk);
-    if (count.isEmpty()) {
+    if (!read.ok()) {
         // Rows that arrived before the failure go with the rest.
         fail();
         return;
     }
-    if (Journal::NumericValue(count) <= 0) {
+    if (entries->rows.count() <= 0) {
         entries_.reset();
         GridClosingLines(*lst_, layout());
         finish();
