@@ -343,6 +343,45 @@ private Q_SLOTS:
         QVERIFY(App().DbLastError.isEmpty());
     }
 
+    // A call made while another runs (from an event handler during a
+    // streaming read) is refused unsent, whatever its kind; the running call
+    // still ends as it would have.
+    void callInsideCallRefused_data() { addBackendColumn(); }
+    void callInsideCallRefused()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        QList<DbResult> inner;
+        qint64 sentInside = -1;
+        const DbResult outer = WithPooledConnection(
+            QStringLiteral("SELECT ID FROM Zhang"), [&](QSqlDatabase &, const QString &, NativeRead &) {
+                const qint64 before = App().DbStatementsSent;
+                inner << RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang"))
+                      << RunWrite(insert, {QStringLiteral("A01050000002")})
+                      << RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ID = ?"),
+                                 {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000003")});
+                sentInside = App().DbStatementsSent - before;
+            });
+        QCOMPARE(outer.outcome, DbOutcome::Ok);
+        QCOMPARE(inner.size(), 3);
+        for (const DbResult &r : inner) {
+            QCOMPARE(r.outcome, DbOutcome::NotSent);
+            QVERIFY(!r.applied());
+            QCOMPARE(r.count(), 0);
+        }
+        QCOMPARE(sentInside, 0);
+        QCOMPARE(
+            TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value(0).value(0),
+            QStringLiteral("1"));
+        // Once the running call has ended, the same calls go through.
+        QCOMPARE(RunWrite(insert, {QStringLiteral("A01050000002")}).outcome, DbOutcome::Ok);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("2"));
+        busyCalls_.clear();
+    }
+
     // Quantities come back in a form a numeric conversion reads exactly.
     void numbersAsText_data()
     {
