@@ -85,10 +85,12 @@ bool Seed(const QString &backend, int entries)
     const bool ok = TestDb::Exec(SeedSql(backend), {entries - 1}) &&
                     TestDb::Exec(backend == QLatin1String("sqlite") ? QStringLiteral("ANALYZE")
                                                                     : QStringLiteral("VACUUM ANALYZE Zhang"));
-    const QString marked = QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID LIKE '%#%'"));
+    const QString marked =
+        RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID LIKE '%#%'")).value();
     std::printf("%s: seeded %s entries in %.1f s, %s of them marked; ledger %s: %s\n", qPrintable(backend),
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang"))), t.nsecsElapsed() / 1e9,
-                qPrintable(marked), qPrintable(Ledger), qPrintable(Bench::LedgerSize(Ledger)));
+                qPrintable(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value()),
+                t.nsecsElapsed() / 1e9, qPrintable(marked), qPrintable(Ledger),
+                qPrintable(Bench::LedgerSize(Ledger)));
     return ok;
 }
 
@@ -128,7 +130,7 @@ double Floor(int runs, int *rows)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        *rows = ExecSql(Sql::JournalRows, {Ledger, From, To}).toInt();
+        *rows = int(RunQuery(Sql::JournalRows, {Ledger, From, To}).count());
         ms << Ms(t);
     }
     return Bench::Median(ms);

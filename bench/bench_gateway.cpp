@@ -1,4 +1,4 @@
-// Median time of one QueryOne and one 1,000-row ExecSql against the
+// Median time of a one-value and a 1,000-row RunQuery against the
 // PostgreSQL of QINGBU_TEST_PG, on the pooled connection and with a fresh
 // connection for every call.
 #include <QCoreApplication>
@@ -53,8 +53,8 @@ int main(int argc, char **argv)
 
     const auto keep = [] {};
     const auto fresh = [] { ResetConnection(); };
-    const auto queryOne = [&] { return !QueryOne(one, oneParams).isEmpty(); };
-    const auto execSql = [&] { return ExecSql(all, allParams) == QLatin1String("1000"); };
+    const auto queryOne = [&] { return !RunQuery(one, oneParams).value().isEmpty(); };
+    const auto execSql = [&] { return RunQuery(all, allParams).count() == 1000; };
 
     queryOne();  // warm up: plugin loading and the first connection
     const double onePooled = MedianMs(400, keep, queryOne);
@@ -65,8 +65,8 @@ int main(int argc, char **argv)
 
     std::printf("PostgreSQL on loopback, median per call\n");
     std::printf("%-24s %12s %18s\n", "", "pooled", "fresh connection");
-    std::printf("%-24s %9.3f ms %15.3f ms\n", "QueryOne (one value)", onePooled, oneFresh);
-    std::printf("%-24s %9.3f ms %15.3f ms\n", "ExecSql (1,000 rows)", allPooled, allFresh);
+    std::printf("%-24s %9.3f ms %15.3f ms\n", "RunQuery (one value)", onePooled, oneFresh);
+    std::printf("%-24s %9.3f ms %15.3f ms\n", "RunQuery (1,000 rows)", allPooled, allFresh);
     ResetConnection();
     return 0;
 }

@@ -183,7 +183,7 @@ int main(int argc, char **argv)
         cpu = RawFloors::ThreadCpuMs();
         t.start();
         Journal::Entries e(true);
-        ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), e.rows);
+        (void)ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), e.rows);
         gatewayMs << t.nsecsElapsed() / 1e6;
         gatewayCpuMs << RawFloors::ThreadCpuMs() - cpu;
         Journal::OpeningSums sums;

@@ -96,7 +96,7 @@ int RunClient(const QStringList &args)
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 2;
     const QString user = QStringLiteral("客户%1").arg(client);
-    QueryOne(Sql::OperatorPassword, {kLedger, user});
+    (void)RunQuery(Sql::OperatorPassword, {kLedger, user});
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     char go[8];
@@ -126,7 +126,7 @@ int RunClient(const QStringList &args)
                               : QuickEntry::Store(row, QuickEntry::IdPrefix(serverDate),
                                                   QuickEntry::HundredthsOfDay(QTime::currentTime()));
         const QString balance =
-            r == QLatin1String("OK") ? QueryOne(Sql::ItemBalance, {kLedger, row.item}) : QString();
+            r == QLatin1String("OK") ? RunQuery(Sql::ItemBalance, {kLedger, row.item}).value() : QString();
         Q_UNUSED(balance);
         log.write(QStringLiteral("%1 %2 %3\n")
                       .arg(row.remark,

@@ -58,7 +58,6 @@ int main(int argc, char **argv)
         return 1;
     }
     Bench::OpenLedger(Ledger, QStringLiteral("2024-05-20"));
-    AppState &a = App();
     std::printf("ledger: %s\n", qPrintable(Bench::LedgerSize(Ledger)));
 
     Ui::Script script;  // answers nothing: neither run may show a message
@@ -83,21 +82,23 @@ int main(int argc, char **argv)
     // the three scalar statements per item the grouped statement replaces
     QList<double> perItemMs;
     {
-        const int n = ExecSql(Sql::ItemList, {Ledger}).toInt();
+        const DbResult list = RunQuery(Sql::ItemList, {Ledger});
         QStringList items;
-        for (int r = 1; r <= n; ++r)
-            items << a.cell(r, 0);
+        for (qsizetype r = 0; r < list.count(); ++r)
+            items << list.value(r, 0);
         QElapsedTimer t;
         t.start();
         for (const QString &item : items) {
-            QueryOne(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM < ?"),
-                     {Ledger, item, Start});
-            QueryOne(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM >= ? AND "
-                                    "TM <= ? AND SL >= 0"),
-                     {Ledger, item, Start, End});
-            QueryOne(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM >= ? AND "
-                                    "TM <= ? AND SL < 0"),
-                     {Ledger, item, Start, End});
+            (void)RunQuery(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM < ?"),
+                           {Ledger, item, Start});
+            (void)RunQuery(
+                QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM >= ? AND "
+                               "TM <= ? AND SL >= 0"),
+                {Ledger, item, Start, End});
+            (void)RunQuery(
+                QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? AND TM >= ? AND "
+                               "TM <= ? AND SL < 0"),
+                {Ledger, item, Start, End});
         }
         perItemMs << t.nsecsElapsed() / 1e6;
         std::printf("(reference) three scalar statements per item: %d statements, %.1f ms, sums only\n",

@@ -153,11 +153,9 @@ void RunJournal(const char *what, bool byTime, bool empty, Ui::Script &script)
             pq, copy, csvFloor, ms / pq, ms / copy, (ms + exportMs) / csvFloor, RawFloors::PeakRssMiB());
         QFile::remove(csv);
     }
-    // The heap held by the query result the gateway keeps, and by the lines
-    // and ids of the list alone.
+    // The heap held after the query, and by the lines and ids of the list
+    // alone; the gateway keeps no result, so a gap is a leak.
     const double heapAll = HeapInUse();
-    App().ResultTable.clear();
-    App().ResultTable.squeeze();
     const double heapLines = HeapInUse();
     std::printf(
         "heap in use: %.1f MiB before, %.1f MiB after the query; %.1f MiB without the kept "

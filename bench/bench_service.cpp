@@ -64,7 +64,7 @@ bool Seed(int ledgers, int perLedger)
     ok = ok && TestDb::Exec(QStringLiteral("ALTER TABLE Zhang SET LOGGED")) &&
          TestDb::Exec(QStringLiteral("VACUUM ANALYZE Zhang"));
     std::printf("seeded %s rows in %d ledgers in %.1f s\n",
-                qPrintable(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang"))), ledgers,
+                qPrintable(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value()), ledgers,
                 t.nsecsElapsed() / 1e9);
     return ok;
 }
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
     Ui::Script script;
     constexpr int kRuns = 7;
 
-    const QString backend = QueryOne(QStringLiteral("SELECT pg_backend_pid()"));
+    const QString backend = RunQuery(QStringLiteral("SELECT pg_backend_pid()")).value();
     App().Db.idleCloseMs = 0;
     // Quick entry: the probe of a minute of ids and the insert.
     Figures quick;
@@ -197,7 +197,7 @@ int main(int argc, char **argv)
         summary.runs = kRuns;
     }
     Print("summary, one ledger, a year", summary);
-    if (QueryOne(QStringLiteral("SELECT pg_backend_pid()")) != backend)
+    if (RunQuery(QStringLiteral("SELECT pg_backend_pid()")).value() != backend)
         std::puts("the gateway's connection changed during the measurement: server figures are incomplete");
 
     // One server core at these rates: a shop's client making a quick entry a

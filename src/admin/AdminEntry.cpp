@@ -36,7 +36,7 @@ void RenameLedger()
         return;
     if (MainPort *main = MainPort::current())
         main->ledgerChanged();
-    ExecSql(Sql::LedgerRename, {app.LedgerName, app.LedgerId});
+    RunWrite(Sql::LedgerRename, {app.LedgerName, app.LedgerId});
 }
 
 void OpenTypeSettings()

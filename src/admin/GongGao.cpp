@@ -190,7 +190,7 @@ void GongGao::CountAnnouncementLines()
 void GongGao::PublishAnnouncement()
 {
     const QString value = BuildAnnouncementValue(code_, txt_->toPlainText());
-    if (ExecSql(Sql::LedgerSetGongGao, {value, App().LedgerId}) != QLatin1String("OK")) {
+    if (!RunWrite(Sql::LedgerSetGongGao, {value, App().LedgerId}).ok()) {
         Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
         return;
     }
@@ -202,7 +202,7 @@ void GongGao::PublishAnnouncement()
 void GongGao::RestoreDefaultAnnouncement()
 {
     txt_->clear();
-    if (ExecSql(Sql::LedgerSetGongGao, {QString(), App().LedgerId}) != QLatin1String("OK")) {
+    if (!RunWrite(Sql::LedgerSetGongGao, {QString(), App().LedgerId}).ok()) {
         Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
         return;
     }

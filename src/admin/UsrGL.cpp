@@ -189,15 +189,15 @@ void UsrGL::LoadOperatorFlags()
     if (flags.isEmpty()) {
         if (name != app.OperatorName) {
             setButtonsEnabled(false);
-            const QString r = ExecSql(Sql::OperatorFlags, {app.LedgerId, name});
+            const DbResult r = RunQuery(Sql::OperatorFlags, {app.LedgerId, name});
             setButtonsEnabled(true);
-            if (r.isEmpty() || r.toInt() < 1) {
+            if (r.count() < 1) {
                 Ui::MsgBox(QStringLiteral("连接服务器失败，未重读取") + name + QStringLiteral("信息！") +
                            QChar(13) + QChar(13) + QStringLiteral("请重试！"));
                 selectRow(1);
                 return;
             }
-            flags = app.cell(1, 0);
+            flags = r.value();
         } else {
             flags = app.Permissions;
             FlagCache[row] = flags;
@@ -311,7 +311,7 @@ void UsrGL::SaveOperator()
             }
         }
         const QString flags = BuildPermissionString(boxes(), false);
-        if (ExecSql(Sql::OperatorInsert, {app.LedgerId, name, QString(), flags}) != QLatin1String("OK")) {
+        if (!RunWrite(Sql::OperatorInsert, {app.LedgerId, name, QString(), flags}).ok()) {
             Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
             return;
         }
@@ -324,7 +324,7 @@ void UsrGL::SaveOperator()
         const QString old = FlagCache.value(row);
         const bool keep15 = old.size() >= 15 && old.at(14) == QLatin1Char('1');
         const QString flags = BuildPermissionString(boxes(), keep15);
-        if (ExecSql(Sql::OperatorSetFlags, {flags, app.LedgerId, name}) != QLatin1String("OK")) {
+        if (!RunWrite(Sql::OperatorSetFlags, {flags, app.LedgerId, name}).ok()) {
             Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
             return;
         }
@@ -349,7 +349,7 @@ void UsrGL::DeleteOperator()
         Ui::MsgBox(QStringLiteral("您不能删除您自已！"));
         return;
     }
-    if (ExecSql(Sql::OperatorDelete, {app.LedgerId, name}) != QLatin1String("OK")) {
+    if (!RunWrite(Sql::OperatorDelete, {app.LedgerId, name}).ok()) {
         Ui::MsgBox(QStringLiteral("连接服务器失败！请重试！"));
         return;
     }

@@ -80,8 +80,8 @@ void UsrPwd::ChangePassword()
     }
     const QString hash = HashPassword(typed);
     WipeString(typed);
-    if (hash.isEmpty() || ExecSql(Sql::OperatorSetPassword, {hash, App().LedgerId, App().OperatorName}) !=
-                              QLatin1String("OK")) {
+    if (hash.isEmpty() ||
+        !RunWrite(Sql::OperatorSetPassword, {hash, App().LedgerId, App().OperatorName}).ok()) {
         Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
         return;
     }

@@ -256,15 +256,15 @@ void ZbTyp::onLoad()
     SetCaption(labInfo_[1], nameHint_);
 }
 
-QString ZbTyp::testExistence(const QString &ledgerId)
+DbResult ZbTyp::testExistence(const QString &ledgerId)
 {
     Ui::SetEnabled(this, false);
-    const QString r = ExecSql(Sql::LedgerNameOf, {ledgerId});
+    DbResult r = RunQuery(Sql::LedgerNameOf, {ledgerId});
     Ui::SetEnabled(this, true);
     return r;
 }
 
-void ZbTyp::attach(const QString &ledgerId)
+void ZbTyp::attach(const QString &ledgerId, const QString &name)
 {
     App().DialogReply = QStringLiteral("OK");
     if (MainPort *main = MainPort::current()) {
@@ -272,7 +272,7 @@ void ZbTyp::attach(const QString &ledgerId)
         if (found >= 0)
             main->selectLedger(found);
         else
-            main->ledgerAdded(ledgerId, App().cell(1, 0));
+            main->ledgerAdded(ledgerId, name);
     }
     accept();
 }
@@ -286,13 +286,13 @@ void ZbTyp::ConfirmContact()
         Ui::MsgBox(c.message);
         return;
     }
-    const QString r = testExistence(c.text);
-    if (r.isEmpty()) {
+    const DbResult r = testExistence(c.text);
+    if (!r.ok()) {
         Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
         return;
     }
-    if (r.toInt() > 0) {
-        attach(c.text);
+    if (r.count() > 0) {
+        attach(c.text, r.value());
         return;
     }
     IsNew = true;
@@ -341,7 +341,7 @@ void ZbTyp::ConfirmType()
     app.QtyWord = qty;
 
     if (!IsNew) {
-        if (ExecSql(Sql::LedgerSetType, {app.LedgerName, item, qty, app.LedgerId}) != QLatin1String("OK")) {
+        if (!RunWrite(Sql::LedgerSetType, {app.LedgerName, item, qty, app.LedgerId}).ok()) {
             Ui::MsgBox(QStringLiteral("账本设置保存失败，请检查网络连接是否正常，然后重试！"),
                        Ui::Buttons::Ok, Ui::Icon::Information, QStringLiteral("提示"));
             return;
@@ -350,14 +350,14 @@ void ZbTyp::ConfirmType()
         return;
     }
 
-    const QString inserted =
-        ExecSql(Sql::LedgerInsert, {app.LedgerId, app.LedgerName, item, qty, QStringLiteral("自已注册"),
-                                    ServerNow(), QStringLiteral("您好！")});
-    if (inserted != QLatin1String("OK")) {
+    const DbResult inserted =
+        RunWrite(Sql::LedgerInsert, {app.LedgerId, app.LedgerName, item, qty, QStringLiteral("自已注册"),
+                                     ServerNow(), QStringLiteral("您好！")});
+    if (!inserted.ok()) {
         // Another client may have registered the same id a moment ago: then
         // the ledger exists and is attached like any existing one.
-        if (testExistence(app.LedgerId).toInt() > 0) {
-            attach(app.LedgerId);
+        if (const DbResult existing = testExistence(app.LedgerId); existing.count() > 0) {
+            attach(app.LedgerId, existing.value());
             return;
         }
         Ui::MsgBox(QStringLiteral("注册新账本失败，请检查网络连接是否正常，然后重试！"), Ui::Buttons::Ok,
@@ -366,7 +366,7 @@ void ZbTyp::ConfirmType()
         showStep(0);
         return;
     }
-    ExecSql(Sql::OperatorInsertFirst, {app.LedgerId, QStringLiteral("管理员"), QString()});
+    RunWrite(Sql::OperatorInsertFirst, {app.LedgerId, QStringLiteral("管理员"), QString()});
     if (MainPort *main = MainPort::current())
         main->ledgerAdded(app.LedgerId, app.LedgerName);
     Ui::DoEvents(1);

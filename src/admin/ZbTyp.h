@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Gateway.h"
 #include "platform/Form.h"
 
 class QComboBox;
@@ -33,12 +34,11 @@ protected:
 
 private:
     QFrame *makeFrame(int index);
-    // An existing ledger (its name in ResultTable) goes to the main window's
-    // list and the window closes with "OK".
-    void attach(const QString &ledgerId);
-    // Whether the ledger exists: "" failure, else the row count (names in
-    // ResultTable).
-    QString testExistence(const QString &ledgerId);
+    // An existing ledger goes to the main window's list under its name and
+    // the window closes with "OK".
+    void attach(const QString &ledgerId, const QString &name);
+    // The ledger's name row, when it exists.
+    DbResult testExistence(const QString &ledgerId);
 
     QFrame *frm_[3] = {};
     QLabel *labInfo_[2] = {};

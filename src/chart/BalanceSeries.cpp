@@ -15,12 +15,10 @@ double BalanceSeries::balanceAt(const QDate &d) const
     return b;
 }
 
-BalanceSeries SeriesFromRows(const QVector<QStringList> &table, int rowCount, const QDate &from,
-                             const QDate &to)
+BalanceSeries SeriesFromRows(const QList<QStringList> &rows, const QDate &from, const QDate &to)
 {
     BalanceSeries s;
-    for (int r = 1; r <= rowCount && r < table.size(); ++r) {
-        const QStringList &row = table.at(r);
+    for (const QStringList &row : rows) {
         const QString day = row.value(0);
         const double inc = NumericValue(row.value(1));
         const double dec = -NumericValue(row.value(2));

@@ -26,11 +26,10 @@ struct BalanceSeries {
     double balanceAt(const QDate &d) const;
 };
 
-// Reads the rows of the chart statement (day, increases, decreases from row 1
-// on; the day "" holds the sums before the period). from is the period's
-// first day (invalid: the span starts at the item's first entry), to its last.
-BalanceSeries SeriesFromRows(const QVector<QStringList> &table, int rowCount, const QDate &from,
-                             const QDate &to);
+// Reads the rows of the chart statement (day, increases, decreases; the day
+// "" holds the sums before the period). from is the period's first day
+// (invalid: the span starts at the item's first entry), to its last.
+BalanceSeries SeriesFromRows(const QList<QStringList> &rows, const QDate &from, const QDate &to);
 
 enum class ChartBucket { Day, Week, Month };
 // Days up to two months, weeks up to a little over a year, months beyond.

@@ -82,13 +82,12 @@ bool ReadBalanceSeries(const QString &item, const QString &from, const QString &
     const AppState &a = App();
     // Without a period the upper bound takes every entry, also those dated ahead.
     const QString upper = to.isEmpty() ? QStringLiteral("9999-12-31 23:59") : to;
-    const QString result = ExecSql(Sql::ItemDaySums, {from, a.LedgerId, item, upper});
-    if (result.isEmpty())
+    const DbResult result = RunQuery(Sql::ItemDaySums, {from, a.LedgerId, item, upper});
+    if (!result.ok())
         return false;
-    const int n = int(NumericValue(result));
     const QDate first = from.isEmpty() ? QDate() : ParseDate(from).date();
     QDate last = to.isEmpty() ? ParseDate(a.ServerDate).date() : ParseDate(to).date();
-    *series = SeriesFromRows(a.ResultTable, n, first, last);
+    *series = SeriesFromRows(result.rows, first, last);
     return true;
 }
 

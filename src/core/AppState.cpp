@@ -11,16 +11,6 @@ AppState &App()
     return state;
 }
 
-QString AppState::cell(int row, int col) const
-{
-    if (row < 0 || row >= ResultTable.size())
-        return {};
-    const QStringList &r = ResultTable.at(row);
-    if (col < 0 || col >= r.size())
-        return {};
-    return r.at(col);
-}
-
 QString PadPermissions(const QString &flags)
 {
     QString p = flags;

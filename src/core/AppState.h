@@ -85,7 +85,7 @@ struct AppState {
     // from inside another), and the filter that holds input back meanwhile.
     int DbCallDepth = 0;
     QPointer<QObject> DbInputHold;
-    // How the last ExecSql / QueryOne / ExecSqlPair ended.
+    // How the last gateway call ended (its result says the same).
     DbOutcome DbLastOutcome = DbOutcome::Ok;
     // The driver's words for the last failure ("" after a success).
     QString DbLastError;
@@ -123,10 +123,6 @@ struct AppState {
 
     QString DialogReply;
 
-    QVector<QStringList> ResultTable;
-    int ResultRowBound = 0;
-    int ResultFieldCount = 0;
-
     PlatformHooks Hooks;
     PlatformState Platform;
 
@@ -142,9 +138,6 @@ struct AppState {
     AppState(const AppState &) = delete;
     AppState &operator=(const AppState &) = delete;
     ~AppState();
-
-    // Cell (row, col) of ResultTable, "" outside the table.
-    QString cell(int row, int col) const;
 };
 
 // The single instance.

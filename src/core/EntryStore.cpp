@@ -67,24 +67,23 @@ QString FindEntry(const EntryRow &row)
 {
     // A removed row keeps its ledger between the marker's '#'s.
     const QString marked = QStringLiteral("%#") + row.ledger + QStringLiteral("#%");
-    const QString n = ExecSql(
+    const DbResult r = RunQuery(
         Sql::EntryFind, {row.ledger, marked, row.id, row.user, row.tm, row.item, row.amount, row.remark});
-    if (n.isEmpty() || n == QLatin1String("0"))
-        return n;
-    return QStringLiteral("1");
+    if (!r.ok())
+        return {};
+    return r.count() == 0 ? QStringLiteral("0") : QStringLiteral("1");
 }
 
 // Ids of the probe window [from, from + ProbeSpan] that a row of the ledger
 // (live or marked) holds, as their seven-digit numbers.
 bool TakenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
 {
-    const QString r = ExecSql(Sql::EntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
-                                                   QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
-    if (r.isEmpty())
+    const DbResult r = RunQuery(Sql::EntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
+                                                     QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
+    if (!r.ok())
         return false;
-    const AppState &a = App();
-    for (qsizetype i = 1; i < a.ResultTable.size(); ++i) {
-        const int h = HundredthsOfId(a.cell(int(i), 0), prefix);
+    for (qsizetype i = 0; i < r.count(); ++i) {
+        const int h = HundredthsOfId(r.value(i, 0), prefix);
         if (h >= 0)
             out.insert(h);
     }
@@ -244,9 +243,10 @@ EntryStore::Outcome EntryStore::write(EntryRow &row, const QString &prefix, int 
         row.id = EntryId(prefix, candidate);
         if (beforeWrite)
             beforeWrite();
-        if (statement(row) == QLatin1String("OK"))
+        const DbResult written = statement(row);
+        if (written.applied())
             return stored(row, Result::Stored);
-        const DbOutcome outcome = App().DbLastOutcome;
+        const DbOutcome outcome = written.outcome;
         if (outcome == DbOutcome::Lost)
             return afterLostAnswer(row);
         // Only an id another client took in the meantime is worth another
@@ -265,7 +265,7 @@ EntryStore::Outcome EntryStore::add(EntryRow &row, const QString &prefix, int fr
                                     const BeforeWrite &beforeWrite)
 {
     return write(row, prefix, from, beforeWrite,
-                 [](const EntryRow &r) { return ExecSql(Sql::EntryInsert, InsertParams(r)); });
+                 [](const EntryRow &r) { return RunWrite(Sql::EntryInsert, InsertParams(r)); });
 }
 
 EntryStore::Outcome EntryStore::correct(const QString &oldId, EntryRow &row, const QString &prefix, int from,
@@ -275,14 +275,15 @@ EntryStore::Outcome EntryStore::correct(const QString &oldId, EntryRow &row, con
     // together, so a failed insert never hides the entry.
     const Outcome o = write(row, prefix, from, beforeWrite, [&oldId](const EntryRow &r) {
         const QString marker = CorrectionMarker(r.id, r.ledger, ServerNow(), TimeStr());
-        return ExecSqlPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
+        return RunPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
     });
     // Nothing was applied (a replacement that may be stored is not called
     // gone). When another client removed the entry meanwhile, saving again
     // can never succeed.
     if (o.stored() || unconfirmed_)
         return o;
-    if (ExecSql(Sql::EntryRead, {row.ledger, oldId}) == QLatin1String("0"))
+    const DbResult old = RunQuery(Sql::EntryRead, {row.ledger, oldId});
+    if (old.ok() && old.count() == 0)
         return Refused(Refusal::OldRowGone);
     return o;
 }
@@ -298,8 +299,9 @@ EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList 
         if (ids.at(i).isEmpty())
             continue;
         // A mark the server refused stops the walk: the rest is still live.
-        if (ExecSql(Sql::EntryMark, {marker, ledger, ids.at(i)}) != QLatin1String("OK"))
-            return LastFailure(ids.at(i));
+        const DbResult r = RunWrite(Sql::EntryMark, {marker, ledger, ids.at(i)});
+        if (!r.ok())
+            return Failure(r.outcome, r.error, ids.at(i));
         o.id = ids.at(i);
         if (marked)
             marked(i);

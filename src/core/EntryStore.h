@@ -8,6 +8,7 @@
 
 #include "core/AppState.h"
 #include "core/EntryRow.h"
+#include "core/Gateway.h"
 
 // ---- entry ids ----
 // A new entry's id: the letter of its year (the year's number minus 1948),
@@ -94,7 +95,7 @@ public:
     bool awaitingCheck() const { return unconfirmed_.has_value(); }
 
 private:
-    using Write = std::function<QString(const EntryRow &row)>;
+    using Write = std::function<DbResult(const EntryRow &row)>;
     Outcome write(EntryRow &row, const QString &prefix, int from, const BeforeWrite &beforeWrite,
                   const Write &statement);
     std::optional<Outcome> earlierPress(EntryRow &row);

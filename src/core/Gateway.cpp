@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QTime>
 #include <chrono>
+#include <type_traits>
 
 #include "core/AppState.h"
 #include "core/CallGuard.h"
@@ -292,8 +293,9 @@ void NoteFailure(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &er
 // deadline passed), the work runs once more on a new connection within the
 // same deadline; never a third time.
 template <typename Work>
-QString WithConnection(Work &&work)
+auto WithConnection(Work &&work) -> std::invoke_result_t<Work, QSqlDatabase &, Attempt &>
 {
+    using Result = std::invoke_result_t<Work, QSqlDatabase &, Attempt &>;
     AppState &app = App();
     // A call from inside a running one (through the events a streaming read
     // lets through) would send on a connection that is busy, and its failure
@@ -315,7 +317,7 @@ QString WithConnection(Work &&work)
             SetOutcome(DbOutcome::Ok);
         Attempt at;
         at.deadline = deadline;
-        QString result;
+        Result result{};
         try {
             if (!Acquire(at)) {
                 if (app.DbLastOutcome == DbOutcome::Ok)
@@ -461,21 +463,54 @@ bool RefuseDamaged()
     return true;
 }
 
-// One statement on the pooled connection: a write answers "OK", a query is
-// handed to readQt or readPg; "" for no kind and for every failure.
-template <class ReadQt, class ReadPg>
-QString RunOne(const QString &sql, const QVariantList &params, ReadQt readQt, ReadPg readPg)
+// The outcome of the call just ended, as the call left it.
+DbResult Stamped(DbResult r)
+{
+    r.outcome = App().DbLastOutcome;
+    r.error = App().DbLastError;
+    if (!r.ok()) {
+        r.fields.clear();
+        r.rows.clear();
+    }
+    return r;
+}
+
+DbResult Refused()
+{
+    SetOutcome(DbOutcome::NotSent);
+    return Stamped({});
+}
+
+DbResult ReadQt(QSqlQuery &q, bool &failed)
+{
+    DbResult r;
+    const QSqlRecord rec = q.record();
+    const int fields = rec.count();
+    for (int i = 0; i < fields; ++i)
+        r.fields << rec.fieldName(i);
+    // The row count comes from reading: ODBC reports no query size.
+    while (q.next()) {
+        QStringList row;
+        row.reserve(fields);
+        for (int i = 0; i < fields; ++i)
+            row << ValueText(q, i);
+        r.rows << row;
+    }
+    failed = ReadFailed(q);
+    return r;
+}
+
+// One statement of the given kind on the pooled connection; a query's rows
+// are read into the result.
+DbResult RunOne(const QString &sql, const QVariantList &params, Kind wanted)
 {
     BusyPointer busy;
-    const Kind kind = SafeKindOf(sql);
-    if (kind == Kind::None) {
-        SetOutcome(DbOutcome::NotSent);
-        return {};
-    }
-    const bool write = kind == Kind::Write;
+    if (SafeKindOf(sql) != wanted)
+        return Refused();
+    const bool write = wanted == Kind::Write;
     if (write && RefuseDamaged())
-        return {};
-    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
+        return Stamped({});
+    return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
         if (PGconn *conn = NativePg(db)) {
             ++App().DbStatementsSent;
             const PgAnswer a = PgRun(conn, DialectSql(sql), params, at.deadline);
@@ -484,7 +519,12 @@ QString RunOne(const QString &sql, const QVariantList &params, ReadQt readQt, Re
                 NotePg(a, at, write);
                 return {};
             }
-            return write ? QStringLiteral("OK") : readPg(a);
+            DbResult r;
+            if (!write) {
+                r.fields = a.names;
+                r.rows = a.rows;
+            }
+            return r;
         }
         QSqlQuery q(db);
         if (!Run(db, q, sql, params, at)) {
@@ -492,84 +532,54 @@ QString RunOne(const QString &sql, const QVariantList &params, ReadQt readQt, Re
             return {};
         }
         if (write)
-            return QStringLiteral("OK");
+            return {};
         bool failed = false;
-        const QString r = readQt(q, failed);
+        DbResult r = ReadQt(q, failed);
         if (failed)
             NoteQt(db, &q, q.lastError(), at, false);
         return r;
-    });
-}
-
-// Fills the result table: row 0 the field names, then the rows, then one
-// empty row.
-QString StoreTable(QVector<QStringList> table, int fields)
-{
-    const int n = int(table.size()) - 1;
-    QStringList empty;
-    for (int i = 0; i < std::max(fields, 1); ++i)
-        empty << QStringLiteral("");
-    table << empty;
-    App().ResultTable = std::move(table);
-    App().ResultFieldCount = fields;
-    App().ResultRowBound = n + 1;
-    return QString::number(n);
+    }));
 }
 }  // namespace
 
-QString ExecSql(const QString &sql, const QVariantList &params)
+QString DbResult::value(qsizetype row, qsizetype col) const
 {
-    const auto readQt = [](QSqlQuery &q, bool &failed) -> QString {
-        const QSqlRecord rec = q.record();
-        const int fields = rec.count();
-        QVector<QStringList> table;
-        QStringList names;
-        for (int i = 0; i < fields; ++i)
-            names << rec.fieldName(i);
-        table << names;
-        // The row count comes from reading: ODBC reports no query size.
-        while (q.next()) {
-            QStringList row;
-            row.reserve(fields);
-            for (int i = 0; i < fields; ++i)
-                row << ValueText(q, i);
-            table << row;
-        }
-        if (ReadFailed(q)) {
-            failed = true;
-            return {};
-        }
-        return StoreTable(std::move(table), fields);
-    };
-    const auto readPg = [](const PgAnswer &a) -> QString {
-        QVector<QStringList> table;
-        table.reserve(a.rows.size() + 2);
-        table << a.names;
-        table += a.rows;
-        return StoreTable(std::move(table), int(a.names.size()));
-    };
-    return RunOne(sql, params, readQt, readPg);
+    if (row < 0 || row >= rows.size())
+        return QStringLiteral("");
+    return rows.at(row).value(col, QStringLiteral(""));
 }
 
-QString QueryOne(const QString &sql, const QVariantList &params)
+QStringList DbResult::filled(qsizetype col) const
 {
-    const auto readQt = [](QSqlQuery &q, bool &failed) -> QString {
-        if (!q.next()) {
-            failed = ReadFailed(q);
-            return QStringLiteral("");
-        }
-        return ValueText(q, 0);
-    };
-    const auto readPg = [](const PgAnswer &a) -> QString {
-        return a.rows.isEmpty() ? QStringLiteral("") : a.rows.first().value(0);
-    };
-    return RunOne(sql, params, readQt, readPg);
+    QStringList out;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (const QString v = value(r, col); !v.isEmpty())
+            out.append(v);
+    }
+    return out;
+}
+
+DbResult RunQuery(const QString &sql, const QVariantList &params)
+{
+    return RunOne(sql, params, Kind::Query);
+}
+
+DbResult RunWrite(const QString &sql, const QVariantList &params)
+{
+    return RunOne(sql, params, Kind::Write);
 }
 
 namespace {
+DbResult Unchanged()
+{
+    DbResult r;
+    r.nothingChanged = true;
+    return r;
+}
+
 // The pair on libpq: BEGIN, both writes and COMMIT, each within the deadline.
-QString PgPair(PGconn *conn, const QString &sql1, const QVariantList &params1, const QString &sql2,
-               const QVariantList &params2, Attempt &at)
+DbResult PgPair(PGconn *conn, const QString &sql1, const QVariantList &params1, const QString &sql2,
+                const QVariantList &params2, Attempt &at)
 {
     const auto run = [&](const QString &sql, const QVariantList &params) {
         ++App().DbStatementsSent;
@@ -593,10 +603,10 @@ QString PgPair(PGconn *conn, const QString &sql1, const QVariantList &params1, c
     }
     // The first write must find its row: a correction whose entry another
     // client removed meanwhile would otherwise add a second replacement.
-    // The server answered, so the outcome stays Ok with "" returned.
+    // The server answered, so the outcome stays Ok.
     if (first.affected == 0) {
         rollback();
-        return {};
+        return Unchanged();
     }
     const PgAnswer second = run(DialectSql(sql2), params2);
     if (!second.ok) {
@@ -613,21 +623,19 @@ QString PgPair(PGconn *conn, const QString &sql1, const QVariantList &params1, c
         at.retryable = false;
         return {};
     }
-    return QStringLiteral("OK");
+    return {};
 }
 }  // namespace
 
-QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
-                    const QVariantList &params2)
+DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
+                 const QVariantList &params2)
 {
     BusyPointer busy;
-    if (SafeKindOf(sql1) != Kind::Write || SafeKindOf(sql2) != Kind::Write) {
-        SetOutcome(DbOutcome::NotSent);
-        return {};
-    }
+    if (SafeKindOf(sql1) != Kind::Write || SafeKindOf(sql2) != Kind::Write)
+        return Refused();
     if (RefuseDamaged())
-        return {};
-    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
+        return Stamped({});
+    return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
         if (PGconn *conn = NativePg(db))
             return PgPair(conn, sql1, params1, sql2, params2, at);
         // Begin, and then commit or roll back.
@@ -642,13 +650,13 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
         const auto fail = [&](const QSqlQuery *q, const QSqlError &err) {
             NoteQt(db, q, err, at, false);
             db.rollback();
-            return QString();
+            return DbResult();
         };
         if (!Run(db, q1, sql1, params1, at))
             return fail(&q1, q1.lastError());
         if (q1.numRowsAffected() == 0) {
             db.rollback();
-            return {};
+            return Unchanged();
         }
         if (!Run(db, q2, sql2, params2, at))
             return fail(&q2, q2.lastError());
@@ -658,30 +666,30 @@ QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QStr
             db.rollback();
             return {};
         }
-        return QStringLiteral("OK");
-    });
+        return {};
+    }));
 }
 
-QString WithPooledConnection(
+DbResult WithPooledConnection(
     const QString &sql,
-    const std::function<QString(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work)
+    const std::function<void(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work)
 {
     BusyPointer busy;
     if (SafeKindOf(sql) != Kind::Query)
-        return {};
-    return WithConnection([&](QSqlDatabase &db, Attempt &at) -> QString {
+        return Refused();
+    return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
         ++App().DbStatementsSent;
         NativeRead read;
         read.deadlineMs = at.deadline;
-        const QString result = work(db, DialectSql(sql), read);
+        work(db, DialectSql(sql), read);
         // Never run again: rows already handed to the caller would repeat.
         if (read.failed) {
             at.failed = true;
             if (App().DbLastOutcome == DbOutcome::Ok)
                 SetOutcome(read.outcome, read.error);
         }
-        return result;
-    });
+        return {};
+    }));
 }
 
 void ResetConnection()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 
@@ -10,24 +12,40 @@ class QSqlDatabase;
 
 // The database gateway. Every read and write of the server database goes
 // through these calls. Values are always bound parameters ("?" placeholders).
-// Results are text and the gateway never shows anything:
-//   ExecSql  : "n" rows for a query (result in App().ResultTable), "OK" for an
-//              accepted write, "" for everything else.
-//   QueryOne : first field of the first row ("" for null / no row), "OK" for an
-//              accepted write, "" for everything else. Never touches ResultTable.
-QString ExecSql(const QString &sql, const QVariantList &params = {});
-QString QueryOne(const QString &sql, const QVariantList &params = {});
+// The gateway never shows anything; the caller reads the outcome from the
+// result.
+struct DbResult {
+    DbOutcome outcome = DbOutcome::NotSent;
+    QString error;            // the driver's words on failure ("" after a success)
+    QStringList fields;       // a query's field names
+    QList<QStringList> rows;  // a query's rows, values as text (null as "")
+    // A pair whose first write found no row (removed meanwhile): the server
+    // answered, so the outcome is Ok, but nothing was changed.
+    bool nothingChanged = false;
 
-// Two writes applied atomically (begin, both, commit): "OK" or, after a
-// rollback, "". The second runs only when the first changed a row; when it
-// changed none (its row was removed meanwhile), nothing is changed and ""
-// is returned (with App().DbLastOutcome Ok: the server answered).
-//
-// Every call sets App().DbLastOutcome and App().DbLastError.
-QString ExecSqlPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
-                    const QVariantList &params2);
+    bool ok() const { return outcome == DbOutcome::Ok; }
+    // Ok and, for a pair, both writes applied.
+    bool applied() const { return ok() && !nothingChanged; }
+    qsizetype count() const { return rows.size(); }
+    // The value at (row, col), "" outside the rows.
+    QString value(qsizetype row = 0, qsizetype col = 0) const;
+    // The non-empty values of one column, in row order.
+    QStringList filled(qsizetype col = 0) const;
+};
 
-// What a reader beside ExecSql is given and reports back.
+// A row-returning statement ("SELECT "); anything else is refused (NotSent).
+DbResult RunQuery(const QString &sql, const QVariantList &params = {});
+// One write ("INSERT ", "UPDATE ", "DELETE "); anything else is refused.
+DbResult RunWrite(const QString &sql, const QVariantList &params = {});
+// Two writes applied atomically (begin, both, commit). The second runs only
+// when the first changed a row; when it changed none, nothing is changed and
+// the result says nothingChanged.
+DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
+                 const QVariantList &params2);
+// Every call also leaves its outcome in App().DbLastOutcome and
+// App().DbLastError, for the readers beside the gateway and the messages.
+
+// What a reader beside RunQuery is given and reports back.
 struct NativeRead {
     qint64 deadlineMs = 0;                // steady ms by which the statement must be answered
     bool failed = false;                  // set on any failure
@@ -35,16 +53,16 @@ struct NativeRead {
     QString error;                        // the driver's words
 };
 
-// For readers beside ExecSql that talk to the backend's own client library:
+// For readers beside RunQuery that talk to the backend's own client library:
 // runs work on the pooled connection (opened when needed) with the busy
 // pointer on, the call's deadline and one statement counted. work sets
 // read.failed on any failure, which discards the connection, and is never run
-// a second time (rows already handed on would repeat); the result is then "",
-// as when no connection can be had. sql is the statement as the backend must
-// read it (see Dialect).
-QString WithPooledConnection(
+// a second time (rows already handed on would repeat). The result carries the
+// outcome only: work hands its rows on itself. sql is the statement as the
+// backend must read it (see Dialect).
+DbResult WithPooledConnection(
     const QString &sql,
-    const std::function<QString(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work);
+    const std::function<void(QSqlDatabase &db, const QString &sql, NativeRead &read)> &work);
 
 // Drops the pooled connection; the next call opens a fresh one (used after the
 // connection settings change, and by tests).

@@ -468,9 +468,8 @@ QString ServerNow()
         (!app.ServerDateLocal.isValid() || app.ServerDateLocal == today))
         return app.ServerDate;
 
-    // QueryOne leaves a caller's own query result alone; with no answer ("")
-    // ParseDate gives the local date.
-    const QString text = QueryOne(CurrentDialect().serverNowSql);
+    // With no answer ("") ParseDate gives the local date.
+    const QString text = RunQuery(CurrentDialect().serverNowSql).value();
     app.ServerDate = DateStr(ParseDate(text).date());
     app.ServerDateDay = today.day();
     app.ServerDateLocal = today;

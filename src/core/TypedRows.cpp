@@ -542,25 +542,26 @@ QString ReadOdbc(SQLHDBC dbc, const QString &sql, const QVariantList &params, Ty
 
 }  // namespace
 
-QString ReadTypedRows(const QString &sql, const QVariantList &params, const QList<ColumnKind> &kinds,
-                      TypedRows &rows, const Chunk &chunk)
+DbResult ReadTypedRows(const QString &sql, const QVariantList &params, const QList<ColumnKind> &kinds,
+                       TypedRows &rows, const Chunk &chunk)
 {
     Prepare(rows, kinds);
-    return WithPooledConnection(sql, [&](QSqlDatabase &db, const QString &text, NativeRead &read) -> QString {
+    return WithPooledConnection(sql, [&](QSqlDatabase &db, const QString &text, NativeRead &read) {
         const QVariant h = db.driver()->handle();
         void *handle = h.isValid() && h.data() ? *static_cast<void *const *>(h.constData()) : nullptr;
         if (!handle) {
             read.failed = true;
-            return {};
+            return;
         }
+        // The readers' row count is the same as rows.count().
         const QString driver = db.driverName();
         if (driver == QLatin1String("QPSQL"))
-            return ReadPostgres(static_cast<PGconn *>(handle), text, params, rows, chunk, read);
-        if (driver == QLatin1String("QSQLITE"))
-            return ReadSqlite(static_cast<sqlite3 *>(handle), text, params, rows, chunk, read);
-        if (driver == QLatin1String("QODBC"))
-            return ReadOdbc(static_cast<SQLHDBC>(handle), text, params, rows, chunk, read);
-        read.failed = true;
-        return {};
+            (void)ReadPostgres(static_cast<PGconn *>(handle), text, params, rows, chunk, read);
+        else if (driver == QLatin1String("QSQLITE"))
+            (void)ReadSqlite(static_cast<sqlite3 *>(handle), text, params, rows, chunk, read);
+        else if (driver == QLatin1String("QODBC"))
+            (void)ReadOdbc(static_cast<SQLHDBC>(handle), text, params, rows, chunk, read);
+        else
+            read.failed = true;
     });
 }

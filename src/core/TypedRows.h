@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/Gateway.h"
+
 // Large results read as typed columns instead of a table of texts: numbers as
 // doubles, texts in one pool per column, and texts that repeat from row to row
 // (operators, items) kept once with a code per row. A million journal rows
@@ -82,9 +84,9 @@ struct TypedRows {
 // thousand rows and once at the end (done true), so that a caller can show the
 // first rows while the rest arrives; it must not run a statement itself.
 //
-// Same rules as ExecSql: the row count as text ("0" for none), "" for a
-// statement of no kind and for every failure (the connection is then
-// discarded); a field count that differs from kinds is a failure. After a
-// failure rows holds what had arrived.
-QString ReadTypedRows(const QString &sql, const QVariantList &params, const QList<ColumnKind> &kinds,
-                      TypedRows &rows, const std::function<void(const TypedRows &, bool done)> &chunk = {});
+// Same rules as RunQuery: NotSent for a statement of no kind, the outcome
+// of every failure (the connection is then discarded); a field count that
+// differs from kinds is a failure. The rows go to rows, not to the result;
+// after a failure rows holds what had arrived.
+DbResult ReadTypedRows(const QString &sql, const QVariantList &params, const QList<ColumnKind> &kinds,
+                       TypedRows &rows, const std::function<void(const TypedRows &, bool done)> &chunk = {});

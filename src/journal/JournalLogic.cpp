@@ -73,11 +73,10 @@ QString OpeningSums::key(const QString &item) const
     return ServerTextKey(item, caseInsensitive_, widthInsensitive_);
 }
 
-void OpeningSums::load(const QVector<QStringList> &table, int rowCount)
+void OpeningSums::load(const QList<QStringList> &rows)
 {
     sums_.clear();
-    for (int r = 1; r <= rowCount && r < table.size(); ++r) {
-        const QStringList &row = table.at(r);
+    for (const QStringList &row : rows) {
         if (row.isEmpty())
             continue;
         sums_[key(row.at(0))] += NumericValue(row.value(1));

@@ -51,9 +51,9 @@ public:
         : caseInsensitive_(caseInsensitive), widthInsensitive_(widthInsensitive)
     {
     }
-    // Rows of the grouped statement: (item, sum) from row 1 on, as the gateway
-    // leaves them; an empty or null sum counts as 0.
-    void load(const QVector<QStringList> &table, int rowCount);
+    // Rows of the grouped statement: (item, sum); an empty or null sum
+    // counts as 0.
+    void load(const QList<QStringList> &rows);
     double of(const QString &item) const;
 
 private:

@@ -207,23 +207,23 @@ void MxEd::onActivate()
     }
     const AppState &app = App();
     entryId_ = journal->list()->id(selected);
-    const QString n = ExecSql(Sql::EntryRead, {app.LedgerId, entryId_});
-    if (Journal::NumericValue(n) <= 0) {
+    const DbResult read = RunQuery(Sql::EntryRead, {app.LedgerId, entryId_});
+    if (read.count() == 0) {
         if (EditMode != Correction) {
             frmWait_->hide();
             return;
         }
-        if (n.isEmpty())
+        if (!read.ok())
             Ui::TellDbFailure(QStringLiteral("连接服务器失败！"), QString());
         else
             TellEntryGone();
         close();
         return;
     }
-    const QString tm = app.cell(1, 0);
-    const QString item = app.cell(1, 1);
-    const double sl = Journal::NumericValue(app.cell(1, 2));
-    const QString bz = app.cell(1, 3);
+    const QString tm = read.value(0, 0);
+    const QString item = read.value(0, 1);
+    const double sl = Journal::NumericValue(read.value(0, 2));
+    const QString bz = read.value(0, 3);
     cmbItm_->setEditText(item);
     if (EditMode == Correction) {
         txtSl_->setText(Journal::SignedNumStr(sl));

@@ -304,14 +304,12 @@ void MxLst::QueryAll()
     Journal::OpeningSums sums(dialect.caseInsensitiveText, dialect.widthInsensitiveText());
     if (balanceMode_) {
         ++statements_;
-        const QString m = ExecSql(q.opening.sql, q.opening.params);
-        if (m.isEmpty()) {
+        const DbResult opening = RunQuery(q.opening.sql, q.opening.params);
+        if (!opening.ok()) {
             fail();
             return;
         }
-        if (Journal::NumericValue(m) > 0)
-            sums.load(App().ResultTable, int(Journal::NumericValue(m)));
-        App().ResultTable.clear();
+        sums.load(opening.rows);
     }
     auto openings = [&]() -> const Journal::OpeningSums & { return sums; };
 
@@ -345,14 +343,14 @@ void MxLst::QueryAll()
         }
     };
     ++statements_;
-    const QString count =
+    const DbResult read =
         ReadTypedRows(q.rows.sql, q.rows.params, Journal::EntryKinds(), entries->rows, chunk);
-    if (count.isEmpty()) {
+    if (!read.ok()) {
         // Rows that arrived before the failure go with the rest.
         fail();
         return;
     }
-    if (Journal::NumericValue(count) <= 0) {
+    if (entries->rows.count() <= 0) {
         entries_.reset();
         GridClosingLines(*lst_, layout());
         finish();
@@ -501,7 +499,7 @@ void MxLst::deleteListed()
     const QString warning = QStringLiteral("    数据删除后将不可恢复！") + CR + CR +
                             QStringLiteral("    您真的要删除表格中的所有历史记录吗？") + CR + CR +
                             QStringLiteral("    如果想放弃删除，请点击【取消】按钮；");
-    const QString stored = QueryOne(Sql::OperatorPassword, {app.LedgerId, app.OperatorName});
+    const QString stored = RunQuery(Sql::OperatorPassword, {app.LedgerId, app.OperatorName}).value();
     if (!stored.isEmpty()) {
         QString typed = Ui::InputPrompt(
             QStringLiteral("警告"),
@@ -523,7 +521,7 @@ void MxLst::deleteListed()
                 Ui::Buttons::OkCancel, Ui::Icon::Exclamation, QStringLiteral("警告"), true) != Ui::Answer::Ok)
             return;
         // An empty first answer may have been a failed read.
-        if (!QueryOne(Sql::OperatorPassword, {app.LedgerId, app.OperatorName}).isEmpty()) {
+        if (!RunQuery(Sql::OperatorPassword, {app.LedgerId, app.OperatorName}).value().isEmpty()) {
             Ui::MsgBox(QStringLiteral("网络异常，删除操作强制取消！"));
             return;
         }

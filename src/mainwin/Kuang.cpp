@@ -666,23 +666,23 @@ void Kuang::OpenLedger()
 
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
-    const QString count = ExecSql(Sql::LedgerOpen, {a.LedgerId});
+    const DbResult ledger = RunQuery(Sql::LedgerOpen, {a.LedgerId});
     Ui::SetEnabled(this, true);
     Ui::SetBusy(false);
     hideWait();
-    if (count.isEmpty()) {
+    if (!ledger.ok()) {
         Ui::TellDbFailure(QStringLiteral("连接服务器失败！"), QString());
         return;
     }
-    if (count == QLatin1String("0")) {
+    if (ledger.count() == 0) {
         Ui::MsgBox(QStringLiteral("服务器上不存在该账本！"));
         return;
     }
-    a.ItemWord = a.cell(1, 0);
-    a.QtyWord = a.cell(1, 1);
-    a.LedgerMsg = a.cell(1, 2);
-    const QString command = CleanTxt(a.cell(1, 3));
-    Announcement = a.cell(1, 4);
+    a.ItemWord = ledger.value(0, 0);
+    a.QtyWord = ledger.value(0, 1);
+    a.LedgerMsg = ledger.value(0, 2);
+    const QString command = CleanTxt(ledger.value(0, 3));
+    Announcement = ledger.value(0, 4);
 
     switch (LedgerList::ClassifyCommand(command)) {
         case LedgerList::Command::Notice:
@@ -698,7 +698,7 @@ void Kuang::OpenLedger()
             ShellOpen(command);
             // Shown once: the date in the command column ends it. A failed
             // write shows the address again next time.
-            (void)QueryOne(Sql::LedgerSetCmd, {ServerNow(), a.LedgerId});
+            (void)RunWrite(Sql::LedgerSetCmd, {ServerNow(), a.LedgerId});
             break;
         case LedgerList::Command::None:
         case LedgerList::Command::Other:
@@ -743,17 +743,13 @@ void Kuang::LoadOperators()
     Chk2->setChecked(false);
     CmbUser->resize(Cmb->width(), CmbUser->height());
     if (CmbUser->count() == 0) {
-        const QString count = ExecSql(Sql::OperatorList, {a.LedgerId});
+        const DbResult operators = RunQuery(Sql::OperatorList, {a.LedgerId});
         const QSignalBlocker b(CmbUser);
-        if (count == QLatin1String("0")) {
-            (void)QueryOne(Sql::OperatorInsertFirst, {a.LedgerId, QStringLiteral("管理员"), QString()});
+        if (operators.ok() && operators.count() == 0) {
+            (void)RunWrite(Sql::OperatorInsertFirst, {a.LedgerId, QStringLiteral("管理员"), QString()});
             CmbUser->addItem(QStringLiteral("管理员"));
-        } else if (!count.isEmpty()) {
-            for (qsizetype r = 1; r < a.ResultTable.size(); ++r) {
-                const QString name = a.cell(int(r), 0);
-                if (!name.isEmpty())
-                    CmbUser->addItem(name);
-            }
+        } else {
+            CmbUser->addItems(operators.filled());
         }
     }
     if (!a.OperatorName.isEmpty())
@@ -807,20 +803,20 @@ void Kuang::LoginOperator()
     showWait(Login::CheckingNotice(CmbUser->currentText()));
     Ui::DoEvents(1);
     a.OperatorName = CmbUser->currentText();
-    const QString count = ExecSql(Sql::OperatorLogin, {a.LedgerId, a.OperatorName});
+    const DbResult login = RunQuery(Sql::OperatorLogin, {a.LedgerId, a.OperatorName});
     // A failed read says nothing about the operator: only "no row" means deleted.
-    if (count.isEmpty()) {
+    if (!login.ok()) {
         hideWait();
         Ui::TellDbFailure();
         return;
     }
-    if (count == QLatin1String("0")) {
+    if (login.count() == 0) {
         hideWait();
         Ui::MsgBox(QStringLiteral("服务器已经删除【") + a.OperatorName + QStringLiteral("】这个操作员！"));
         return;
     }
-    const QString stored = a.cell(1, 0);
-    const QString flags = a.cell(1, 1);
+    const QString stored = login.value(0, 0);
+    const QString flags = login.value(0, 1);
     // The typed password is let go as soon as it has served: checked, and
     // remembered when asked for.
     QString typed = TxtPwd->text();
@@ -885,15 +881,7 @@ void Kuang::LoadItems()
     AppState &a = App();
     const QSignalBlocker b(Cmb);
     Cmb->clear();
-    const QString count = ExecSql(Sql::ItemList, {a.LedgerId});
-    QStringList items;
-    if (!count.isEmpty()) {
-        for (qsizetype r = 1; r < a.ResultTable.size(); ++r) {
-            const QString item = a.cell(int(r), 0);
-            if (!item.isEmpty())
-                items.append(item);
-        }
-    }
+    QStringList items = RunQuery(Sql::ItemList, {a.LedgerId}).filled();
     // Pinyin order on every backend, whatever order the server grouped in.
     SortItemNames(items);
     Cmb->addItems(items);
@@ -996,10 +984,10 @@ void Kuang::SaveQuickEntry()
 QString Kuang::LoadBalance(const QString &item)
 {
     AppState &a = App();
-    const QString count = ExecSql(Sql::ItemBalance, {a.LedgerId, item});
+    const DbResult balance = RunQuery(Sql::ItemBalance, {a.LedgerId, item});
     QString text;
-    if (!count.isEmpty() && count != QLatin1String("0")) {
-        BalanceValue = a.cell(1, 0).toDouble();
+    if (balance.count() > 0) {
+        BalanceValue = balance.value().toDouble();
         text = NumStr(BalanceValue);
     } else {
         BalanceValue = 0;

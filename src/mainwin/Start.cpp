@@ -65,7 +65,7 @@ void RunStartup(const QString &programFolder, const DeploymentEnv &env, const QS
     // the first ledger: the data has its place from the start (a failure
     // shows when a ledger is opened, as before).
     if (App().Db.backend == QLatin1String("sqlite"))
-        QueryOne(Sql::DatabaseOpen);
+        RunQuery(Sql::DatabaseOpen);
     // What the deployment files held that could not be taken, once the
     // window is up.
     if (!App().ConfigProblems.isEmpty())

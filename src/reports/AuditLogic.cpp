@@ -55,11 +55,10 @@ QString FateText(Fate f)
 
 }  // namespace
 
-QList<Row> RowsOf(const QVector<QStringList> &table, int rowCount)
+QList<Row> RowsOf(const QList<QStringList> &table)
 {
     QList<Row> rows;
-    for (int r = 1; r <= rowCount && r < table.size(); ++r) {
-        const QStringList &t = table.at(r);
+    for (const QStringList &t : table) {
         if (t.size() < 7)
             continue;
         rows.append({t.at(0), t.at(1), t.at(2), t.at(3), t.at(4), NumericValue(t.at(5)), t.at(6)});

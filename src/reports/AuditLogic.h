@@ -24,8 +24,8 @@ struct Row {
     QString bz;
     bool operator==(const Row &o) const { return zbid == o.zbid && id == o.id; }
 };
-// Rows of a result table (ZBID, USR, TM, ID, ITEM, SL, BZ from row 1 on).
-QList<Row> RowsOf(const QVector<QStringList> &table, int rowCount);
+// Rows of a query's result (ZBID, USR, TM, ID, ITEM, SL, BZ).
+QList<Row> RowsOf(const QList<QStringList> &table);
 
 // A marker split from its end: who, "#", ledger, "#", the 16-character stamp
 // yyyy-mm-dd HH:MM. An operator name may itself hold "#"; the ledger id never

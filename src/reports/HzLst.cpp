@@ -160,16 +160,10 @@ void HzLst::hideBanner()
 
 bool HzLst::loadItems()
 {
-    const QString n = ExecSql(Sql::ItemList, {App().LedgerId});
-    if (n.isEmpty())
+    const DbResult list = RunQuery(Sql::ItemList, {App().LedgerId});
+    if (!list.ok())
         return false;
-    const int rows = n.toInt();
-    QStringList names;
-    for (int r = 1; r <= rows; ++r) {
-        const QString name = App().cell(r, 0);
-        if (!name.isEmpty())
-            names.append(name);
-    }
+    QStringList names = list.filled();
     // The chooser, and so the summary's lines, in pinyin order on every backend.
     SortItemNames(names);
     const QString typed = cmbItm_->currentText();

@@ -36,13 +36,7 @@ QStringList ItemNames()
 {
     if (MainPort *m = MainPort::current())
         return m->itemNames();
-    QStringList names;
-    const int n = ExecSql(Sql::ItemList, {App().LedgerId}).toInt();
-    for (int r = 1; r <= n; ++r) {
-        const QString name = App().cell(r, 0);
-        if (!name.isEmpty())
-            names.append(name);
-    }
+    QStringList names = RunQuery(Sql::ItemList, {App().LedgerId}).filled();
     SortItemNames(names);
     return names;
 }
@@ -170,13 +164,13 @@ void KcLst::RunBalanceList()
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
 
-    const QString count = ExecSql(s.sql, s.params);
-    const int n = count.toInt();
+    const DbResult balances = RunQuery(s.sql, s.params);
+    const qsizetype n = balances.count();
     ++statements_;
     Ui::SetBusy(false);
     Ui::SetEnabled(this, true);
     // A failure leaves the list as it was: it must not read as an empty ledger.
-    if (count.isEmpty()) {
+    if (!balances.ok()) {
         cmdWait_->hide();
         Ui::TellDbFailure();
         return;
@@ -195,17 +189,16 @@ void KcLst::RunBalanceList()
     }
     GridRule(*lst_, GridLayout::Balance, GridRuleKind::Separator);
     double total = 0;
-    const AppState &a = App();
     // The server orders by its own collation; the list shows pinyin order on
     // every backend.
     std::vector<std::pair<QString, double>> rows;
-    for (int r = 1; r <= n; ++r) {
-        const QString item = a.cell(r, 0);
+    for (qsizetype r = 0; r < n; ++r) {
+        const QString item = balances.value(r, 0);
         // A row without a name (never written by this program) is passed
         // over; it sorts first and would otherwise end the list before it began.
         if (item.isEmpty())
             continue;
-        const double q = ShownValue(NumericValue(a.cell(r, 1)));
+        const double q = ShownValue(NumericValue(balances.value(r, 1)));
         if (BalanceKept(q, cmp, threshold))
             rows.emplace_back(item, q);
     }
@@ -260,7 +253,7 @@ void KcLst::drillDown()
     if (name.isEmpty())
         return;
     ++statements_;
-    const QString last = QueryOne(Sql::ItemLatestTime, {App().LedgerId, name});
+    const QString last = RunQuery(Sql::ItemLatestTime, {App().LedgerId, name}).value();
     if (NumericValue(last) == 0)
         return;
     DrillBalanceIntoJournal(name, last);

@@ -72,20 +72,18 @@ bool SummarySums::read(const LedgerContext &ledger, const Period &period, const 
     QVariantList params{start, start, end, start, end, ledger.ledgerId};
     if (!onlyItem.isEmpty())
         params.append(onlyItem);
-    const QString n = ExecSql(onlyItem.isEmpty() ? Sql::SummarySums : Sql::SummarySumsOfItem, params);
+    const DbResult read = RunQuery(onlyItem.isEmpty() ? Sql::SummarySums : Sql::SummarySumsOfItem, params);
     if (statements)
         ++*statements;
-    const int rows = n.toInt();
-    const AppState &a = App();
-    for (int r = 1; r <= rows; ++r) {
+    for (qsizetype r = 0; r < read.count(); ++r) {
         SummaryAmounts s;
-        s.opening = NumericValue(a.cell(r, 1));
-        s.increase = NumericValue(a.cell(r, 2));
+        s.opening = NumericValue(read.value(r, 1));
+        s.increase = NumericValue(read.value(r, 2));
         // 0 - x keeps an empty decrease at +0 (never shown as "-0")
-        s.decrease = 0.0 - NumericValue(a.cell(r, 3));
-        sums_.insert(key(a.cell(r, 0)), s);
+        s.decrease = 0.0 - NumericValue(read.value(r, 3));
+        sums_.insert(key(read.value(r, 0)), s);
     }
-    return !n.isEmpty();
+    return read.ok();
 }
 
 SummaryAmounts SummarySums::of(const QString &item) const

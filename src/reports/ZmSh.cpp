@@ -141,10 +141,10 @@ bool ZmSh::readChains(const QString &from, const QString &to, const QString &ite
     if (!item.isEmpty())
         params << item;
     ++statements_;
-    const QString n = ExecSql(item.isEmpty() ? sql.marked : sql.markedOfItem, params);
-    if (n.isEmpty())
+    const DbResult marked = RunQuery(item.isEmpty() ? sql.marked : sql.markedOfItem, params);
+    if (!marked.ok())
         return false;
-    Audit::ChainBuilder builder(app.LedgerId, Audit::RowsOf(App().ResultTable, n.toInt()));
+    Audit::ChainBuilder builder(app.LedgerId, Audit::RowsOf(marked.rows));
     // Each round reads the next step of every chain still open.
     for (QStringList ids = builder.wanted(); !ids.isEmpty(); ids = builder.wanted()) {
         for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
@@ -156,11 +156,11 @@ bool ZmSh::readChains(const QString &from, const QString &to, const QString &ite
                 marks << QStringLiteral("?");
             }
             ++statements_;
-            const QString m =
-                ExecSql(sql.rowsByIdHead + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), values);
-            if (m.isEmpty())
+            const DbResult step =
+                RunQuery(sql.rowsByIdHead + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), values);
+            if (!step.ok())
                 return false;
-            builder.add(Audit::RowsOf(App().ResultTable, m.toInt()));
+            builder.add(Audit::RowsOf(step.rows));
         }
     }
     chains = builder.chains();

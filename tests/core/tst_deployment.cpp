@@ -282,11 +282,11 @@ private Q_SLOTS:
             QCOMPARE(a.Db.sqliteFile, QString());
             QCOMPARE(a.ConfigProblems.size(), 1);
             QVERIFY(a.ConfigProblems.at(0).contains(u"sqlite_file"_qs));
-            QCOMPARE(ExecSql(u"SELECT COUNT(*) FROM ZbLst"_qs), QString());
+            QCOMPARE(RunQuery(u"SELECT COUNT(*) FROM ZbLst"_qs).outcome, DbOutcome::NotSent);
             // Whatever the setting, a name the gateway is handed directly is
             // refused as well.
             a.Db.sqliteFile = value;
-            QCOMPARE(ExecSql(u"SELECT COUNT(*) FROM ZbLst"_qs), QString());
+            QCOMPARE(RunQuery(u"SELECT COUNT(*) FROM ZbLst"_qs).outcome, DbOutcome::NotSent);
         }
     }
 
@@ -308,7 +308,7 @@ private Q_SLOTS:
         Write(dir + u"/user/qingbu.ini"_qs, "[database]\nsqlite_file=../user.sqlite\n");
         LoadDeploymentConfig(a, dir, env);
         QCOMPARE(a.Db.sqliteFile, dir + u"/user.sqlite"_qs);
-        QCOMPARE(ExecSql(u"SELECT COUNT(*) FROM ZbLst"_qs), u"1"_qs);
+        QCOMPARE(RunQuery(u"SELECT COUNT(*) FROM ZbLst"_qs).count(), 1);
         QVERIFY(QFile::exists(dir + u"/user.sqlite"_qs));
         QVERIFY(!QFile::exists(dir + u"/elsewhere/user.sqlite"_qs));
         QVERIFY(QDir::setCurrent(previous));

@@ -114,18 +114,6 @@ class TstGateway : public QObject {
         QVERIFY(TestDb::AddEntry(ledger, QStringLiteral("op"), QStringLiteral("2024-01-05 09:30"), id, item,
                                  sl, bz));
     }
-    static void sentinelTable()
-    {
-        App().ResultTable = {{QStringLiteral("sentinel")}};
-        App().ResultRowBound = 77;
-        App().ResultFieldCount = 78;
-    }
-    static void checkSentinel()
-    {
-        QCOMPARE(App().ResultTable, (QVector<QStringList>{{QStringLiteral("sentinel")}}));
-        QCOMPARE(App().ResultRowBound, 77);
-        QCOMPARE(App().ResultFieldCount, 78);
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -138,8 +126,8 @@ private Q_SLOTS:
     void init() { App().Db.idleCheckMs = 30000; }
     void cleanupTestCase() { ResetConnection(); }
 
-    void queryFillsResultTable_data() { addBackendColumn(); }
-    void queryFillsResultTable()
+    void queryReadsFieldsAndRows_data() { addBackendColumn(); }
+    void queryReadsFieldsAndRows()
     {
         QFETCH(QString, backend);
         USE_BACKEND(backend);
@@ -148,28 +136,32 @@ private Q_SLOTS:
         insertEntry(QStringLiteral("A01051234569"), QStringLiteral("别的"), 1, QStringLiteral(""),
                     QStringLiteral("L2"));
 
-        QCOMPARE(ExecSql(QStringLiteral("SELECT ITEM, SL, BZ FROM Zhang WHERE ZBID = ? ORDER BY ID"),
-                         {QStringLiteral("L1")}),
-                 QStringLiteral("2"));
-        const AppState &a = App();
-        QCOMPARE(a.ResultFieldCount, 3);
-        QCOMPARE(a.ResultRowBound, 3);
-        QCOMPARE(a.ResultTable.size(), 4);
-        QCOMPARE(a.ResultTable[0].join(QLatin1Char('|')).toUpper(), QStringLiteral("ITEM|SL|BZ"));
-        QCOMPARE(a.ResultTable[1], (QStringList{QStringLiteral("物品甲"), QStringLiteral("10"), QString()}));
-        QCOMPARE(a.ResultTable[2],
+        const DbResult r =
+            RunQuery(QStringLiteral("SELECT ITEM, SL, BZ FROM Zhang WHERE ZBID = ? ORDER BY ID"),
+                     {QStringLiteral("L1")});
+        QCOMPARE(r.outcome, DbOutcome::Ok);
+        QVERIFY(r.error.isEmpty());
+        QVERIFY(!r.nothingChanged);
+        QCOMPARE(r.count(), 2);
+        QCOMPARE(r.fields.join(QLatin1Char('|')).toUpper(), QStringLiteral("ITEM|SL|BZ"));
+        QCOMPARE(r.rows.at(0), (QStringList{QStringLiteral("物品甲"), QStringLiteral("10"), QString()}));
+        QCOMPARE(r.rows.at(1),
                  (QStringList{QStringLiteral("物品乙"), QStringLiteral("-2.5"), QStringLiteral("计划外")}));
-        QCOMPARE(a.ResultTable[3], (QStringList{QString(), QString(), QString()}));
         // Null becomes "" and an empty text stays "".
-        QVERIFY(!a.ResultTable[1][2].isNull());
+        QVERIFY(!r.rows.at(0).at(2).isNull());
+        // Outside the rows or fields every value reads "".
+        QCOMPARE(r.value(1, 2), QStringLiteral("计划外"));
+        QVERIFY(!r.value(2, 0).isNull() && r.value(2, 0).isEmpty());
+        QVERIFY(!r.value(0, 3).isNull() && r.value(0, 3).isEmpty());
+        QVERIFY(r.value(-1, 0).isEmpty());
+        QCOMPARE(r.filled(2), QStringList{QStringLiteral("计划外")});
 
-        QCOMPARE(
-            ExecSql(QStringLiteral("SELECT ITEM, SL FROM Zhang WHERE ZBID = ?"), {QStringLiteral("none")}),
-            QStringLiteral("0"));
-        QCOMPARE(a.ResultRowBound, 1);
-        QCOMPARE(a.ResultFieldCount, 2);
-        QCOMPARE(a.ResultTable[0].join(QLatin1Char('|')).toUpper(), QStringLiteral("ITEM|SL"));
-        QCOMPARE(a.cell(1, 0), QString());
+        const DbResult none =
+            RunQuery(QStringLiteral("SELECT ITEM, SL FROM Zhang WHERE ZBID = ?"), {QStringLiteral("none")});
+        QVERIFY(none.ok());
+        QCOMPARE(none.count(), 0);
+        QCOMPARE(none.fields.join(QLatin1Char('|')).toUpper(), QStringLiteral("ITEM|SL"));
+        QCOMPARE(none.value(), QString());
         checkBusyPairs(2);
     }
 
@@ -216,44 +208,50 @@ private Q_SLOTS:
         USE_BACKEND(backend);
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
 
-        sentinelTable();
-        QCOMPARE(ExecSql(sql), result);
-        // A write, or a text of no kind, leaves the last result alone.
-        if (result == QLatin1String("OK") || !QTest::currentDataTag() ||
-            !QByteArray(QTest::currentDataTag()).endsWith("failing statement"))
-            if (result != QLatin1String("1"))
-                checkSentinel();
+        // Each call takes only its own kind; a refusal sends nothing.
+        const qint64 sent = App().DbStatementsSent;
+        const bool failing = QByteArray(QTest::currentDataTag()).endsWith("failing statement");
+        const bool query = result == QLatin1String("1") || failing;
+        const bool write = result == QLatin1String("OK");
+        const DbResult wrongCall = query ? RunWrite(sql) : RunQuery(sql);
+        QCOMPARE(wrongCall.outcome, DbOutcome::NotSent);
+        QCOMPARE(App().DbStatementsSent, sent);
+        const DbResult r = query ? RunQuery(sql) : RunWrite(sql);
+        QCOMPARE(r.outcome, failing          ? DbOutcome::Refused
+                            : query || write ? DbOutcome::Ok
+                                             : DbOutcome::NotSent);
+        QCOMPARE(r.count(), result == QLatin1String("1") ? 1 : 0);
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
                  QString::number(rowsAfter));
         // The next call works whatever happened before.
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QString::number(rowsAfter));
-        checkBusyPairs(2);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QString::number(rowsAfter));
+        checkBusyPairs(3);
     }
 
-    void queryOne_data() { addBackendColumn(); }
-    void queryOne()
+    void firstValue_data() { addBackendColumn(); }
+    void firstValue()
     {
         QFETCH(QString, backend);
         USE_BACKEND(backend);
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3, QVariant());
         insertEntry(QStringLiteral("A01050000002"), QStringLiteral("物品"), 4.25, QStringLiteral("备注"));
-        sentinelTable();
         const QString byId = QStringLiteral("SELECT BZ, ITEM FROM Zhang WHERE ID = ?");
-        QCOMPARE(QueryOne(byId, {QStringLiteral("A01050000002")}), QStringLiteral("备注"));
-        const QString nullFirst = QueryOne(byId, {QStringLiteral("A01050000001")});
+        QCOMPARE(RunQuery(byId, {QStringLiteral("A01050000002")}).value(), QStringLiteral("备注"));
+        const QString nullFirst = RunQuery(byId, {QStringLiteral("A01050000001")}).value();
         QCOMPARE(nullFirst, QString());
         QVERIFY(!nullFirst.isNull());  // "" rather than a null text
-        QCOMPARE(QueryOne(byId, {QStringLiteral("none")}), QString());
-        QCOMPARE(QueryOne(QStringLiteral(
+        QCOMPARE(RunQuery(byId, {QStringLiteral("none")}).value(), QString());
+        QCOMPARE(RunQuery(QStringLiteral(
                               "SELECT SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM = ? GROUP BY ZBID, ITEM"),
-                          {QStringLiteral("L1"), QStringLiteral("物品")}),
+                          {QStringLiteral("L1"), QStringLiteral("物品")})
+                     .value(),
                  QStringLiteral("7.25"));
-        QCOMPARE(QueryOne(QStringLiteral("UPDATE Zhang SET BZ = ? WHERE ID = ?"),
-                          {QStringLiteral("新"), QStringLiteral("none")}),
-                 QStringLiteral("OK"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT\tBZ FROM Zhang")), QString());
-        QCOMPARE(QueryOne(QStringLiteral("SELECT BZ FROM nowhere")), QString());
-        checkSentinel();
+        QCOMPARE(RunWrite(QStringLiteral("UPDATE Zhang SET BZ = ? WHERE ID = ?"),
+                          {QStringLiteral("新"), QStringLiteral("none")})
+                     .outcome,
+                 DbOutcome::Ok);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT\tBZ FROM Zhang")).value(), QString());
+        QCOMPARE(RunQuery(QStringLiteral("SELECT BZ FROM nowhere")).value(), QString());
         checkBusyPairs(7);
     }
 
@@ -262,36 +260,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("call");
-        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<int>("rows");
         QTest::addColumn<DbOutcome>("outcome");
         const struct {
             const char *name;
             const char *call;
-            const char *result;
+            bool applied;
+            int rows;
             DbOutcome outcome;
         } cases[] = {
-            {"query", "query", "2", DbOutcome::Ok},
-            {"write", "insert-new", "OK", DbOutcome::Ok},
-            {"no kind", "no-kind", "", DbOutcome::NotSent},
-            {"unique key", "insert-taken", "", DbOutcome::Duplicate},
-            {"ledger key", "ledger-taken", "", DbOutcome::Duplicate},
-            {"server error", "bad-table", "", DbOutcome::Refused},
-            {"write refused", "bad-column", "", DbOutcome::Refused},
-            {"pair", "pair-ok", "OK", DbOutcome::Ok},
-            {"pair, key taken", "pair-taken", "", DbOutcome::Duplicate},
-            {"pair, row gone", "pair-gone", "", DbOutcome::Ok},
-            {"pair, server error", "pair-bad", "", DbOutcome::Refused},
+            {"query", "query", true, 2, DbOutcome::Ok},
+            {"write", "insert-new", true, 0, DbOutcome::Ok},
+            {"no kind", "no-kind", false, 0, DbOutcome::NotSent},
+            {"unique key", "insert-taken", false, 0, DbOutcome::Duplicate},
+            {"ledger key", "ledger-taken", false, 0, DbOutcome::Duplicate},
+            {"server error", "bad-table", false, 0, DbOutcome::Refused},
+            {"write refused", "bad-column", false, 0, DbOutcome::Refused},
+            {"pair", "pair-ok", true, 0, DbOutcome::Ok},
+            {"pair, key taken", "pair-taken", false, 0, DbOutcome::Duplicate},
+            {"pair, row gone", "pair-gone", false, 0, DbOutcome::Ok},
+            {"pair, server error", "pair-bad", false, 0, DbOutcome::Refused},
         };
         for (const QString &b : AllBackends())
             for (const auto &c : cases)
                 QTest::newRow(qPrintable(b + QStringLiteral(": ") + QLatin1String(c.name)))
-                    << b << QString::fromLatin1(c.call) << QString::fromLatin1(c.result) << c.outcome;
+                    << b << QString::fromLatin1(c.call) << c.applied << c.rows << c.outcome;
     }
     void outcome()
     {
         QFETCH(QString, backend);
         QFETCH(QString, call);
-        QFETCH(QString, result);
+        QFETCH(bool, applied);
+        QFETCH(int, rows);
         QFETCH(DbOutcome, outcome);
         USE_BACKEND(backend);
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
@@ -303,38 +304,82 @@ private Q_SLOTS:
         // A failure before leaves its trace: each call sets its own outcome.
         App().DbLastOutcome = DbOutcome::Corrupt;
         App().DbLastError = QStringLiteral("before");
-        QString r;
+        DbResult r;
         if (call == QLatin1String("query"))
-            r = ExecSql(QStringLiteral("SELECT ID FROM Zhang"));
+            r = RunQuery(QStringLiteral("SELECT ID FROM Zhang"));
         else if (call == QLatin1String("insert-new"))
-            r = QueryOne(insert, {QStringLiteral("A01050000002")});
+            r = RunWrite(insert, {QStringLiteral("A01050000002")});
         else if (call == QLatin1String("no-kind"))
-            r = ExecSql(QStringLiteral("DROP TABLE Zhang"));
+            r = RunWrite(QStringLiteral("DROP TABLE Zhang"));
         else if (call == QLatin1String("insert-taken"))
-            r = ExecSql(insert, {QStringLiteral("A01050000001")});
+            r = RunWrite(insert, {QStringLiteral("A01050000001")});
         else if (call == QLatin1String("ledger-taken"))
-            r = ExecSql(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES (?, 'y')"),
-                        {QStringLiteral("L1")});
+            r = RunWrite(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES (?, 'y')"),
+                         {QStringLiteral("L1")});
         else if (call == QLatin1String("bad-table"))
-            r = QueryOne(QStringLiteral("SELECT a FROM nowhere"));
+            r = RunQuery(QStringLiteral("SELECT a FROM nowhere"));
         else if (call == QLatin1String("bad-column"))
-            r = ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, nosuch) VALUES ('L1', 1)"));
+            r = RunWrite(QStringLiteral("INSERT INTO Zhang (ZBID, nosuch) VALUES ('L1', 1)"));
         else if (call == QLatin1String("pair-ok"))
-            r = ExecSqlPair(mark, {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+            r = RunPair(mark, {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
         else if (call == QLatin1String("pair-taken"))
-            r = ExecSqlPair(mark, {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000003")});
+            r = RunPair(mark, {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000003")});
         else if (call == QLatin1String("pair-gone"))
-            r = ExecSqlPair(mark, {QStringLiteral("none")}, insert, {QStringLiteral("A01050000002")});
+            r = RunPair(mark, {QStringLiteral("none")}, insert, {QStringLiteral("A01050000002")});
         else if (call == QLatin1String("pair-bad"))
-            r = ExecSqlPair(mark, {QStringLiteral("A01050000001")},
-                            QStringLiteral("INSERT INTO nowhere VALUES (1)"), {});
-        QCOMPARE(r, result);
+            r = RunPair(mark, {QStringLiteral("A01050000001")},
+                        QStringLiteral("INSERT INTO nowhere VALUES (1)"), {});
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.applied(), applied);
+        QCOMPARE(r.count(), rows);
+        // Only a pair whose first write found no row changed nothing with Ok.
+        QCOMPARE(r.nothingChanged, call == QLatin1String("pair-gone"));
+        QCOMPARE(r.error.isEmpty(), outcome == DbOutcome::Ok || outcome == DbOutcome::NotSent);
         QCOMPARE(App().DbLastOutcome, outcome);
-        QCOMPARE(App().DbLastError.isEmpty(), outcome == DbOutcome::Ok || outcome == DbOutcome::NotSent);
+        QCOMPARE(App().DbLastError, r.error);
         // The next call works and says so.
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM ZbLst")), QStringLiteral("1"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM ZbLst")).value(), QStringLiteral("1"));
         QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
         QVERIFY(App().DbLastError.isEmpty());
+    }
+
+    // A call made while another runs (from an event handler during a
+    // streaming read) is refused unsent, whatever its kind; the running call
+    // still ends as it would have.
+    void callInsideCallRefused_data() { addBackendColumn(); }
+    void callInsideCallRefused()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        QList<DbResult> inner;
+        qint64 sentInside = -1;
+        const DbResult outer = WithPooledConnection(
+            QStringLiteral("SELECT ID FROM Zhang"), [&](QSqlDatabase &, const QString &, NativeRead &) {
+                const qint64 before = App().DbStatementsSent;
+                inner << RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang"))
+                      << RunWrite(insert, {QStringLiteral("A01050000002")})
+                      << RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ID = ?"),
+                                 {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000003")});
+                sentInside = App().DbStatementsSent - before;
+            });
+        QCOMPARE(outer.outcome, DbOutcome::Ok);
+        QCOMPARE(inner.size(), 3);
+        for (const DbResult &r : inner) {
+            QCOMPARE(r.outcome, DbOutcome::NotSent);
+            QVERIFY(!r.applied());
+            QCOMPARE(r.count(), 0);
+        }
+        QCOMPARE(sentInside, 0);
+        QCOMPARE(
+            TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value(0).value(0),
+            QStringLiteral("1"));
+        // Once the running call has ended, the same calls go through.
+        QCOMPARE(RunWrite(insert, {QStringLiteral("A01050000002")}).outcome, DbOutcome::Ok);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("2"));
+        busyCalls_.clear();
     }
 
     // Quantities come back in a form a numeric conversion reads exactly.
@@ -368,14 +413,16 @@ private Q_SLOTS:
         QFETCH(QString, text);
         USE_BACKEND(backend);
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), value);
-        QCOMPARE(ExecSql(QStringLiteral("SELECT SL, SUM(SL) FROM Zhang GROUP BY SL")), QStringLiteral("1"));
-        QCOMPARE(App().cell(1, 0), text);
-        QCOMPARE(App().cell(1, 1), text);
+        const DbResult grouped = RunQuery(QStringLiteral("SELECT SL, SUM(SL) FROM Zhang GROUP BY SL"));
+        QCOMPARE(grouped.count(), 1);
+        QCOMPARE(grouped.value(0, 0), text);
+        QCOMPARE(grouped.value(0, 1), text);
         QCOMPARE(
-            QueryOne(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ITEM = ?"), {QStringLiteral("物品")}),
+            RunQuery(QStringLiteral("SELECT SUM(SL) FROM Zhang WHERE ITEM = ?"), {QStringLiteral("物品")})
+                .value(),
             text);
         bool ok = false;
-        QCOMPARE(App().cell(1, 0).toDouble(&ok), value);
+        QCOMPARE(grouped.value().toDouble(&ok), value);
         QVERIFY(ok);
     }
 
@@ -388,30 +435,36 @@ private Q_SLOTS:
         const QString tricky = QStringLiteral("O'Brien's 100% a_b; --\"x\" 物品甲");
         const QString insert = QStringLiteral(
             "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
-        QCOMPARE(
-            ExecSql(insert, {QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2024-01-05 09:30"),
-                             QStringLiteral("A01050000001"), tricky, 1.5, QString()}),
-            QStringLiteral("OK"));
+        QCOMPARE(RunWrite(insert,
+                          {QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2024-01-05 09:30"),
+                           QStringLiteral("A01050000001"), tricky, 1.5, QString()})
+                     .outcome,
+                 DbOutcome::Ok);
         insertEntry(QStringLiteral("A01050000002"), QStringLiteral("axb"), 1);
         insertEntry(QStringLiteral("A01050000003"), QStringLiteral("a_b"), 1);
-        QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM Zhang WHERE ITEM = ?"), {tricky}), tricky);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT ITEM FROM Zhang WHERE ITEM = ?"), {tricky}).value(), tricky);
         QCOMPARE(
-            QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM = ?"), {QStringLiteral("a_b")}),
+            RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM = ?"), {QStringLiteral("a_b")})
+                .value(),
             QStringLiteral("1"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
-                          {QStringLiteral("%物品%")}),
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%物品%")})
+                     .value(),
                  QStringLiteral("1"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
-                          {QStringLiteral("%100%%")}),
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%100%%")})
+                     .value(),
                  QStringLiteral("1"));
         // A backslash in a pattern is the character itself on every backend.
         insertEntry(QStringLiteral("A01050000004"), QStringLiteral("C:\\盘"), 1);
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
-                          {QStringLiteral("%:\\盘%")}),
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
+                          {QStringLiteral("%:\\盘%")})
+                     .value(),
                  QStringLiteral("1"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"),
-                          {QStringLiteral("%\\%")}),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ITEM LIKE ?"), {QStringLiteral("%\\%")})
+                .value(),
+            QStringLiteral("1"));
         // A null text parameter is written as "", not as NULL.
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = ''")).value(0).value(0),
                  QStringLiteral("4"));
@@ -443,33 +496,35 @@ private Q_SLOTS:
         };
 
         // The replacement collides with a live entry's id: nothing may change.
-        QCOMPARE(
-            ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")}, insert,
-                        {QStringLiteral("L1"), QStringLiteral("A01050000002"), QStringLiteral("物品"), 7}),
-            QString());
+        QCOMPARE(RunPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")}, insert,
+                         {QStringLiteral("L1"), QStringLiteral("A01050000002"), QStringLiteral("物品"), 7})
+                     .outcome,
+                 DbOutcome::Duplicate);
         QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000001"), QStringLiteral("A01050000002")}));
-        QCOMPARE(ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")},
-                             QStringLiteral("INSERT INTO nowhere VALUES (1)"), {}),
-                 QString());
+        QCOMPARE(RunPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")},
+                         QStringLiteral("INSERT INTO nowhere VALUES (1)"), {})
+                     .outcome,
+                 DbOutcome::Refused);
         QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000001"), QStringLiteral("A01050000002")}));
         // A statement of no kind is not run at all.
-        QCOMPARE(ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")},
-                             QStringLiteral("SELECT ID FROM Zhang"), {}),
-                 QString());
+        QCOMPARE(RunPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")},
+                         QStringLiteral("SELECT ID FROM Zhang"), {})
+                     .outcome,
+                 DbOutcome::NotSent);
         QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000001"), QStringLiteral("A01050000002")}));
 
-        QCOMPARE(
-            ExecSqlPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")}, insert,
-                        {QStringLiteral("L1"), QStringLiteral("A01050000009"), QStringLiteral("物品"), 7}),
-            QStringLiteral("OK"));
+        QVERIFY(RunPair(mark, {marker, QStringLiteral("L1"), QStringLiteral("A01050000001")}, insert,
+                        {QStringLiteral("L1"), QStringLiteral("A01050000009"), QStringLiteral("物品"), 7})
+                    .applied());
         QCOMPARE(liveIds(), (QStringList{QStringLiteral("A01050000002"), QStringLiteral("A01050000009")}));
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ZBID FROM Zhang WHERE ID = 'A01050000001'"))
                      .value(0)
                      .value(0),
                  marker);
         // Autocommit is back: a single write is kept.
-        QCOMPARE(ExecSql(QStringLiteral("DELETE FROM Zhang WHERE ID = ?"), {QStringLiteral("A01050000002")}),
-                 QStringLiteral("OK"));
+        QCOMPARE(RunWrite(QStringLiteral("DELETE FROM Zhang WHERE ID = ?"), {QStringLiteral("A01050000002")})
+                     .outcome,
+                 DbOutcome::Ok);
         ResetConnection();
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
                  QStringLiteral("2"));
@@ -484,7 +539,7 @@ private Q_SLOTS:
         const Dialect &d = CurrentDialect();
         QCOMPARE(d.name, IsPostgres(backend) ? QStringLiteral("postgresql") : QStringLiteral("sqlite"));
         QVERIFY(!d.caseInsensitiveText);
-        const QString now = QueryOne(d.serverNowSql);
+        const QString now = RunQuery(d.serverNowSql).value();
         static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
         QVERIFY2(form.match(now).hasMatch(), qPrintable(now));
         const QDate day = QDate::fromString(now.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -551,16 +606,14 @@ private Q_SLOTS:
         busyCalls_.clear();
         QElapsedTimer t;
         t.start();
-        sentinelTable();
-        QCOMPARE(ExecSql(QStringLiteral("SELECT ITEM FROM Zhang")), QString());
+        QCOMPARE(RunQuery(QStringLiteral("SELECT ITEM FROM Zhang")).outcome, DbOutcome::NotSent);
         // Waiting out the timeout shows the driver read the braced values and
         // reached the listener.
         if (silent)
             QVERIFY2(t.elapsed() > 3000, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM Zhang")), QString());
-        QCOMPARE(ExecSql(QStringLiteral("UPDATE Zhang SET SL = 1")), QString());
+        QCOMPARE(RunQuery(QStringLiteral("SELECT ITEM FROM Zhang")).value(), QString());
+        QCOMPARE(RunWrite(QStringLiteral("UPDATE Zhang SET SL = 1")).outcome, DbOutcome::NotSent);
         QCOMPARE(App().DbLastOutcome, DbOutcome::NotSent);
-        checkSentinel();
         // Three calls, each giving up after at most five seconds.
         QVERIFY2(t.elapsed() < 3 * 7000, qPrintable(QString::number(t.elapsed())));
         checkBusyPairs(3);
@@ -583,9 +636,9 @@ private Q_SLOTS:
         QFETCH(bool, idleCheck);
         USE_BACKEND(backend);
         const QString backendPid = QStringLiteral("SELECT pg_backend_pid()");
-        const QString pid = QueryOne(backendPid);
+        const QString pid = RunQuery(backendPid).value();
         QVERIFY(!pid.isEmpty());
-        QCOMPARE(QueryOne(backendPid), pid);  // the connection is kept
+        QCOMPARE(RunQuery(backendPid).value(), pid);  // the connection is kept
 
         QVERIFY(TestDb::Exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.toInt()}));
         for (int i = 0; i < 100; ++i) {
@@ -602,14 +655,14 @@ private Q_SLOTS:
             // Pretend the connection sat idle: it is checked and replaced
             // before the statement is sent.
             App().Db.idleCheckMs = -1;
-            QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QStringLiteral("OK"));
-            QVERIFY(QueryOne(backendPid) != pid);
+            QCOMPARE(RunWrite(insert, {QStringLiteral("A1")}).outcome, DbOutcome::Ok);
+            QVERIFY(RunQuery(backendPid).value() != pid);
         } else {
             // The statement fails on the dropped connection and is run once
             // more on a new one.
-            QCOMPARE(ExecSql(insert, {QStringLiteral("A1")}), QStringLiteral("OK"));
+            QCOMPARE(RunWrite(insert, {QStringLiteral("A1")}).outcome, DbOutcome::Ok);
             QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
-            const QString newPid = QueryOne(backendPid);
+            const QString newPid = RunQuery(backendPid).value();
             QVERIFY(!newPid.isEmpty() && newPid != pid);
         }
         QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0).value(0),
@@ -643,22 +696,21 @@ private Q_SLOTS:
         FaultProxy proxy(host, port);
         RouteThrough(proxy);
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
         const QString insert =
             QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
-        QString r;
+        DbResult r;
         if (call == QLatin1String("insert")) {
             proxy.cutAfterReplyTo("INSERT INTO Zhang", 0, serverAway);
-            r = ExecSql(insert, {QStringLiteral("A01050000002")});
+            r = RunWrite(insert, {QStringLiteral("A01050000002")});
         } else {
             proxy.cutAfterReplyTo("COMMIT", 0, serverAway);
-            r = ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
-                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+            r = RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                        {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
         }
-        QCOMPARE(r, QString());
         QCOMPARE(proxy.cutsDone(), 1);
-        QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
-        QVERIFY(!App().DbLastError.isEmpty());
+        QCOMPARE(r.outcome, DbOutcome::Lost);
+        QVERIFY(!r.error.isEmpty());
         proxy.heal();
         // The server did the work.
         QCOMPARE(TestDb::Rows(
@@ -667,9 +719,8 @@ private Q_SLOTS:
                      .value(0),
                  QStringLiteral("1"));
         // Sent again, the same row is refused by its key.
-        QCOMPARE(ExecSql(insert, {QStringLiteral("A01050000002")}), QString());
-        QCOMPARE(App().DbLastOutcome, DbOutcome::Duplicate);
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")),
+        QCOMPARE(RunWrite(insert, {QStringLiteral("A01050000002")}).outcome, DbOutcome::Duplicate);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value(),
                  call == QLatin1String("insert") ? QStringLiteral("2") : QStringLiteral("1"));
         // A cut insert is sent once more on a new connection, refused by its
         // key and reported lost; a cut COMMIT is never sent again. Each
@@ -703,26 +754,26 @@ private Q_SLOTS:
         App().Db.statementTimeoutMs = 2000;
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
         if (call != QLatin1String("connect"))
-            QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+            QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
         const QString insert =
             QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
         proxy.stall();
         QElapsedTimer t;
         t.start();
-        QString r;
+        DbResult r;
         if (call == QLatin1String("insert"))
-            r = ExecSql(insert, {QStringLiteral("A01050000002")});
+            r = RunWrite(insert, {QStringLiteral("A01050000002")});
         else if (call == QLatin1String("pair"))
-            r = ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
-                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+            r = RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                        {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
         else {
             if (call == QLatin1String("idle"))
                 App().Db.idleCheckMs = -1;
-            r = ExecSql(QStringLiteral("SELECT ID FROM Zhang"));
+            r = RunQuery(QStringLiteral("SELECT ID FROM Zhang"));
         }
         const qint64 blocked = t.elapsed();
-        QCOMPARE(r, QString());
-        QCOMPARE(App().DbLastOutcome, outcome);
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.count(), 0);
         // The deadline, plus the connect limit where a new connection was tried.
         QVERIFY2(blocked < 2000 + 5000 + 1500, qPrintable(QString::number(blocked)));
         if (call != QLatin1String("connect"))
@@ -732,7 +783,7 @@ private Q_SLOTS:
         App().Db.idleCheckMs = 30000;
         // A held insert may still reach the server once the network lets
         // it through: that is why the answer counts as lost, not refused.
-        const QString rows = QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'"));
+        const QString rows = RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value();
         QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
         QVERIFY2(
             rows == QLatin1String("1") || (call == QLatin1String("insert") && rows == QLatin1String("2")),
@@ -763,21 +814,20 @@ private Q_SLOTS:
         FaultProxy proxy(host, port);
         RouteThrough(proxy);
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
         proxy.cutNow();
         for (int i = 0; i < 100 && proxy.connectionsOpen() > 0; ++i)
             QTest::qWait(10);
         const QString insert =
             QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
         if (call == QLatin1String("query"))
-            QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+            QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
         else if (call == QLatin1String("insert"))
-            QCOMPARE(ExecSql(insert, {QStringLiteral("A01050000002")}), QStringLiteral("OK"));
+            QCOMPARE(RunWrite(insert, {QStringLiteral("A01050000002")}).outcome, DbOutcome::Ok);
         else
-            QCOMPARE(
-                ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
-                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")}),
-                QStringLiteral("OK"));
+            QVERIFY(RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                            {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")})
+                        .applied());
         QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
         QCOMPARE(proxy.connectionsSeen(), 2);
         QCOMPARE(
@@ -788,7 +838,7 @@ private Q_SLOTS:
         proxy.cutNow();
         for (int i = 0; i < 100 && proxy.connectionsOpen() > 0; ++i)
             QTest::qWait(10);
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QString());
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QString());
         QCOMPARE(proxy.connectionsSeen(), 3);
         ResetConnection();
     }
@@ -797,7 +847,7 @@ private Q_SLOTS:
     void sqliteLockedFileOneWait()
     {
         TestDb::UseFreshSqlite();
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("0"));
 
         const QString file = App().Db.sqliteFile;
         std::promise<void> locked;
@@ -819,15 +869,14 @@ private Q_SLOTS:
         locked.get_future().wait();
         QElapsedTimer t;
         t.start();
-        const QString r =
-            ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'G1', 'x', 1)"));
+        const DbResult r =
+            RunWrite(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'G1', 'x', 1)"));
         const qint64 waited = t.elapsed();
         release.set_value();
         holder.join();
-        QCOMPARE(r, QString());
-        QCOMPARE(App().DbLastOutcome, DbOutcome::Refused);
+        QCOMPARE(r.outcome, DbOutcome::Refused);
         QVERIFY2(waited > 4000 && waited < 7000, qPrintable(QString::number(waited)));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("0"));
     }
 
     // A file made by an earlier version, before an index was added, gets the
@@ -845,7 +894,7 @@ private Q_SLOTS:
         QVERIFY(TestDb::Exec(QStringLiteral("DROP INDEX IX_Zhang_Time")));
         QCOMPARE(indexed(), 0);
         ResetConnection();
-        QCOMPARE(ExecSql(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("1"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).count(), 1);
         QCOMPARE(indexed(), 1);
     }
 
@@ -871,21 +920,21 @@ private Q_SLOTS:
         App().DbCorruptFile.clear();
         App().DbCheckedFile.clear();
 
-        const QString read = ExecSql(QStringLiteral("SELECT COUNT(*), SUM(SL) FROM Zhang"));
+        const DbResult read = RunQuery(QStringLiteral("SELECT COUNT(*), SUM(SL) FROM Zhang"));
         if (!opens) {
-            QCOMPARE(read, QString());
-            QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
+            QCOMPARE(read.count(), 0);
+            QCOMPARE(read.outcome, DbOutcome::Corrupt);
         }
-        QVERIFY(!App().DbLastError.isEmpty() || read != QString());
+        QVERIFY(!read.error.isEmpty() || read.ok());
         const QString insert =
             QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'B01050000001', 'x', 1)");
-        QCOMPARE(ExecSql(insert), QString());
-        QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
-        QVERIFY(!App().DbLastError.isEmpty());
-        QCOMPARE(ExecSqlPair(QStringLiteral("UPDATE Zhang SET ZBID = 'x' WHERE ID = ?"),
-                             {QStringLiteral("A01050000001")}, insert, {}),
-                 QString());
-        QCOMPARE(App().DbLastOutcome, DbOutcome::Corrupt);
+        const DbResult refused = RunWrite(insert);
+        QCOMPARE(refused.outcome, DbOutcome::Corrupt);
+        QVERIFY(!refused.error.isEmpty());
+        QCOMPARE(RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'x' WHERE ID = ?"),
+                         {QStringLiteral("A01050000001")}, insert, {})
+                     .outcome,
+                 DbOutcome::Corrupt);
         ResetConnection();
         QCOMPARE(TestDb::FileDigest(file), before);
         App().DbCorruptFile.clear();
@@ -920,18 +969,21 @@ private Q_SLOTS:
         QFile::remove(file);
         App().Db.backend = QStringLiteral("sqlite");
         App().Db.sqliteFile = file;
-        QCOMPARE(
-            ExecSql(QStringLiteral("SELECT ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg, Cmd, "
-                                   "GongGao FROM ZbLst")),
-            QStringLiteral("0"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM UsrLst")), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral(
+                              "SELECT ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg, Cmd, "
+                              "GongGao FROM ZbLst"))
+                     .count(),
+                 0);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM UsrLst")).value(), QStringLiteral("0"));
         // The mixed spellings name the same column.
-        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO ZbLst (zbid, ZBID2) VALUES ('x', 'y')")), QString());
-        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO ZbLst (zbid, Item) VALUES ('x', 'y')")),
-                 QStringLiteral("OK"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT ITEM FROM ZBLST WHERE Zbid = 'x'")), QStringLiteral("y"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT GongGao FROM ZbLst WHERE ZBid = 'x'")), QString());
+        QCOMPARE(RunWrite(QStringLiteral("INSERT INTO ZbLst (zbid, ZBID2) VALUES ('x', 'y')")).outcome,
+                 DbOutcome::Refused);
+        QCOMPARE(RunWrite(QStringLiteral("INSERT INTO ZbLst (zbid, Item) VALUES ('x', 'y')")).outcome,
+                 DbOutcome::Ok);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT ITEM FROM ZBLST WHERE Zbid = 'x'")).value(),
+                 QStringLiteral("y"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT GongGao FROM ZbLst WHERE ZBid = 'x'")).value(), QString());
 
         const QString other = TestEnv::TempFolder() + QStringLiteral("/other.sqlite");
         QFile::remove(other);
@@ -945,8 +997,8 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
         // New settings take effect without a reset.
         App().Db.sqliteFile = other;
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM ZbLst")), QStringLiteral("0"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Unrelated")), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM ZbLst")).value(), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Unrelated")).value(), QStringLiteral("0"));
     }
 
     void keysAndIndexes_data() { addBackendColumn(); }
@@ -955,36 +1007,41 @@ private Q_SLOTS:
         QFETCH(QString, backend);
         USE_BACKEND(backend);
         const QString ledger = QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES (?, ?)");
-        QCOMPARE(ExecSql(ledger, {QStringLiteral("13800000000"), QStringLiteral("账本")}),
-                 QStringLiteral("OK"));
-        QCOMPARE(ExecSql(ledger, {QStringLiteral("13800000000"), QStringLiteral("又一个")}), QString());
+        QCOMPARE(RunWrite(ledger, {QStringLiteral("13800000000"), QStringLiteral("账本")}).outcome,
+                 DbOutcome::Ok);
+        QCOMPARE(RunWrite(ledger, {QStringLiteral("13800000000"), QStringLiteral("又一个")}).outcome,
+                 DbOutcome::Duplicate);
         const QString op = QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD) VALUES (?, ?, ?)");
-        QCOMPARE(ExecSql(op, {QStringLiteral("13800000000"), QStringLiteral("管理员"), QString()}),
-                 QStringLiteral("OK"));
-        QCOMPARE(ExecSql(op, {QStringLiteral("13800000000"), QStringLiteral("管理员"), QString()}),
-                 QString());
+        QCOMPARE(RunWrite(op, {QStringLiteral("13800000000"), QStringLiteral("管理员"), QString()}).outcome,
+                 DbOutcome::Ok);
+        QCOMPARE(RunWrite(op, {QStringLiteral("13800000000"), QStringLiteral("管理员"), QString()}).outcome,
+                 DbOutcome::Duplicate);
         // A password hash fits the column.
         const QString hash = HashPassword(QStringLiteral("口令123"));
-        QCOMPARE(ExecSql(QStringLiteral("UPDATE UsrLst SET PWD = ? WHERE ZBID = ? AND Usr = ?"),
-                         {hash, QStringLiteral("13800000000"), QStringLiteral("管理员")}),
-                 QStringLiteral("OK"));
-        QVERIFY(VerifyPassword(QueryOne(QStringLiteral("SELECT PWD FROM UsrLst WHERE ZBID = ?"),
-                                        {QStringLiteral("13800000000")}),
-                               QStringLiteral("口令123")));
+        QCOMPARE(RunWrite(QStringLiteral("UPDATE UsrLst SET PWD = ? WHERE ZBID = ? AND Usr = ?"),
+                          {hash, QStringLiteral("13800000000"), QStringLiteral("管理员")})
+                     .outcome,
+                 DbOutcome::Ok);
+        QVERIFY(VerifyPassword(
+            RunQuery(QStringLiteral("SELECT PWD FROM UsrLst WHERE ZBID = ?"), {QStringLiteral("13800000000")})
+                .value(),
+            QStringLiteral("口令123")));
         // A marker of a long operator name and ledger id fits ZBID.
         const QString marker = QString(30, QChar(0x5F20)) + QStringLiteral("#") +
                                QString(25, QLatin1Char('m')) + QStringLiteral("#2024-01-05 10:00");
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 1, QStringLiteral(""),
                     QStringLiteral("13800000000"));
-        QCOMPARE(ExecSql(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?"),
-                         {marker, QStringLiteral("13800000000"), QStringLiteral("A01050000001")}),
-                 QStringLiteral("OK"));
+        QCOMPARE(RunWrite(QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?"),
+                          {marker, QStringLiteral("13800000000"), QStringLiteral("A01050000001")})
+                     .outcome,
+                 DbOutcome::Ok);
         // Marked rows may share an id with a live one; two live ones may not.
         insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 1, QStringLiteral(""),
                     QStringLiteral("13800000000"));
-        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES (?, ?, 'x', 1)"),
-                         {QStringLiteral("13800000000"), QStringLiteral("A01050000001")}),
-                 QString());
+        QCOMPARE(RunWrite(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES (?, ?, 'x', 1)"),
+                          {QStringLiteral("13800000000"), QStringLiteral("A01050000001")})
+                     .outcome,
+                 DbOutcome::Duplicate);
     }
 
     // Only loopback: the SQLite write lock held by another connection is
@@ -992,7 +1049,7 @@ private Q_SLOTS:
     void sqliteWaitsForLock()
     {
         TestDb::UseFreshSqlite();
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("0"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("0"));
         const QString file = App().Db.sqliteFile;
         std::promise<void> locked;
         std::thread holder([&] {
@@ -1013,13 +1070,13 @@ private Q_SLOTS:
         locked.get_future().wait();
         QElapsedTimer t;
         t.start();
-        const QString r =
-            ExecSql(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'G1', 'x', 1)"));
+        const DbResult r =
+            RunWrite(QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', 'G1', 'x', 1)"));
         const qint64 waited = t.elapsed();
         holder.join();
-        QCOMPARE(r, QStringLiteral("OK"));
+        QCOMPARE(r.outcome, DbOutcome::Ok);
         QVERIFY2(waited > 1000, qPrintable(QString::number(waited)));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("2"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("2"));
     }
 
     void odbcConnectString_data()
@@ -1127,7 +1184,7 @@ private Q_SLOTS:
             a.Db.odbcConnectString +=
                 QStringLiteral(";UID=") + role + QStringLiteral(";PWD=") + OdbcBraced(password);
         }
-        const QString user = QueryOne(QStringLiteral("SELECT current_user"));
+        const QString user = RunQuery(QStringLiteral("SELECT current_user")).value();
         ResetConnection();
         QVERIFY(TestDb::Exec(QStringLiteral("DROP ROLE ") + role));
         QCOMPARE(user, role);

@@ -66,16 +66,16 @@ private Q_SLOTS:
         if (!TestDb::UseFreshPostgres())
             QSKIP("no PostgreSQL configured (QINGBU_TEST_PG)");
         App().Db.idleCloseMs = 300;
-        QCOMPARE(QueryOne(QStringLiteral("SELECT 7")), QStringLiteral("7"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 7")).value(), QStringLiteral("7"));
         QCOMPARE(GatewayConnections(), 1);
         // In use, the timer keeps being put off.
         for (int i = 0; i < 5; ++i) {
             QTest::qWait(100);
-            QCOMPARE(QueryOne(QStringLiteral("SELECT 8")), QStringLiteral("8"));
+            QCOMPARE(RunQuery(QStringLiteral("SELECT 8")).value(), QStringLiteral("8"));
         }
         QCOMPARE(GatewayConnections(), 1);
         QVERIFY(WaitFor([] { return GatewayConnections() == 0; }, 5000));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT 9")), QStringLiteral("9"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 9")).value(), QStringLiteral("9"));
         QCOMPARE(GatewayConnections(), 1);
     }
 
@@ -84,7 +84,7 @@ private Q_SLOTS:
         if (!TestDb::UseFreshPostgres())
             QSKIP("no PostgreSQL configured (QINGBU_TEST_PG)");
         App().Db.idleCloseMs = 0;
-        QCOMPARE(QueryOne(QStringLiteral("SELECT 7")), QStringLiteral("7"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 7")).value(), QStringLiteral("7"));
         QTest::qWait(500);
         QCOMPARE(GatewayConnections(), 1);
     }
@@ -124,22 +124,22 @@ private Q_SLOTS:
         a.DbPassword = QStringLiteral("qingbu");
         ResetConnection();
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(ExecSql(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {i}), QStringLiteral("OK"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT inet_server_port()")), QString::number(port));
+            QCOMPARE(RunWrite(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {i}).outcome, DbOutcome::Ok);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT inet_server_port()")).value(), QString::number(port));
 
         QVERIFY(!HaServer(QStringLiteral("stop-primary"), port).isNull());
         QVERIFY(!HaServer(QStringLiteral("promote"), port).isNull());
         int failures = 0;
         QString count;
         for (int attempt = 0; attempt < 3 && count.isEmpty(); ++attempt) {
-            count = QueryOne(QStringLiteral("SELECT COUNT(*) FROM t"));
+            count = RunQuery(QStringLiteral("SELECT COUNT(*) FROM t")).value();
             failures += count.isEmpty();
         }
         QCOMPARE(count, QStringLiteral("5"));
         QVERIFY2(failures <= 1, qPrintable(QString::number(failures)));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT inet_server_port()")), QString::number(port + 1));
-        QCOMPARE(ExecSql(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {5}), QStringLiteral("OK"));
-        QCOMPARE(QueryOne(QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("6"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT inet_server_port()")).value(), QString::number(port + 1));
+        QCOMPARE(RunWrite(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {5}).outcome, DbOutcome::Ok);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM t")).value(), QStringLiteral("6"));
     }
 };
 

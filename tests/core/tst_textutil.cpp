@@ -350,13 +350,12 @@ void TstTextUtil::serverNowAsksOncePerDay()
 void TstTextUtil::serverNowKeepsCallersResult()
 {
     TestDb::UseFreshSqlite();
-    App().ResultTable = {{u"ITEM"_qs}, {u"物品A"_qs}};
-    App().ResultRowBound = 1;
-    App().ResultFieldCount = 1;
+    const DbResult held = RunQuery(u"SELECT '物品A' AS ITEM"_qs);
+    QVERIFY(held.ok());
     QCOMPARE(ServerNow(), DateStr(QDate::currentDate()));
-    QCOMPARE(App().cell(1, 0), u"物品A"_qs);
-    QCOMPARE(App().ResultRowBound, 1);
-    QCOMPARE(App().ResultFieldCount, 1);
+    QCOMPARE(held.fields, QStringList{u"ITEM"_qs});
+    QCOMPARE(held.value(), u"物品A"_qs);
+    QCOMPARE(held.count(), 1);
 }
 
 void TstTextUtil::shellOpen_data()

@@ -48,40 +48,40 @@ private Q_SLOTS:
     void initTestCase() { TestEnv::Init(); }
     void cleanupTestCase() { ResetConnection(); }
 
-    // Every value reads as ExecSql reads it: texts alike, numbers as the
-    // numeric value of ExecSql's text, null as "" (and 0).
-    void rowsAsExecSqlReadsThem_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
-    void rowsAsExecSqlReadsThem()
+    // Every value reads as RunQuery reads it: texts alike, numbers as the
+    // numeric value of RunQuery's text, null as "" (and 0).
+    void rowsAsRunQueryReadsThem_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
+    void rowsAsRunQueryReadsThem()
     {
         QFETCH(QString, backend);
         if (!TestDb::UseBackend(backend))
             QSKIP("backend not available");
         Seed();
-        QCOMPARE(ExecSql(kRows, {QStringLiteral("L1")}), QStringLiteral("6"));
-        const QVector<QStringList> table = App().ResultTable;
+        const DbResult read = RunQuery(kRows, {QStringLiteral("L1")});
+        QCOMPARE(read.count(), 6);
 
         TypedRows rows;
         int chunks = 0, done = 0;
         const qint64 sent = App().DbStatementsSent;
-        const QString n =
+        const DbResult n =
             ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows, [&](const TypedRows &r, bool last) {
                 QCOMPARE(&r, &rows);
                 ++chunks;
                 done += last ? 1 : 0;
             });
-        QCOMPARE(n, QStringLiteral("6"));
+        QCOMPARE(n.outcome, DbOutcome::Ok);
         QCOMPARE(App().DbStatementsSent - sent, 1);
         QCOMPARE(done, 1);
         QCOMPARE(chunks, 1);
         QCOMPARE(rows.count(), 6);
-        QCOMPARE(rows.names.join(QLatin1Char('|')).toUpper(), table.at(0).join(QLatin1Char('|')).toUpper());
+        QCOMPARE(rows.names.join(QLatin1Char('|')).toUpper(), read.fields.join(QLatin1Char('|')).toUpper());
         for (int r = 0; r < 6; ++r) {
             for (int f = 0; f < 6; ++f) {
                 const TypedColumn &c = rows.columns[size_t(f)];
                 if (c.kind() == ColumnKind::Number)
-                    QCOMPARE(c.number(r), NumericValue(table.at(r + 1).at(f)));
+                    QCOMPARE(c.number(r), NumericValue(read.rows.at(r).at(f)));
                 else
-                    QCOMPARE(c.text(r), table.at(r + 1).at(f));
+                    QCOMPARE(c.text(r), read.rows.at(r).at(f));
             }
         }
         // Repeated texts are kept once.
@@ -89,14 +89,14 @@ private Q_SLOTS:
         QCOMPARE(rows.columns[3].distinct().size(), 3);
         QCOMPARE(rows.columns[5].view(3).size(), 1000);
 
-        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("none")}, kKinds, rows), QStringLiteral("0"));
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("none")}, kKinds, rows).outcome, DbOutcome::Ok);
         QCOMPARE(rows.count(), 0);
         QCOMPARE(rows.names.size(), 6);
     }
 
-    // The same failure rules as ExecSql: "" for a statement of no kind (not
-    // sent), a failed statement and a field count that differs from the
-    // kinds; the connection is given up and the next call works.
+    // The same failure rules as RunQuery: a statement of no kind is not
+    // sent; a failed statement and a field count that differs from the kinds
+    // fail; the connection is given up and the next call works.
     void failures_data() { QTest::addColumn<QString>("backend"), TestDb::AddBackendRows(); }
     void failures()
     {
@@ -106,19 +106,23 @@ private Q_SLOTS:
         Seed();
         TypedRows rows;
         const qint64 sent = App().DbStatementsSent;
-        QCOMPARE(ReadTypedRows(QStringLiteral("SELECT\tID FROM Zhang"), {}, {ColumnKind::Text}, rows),
-                 QString());
-        QCOMPARE(ReadTypedRows(QStringLiteral("UPDATE Zhang SET SL = 1"), {}, {ColumnKind::Text}, rows),
-                 QString());
-        QCOMPARE(App().DbStatementsSent, sent);
+        QCOMPARE(ReadTypedRows(QStringLiteral("SELECT\tID FROM Zhang"), {}, {ColumnKind::Text}, rows).outcome,
+                 DbOutcome::NotSent);
         QCOMPARE(
-            ReadTypedRows(QStringLiteral("SELECT NoSuchColumn FROM Zhang"), {}, {ColumnKind::Text}, rows),
-            QString());
-        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, {ColumnKind::Text, ColumnKind::Number}, rows),
-                 QString());
-        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
-        QCOMPARE(ExecSql(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {QStringLiteral("L2")}),
-                 QStringLiteral("1"));
+            ReadTypedRows(QStringLiteral("UPDATE Zhang SET SL = 1"), {}, {ColumnKind::Text}, rows).outcome,
+            DbOutcome::NotSent);
+        QCOMPARE(App().DbStatementsSent, sent);
+        const DbResult badColumn =
+            ReadTypedRows(QStringLiteral("SELECT NoSuchColumn FROM Zhang"), {}, {ColumnKind::Text}, rows);
+        QVERIFY(!badColumn.ok());
+        QVERIFY(badColumn.outcome != DbOutcome::NotSent);
+        QVERIFY(
+            !ReadTypedRows(kRows, {QStringLiteral("L1")}, {ColumnKind::Text, ColumnKind::Number}, rows).ok());
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows).outcome, DbOutcome::Ok);
+        QCOMPARE(rows.count(), 6);
+        QCOMPARE(
+            RunQuery(QStringLiteral("SELECT ID FROM Zhang WHERE ZBID = ?"), {QStringLiteral("L2")}).count(),
+            1);
     }
 
     // PostgreSQL through a relay: a network that holds every packet ends the
@@ -133,34 +137,38 @@ private Q_SLOTS:
         RoutedProxy relay;
         const ShortDeadline deadline(1500);
         TypedRows rows;
-        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows).outcome, DbOutcome::Ok);
+        QCOMPARE(rows.count(), 6);
 
         relay.proxy.stall();
         QElapsedTimer t;
         t.start();
-        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QString());
+        const DbResult held = ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows);
         const qint64 took = t.elapsed();
         QVERIFY2(took >= 1400 && took < 5000, qPrintable(QString::number(took)));
-        QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
+        QCOMPARE(held.outcome, DbOutcome::Lost);
+        QVERIFY(!held.error.isEmpty());
         relay.proxy.heal();
-        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows), QStringLiteral("6"));
+        QCOMPARE(ReadTypedRows(kRows, {QStringLiteral("L1")}, kKinds, rows).outcome, DbOutcome::Ok);
+        QCOMPARE(rows.count(), 6);
 
         // Cut while the rows stream in.
         const int seen = relay.proxy.connectionsSeen();
         const QString many = QStringLiteral("SELECT g FROM generate_series(1, ?) g");
         bool cut = false;
-        QCOMPARE(ReadTypedRows(many, {200000}, {ColumnKind::Number}, rows,
-                               [&](const TypedRows &, bool) {
-                                   if (!cut)
-                                       relay.proxy.cutNow();
-                                   cut = true;
-                               }),
-                 QString());
+        const DbResult cutRead =
+            ReadTypedRows(many, {200000}, {ColumnKind::Number}, rows, [&](const TypedRows &, bool) {
+                if (!cut)
+                    relay.proxy.cutNow();
+                cut = true;
+            });
         QVERIFY(cut);
         QVERIFY(rows.count() < 200000);
+        QCOMPARE(cutRead.outcome, DbOutcome::Lost);
         QCOMPARE(App().DbLastOutcome, DbOutcome::Lost);
         QCOMPARE(relay.proxy.connectionsSeen(), seen);
-        QCOMPARE(ReadTypedRows(many, {200000}, {ColumnKind::Number}, rows), QStringLiteral("200000"));
+        QCOMPARE(ReadTypedRows(many, {200000}, {ColumnKind::Number}, rows).outcome, DbOutcome::Ok);
+        QCOMPARE(rows.count(), 200000);
         QCOMPARE(rows.columns[0].number(199999), 200000.0);
         QCOMPARE(relay.proxy.connectionsSeen(), seen + 1);
     }

@@ -206,17 +206,15 @@ void TestJournal::lineMenu()
 
 void TestJournal::openingSumsFollowTheServersLetterCase()
 {
-    const QVector<QStringList> table = {{QStringLiteral("ITEM"), QStringLiteral("SUM")},
-                                        {QStringLiteral("Box"), QStringLiteral("5")},
-                                        {QStringLiteral("物品A"), QString()},
-                                        {}};
+    const QList<QStringList> rows = {
+        {QStringLiteral("Box"), QStringLiteral("5")}, {QStringLiteral("物品A"), QString()}, {}};
     Journal::OpeningSums exact(false);
-    exact.load(table, 2);
+    exact.load(rows);
     QCOMPARE(exact.of(QStringLiteral("Box")), 5.0);
     QCOMPARE(exact.of(QStringLiteral("BOX")), 0.0);
     QCOMPARE(exact.of(QStringLiteral("物品A")), 0.0);
     Journal::OpeningSums folded(true);
-    folded.load(table, 2);
+    folded.load(rows);
     QCOMPARE(folded.of(QStringLiteral("BOX")), 5.0);
     QCOMPARE(folded.of(QStringLiteral("box")), 5.0);
 }
@@ -238,7 +236,7 @@ void TestJournal::bannerAndOpeningStatement()
          QString()},
         {}};
     Journal::OpeningSums sums;
-    sums.load({{}, {kItemB, QStringLiteral("10")}}, 1);
+    sums.load({{kItemB, QStringLiteral("10")}});
     int asked = 0;
     auto openings = [&]() -> const Journal::OpeningSums & {
         ++asked;
@@ -900,10 +898,11 @@ void TestJournal::slowReadIsNeverInterrupted()
     RoutedProxy relay;
     // The shortest idle close the settings allow.
     App().Db.idleCloseMs = 1000;
-    QCOMPARE(QueryOne(u"SELECT 1"_qs), u"1"_qs);
+    QCOMPARE(RunQuery(u"SELECT 1"_qs).value(), u"1"_qs);
     const int connections = relay.proxy.connectionsSeen();
     relay.proxy.slowReplies(15);
-    QString nested = u"not run"_qs;
+    DbResult nested;
+    nested.outcome = DbOutcome::Ok;
     int queriesClicked = 0;
     connect(Button(w, 0), &QPushButton::clicked, this, [&] { ++queriesClicked; });
     // Inside the read, once it is well under way: the idle close falls due,
@@ -913,7 +912,7 @@ void TestJournal::slowReadIsNeverInterrupted()
         QVERIFY(CallRunning());
         App().DbIdleTimer->start(0);
         QTest::qWait(20);
-        nested = QueryOne(u"SELECT 2"_qs);
+        nested = RunQuery(u"SELECT 2"_qs);
         QTest::mouseClick(Button(w, 0), Qt::LeftButton);
     });
     QElapsedTimer t;
@@ -924,13 +923,14 @@ void TestJournal::slowReadIsNeverInterrupted()
     qInfo("the slowed read took %lld ms", took);
     QVERIFY2(script.messages.isEmpty(), qPrintable(script.takeTexts().join(u'|')));
     QCOMPARE(ListedIds(w).size(), listed);
-    QCOMPARE(nested, QString());
+    QCOMPARE(nested.outcome, DbOutcome::NotSent);
+    QCOMPARE(nested.value(), QString());
     QCOMPARE(queriesClicked, 0);
     QVERIFY2(took > 3000, "the read was not slow enough to be interrupted");
     QVERIFY2(took < 120000, qPrintable(QString::number(took)));
     // The same connection carried the read and is still there.
     QCOMPARE(relay.proxy.connectionsSeen(), connections);
-    QCOMPARE(QueryOne(u"SELECT 3"_qs), u"3"_qs);
+    QCOMPARE(RunQuery(u"SELECT 3"_qs).value(), u"3"_qs);
     QCOMPARE(relay.proxy.connectionsSeen(), connections);
     QVERIFY(!CallRunning());
     // Input reaches the window again.

@@ -118,7 +118,7 @@ public:
         static double overhead = 0;
         if (unit <= 0) {
             QuietDatabase();
-            const auto probe = [] { (void)ExecSql(QStringLiteral("SELECT 1")); };
+            const auto probe = [] { (void)RunQuery(QStringLiteral("SELECT 1")); };
             qint64 a = Finished();
             probe();
             const qint64 one = Finished() - a;

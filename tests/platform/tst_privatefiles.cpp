@@ -67,7 +67,7 @@ struct Home {
 // ledger list and a sealed remembered password.
 void FirstSession()
 {
-    QCOMPARE(ExecSql(QStringLiteral("SELECT COUNT(*) FROM ZbLst")), QStringLiteral("1"));
+    QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM ZbLst")).count(), 1);
     WriteSetting(QStringLiteral("晴簿云记账"), QStringLiteral("FR"), QStringLiteral("Z0"),
                  QStringLiteral("L1#仓库"));
     WriteProtectedSetting(QStringLiteral("晴簿云记账"), QStringLiteral("FR"), QStringLiteral("L1#张三"),
@@ -153,7 +153,7 @@ private Q_SLOTS:
         ::chmod(QFile::encodeName(shared.path()).constData(), 0775);
         App().Db.backend = QStringLiteral("sqlite");
         App().Db.sqliteFile = file;
-        QCOMPARE(ExecSql(QStringLiteral("SELECT COUNT(*) FROM ZbLst")), QStringLiteral("1"));
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM ZbLst")).count(), 1);
         QCOMPARE(ModeOf(file), mode_t(0664));
         QCOMPARE(ModeOf(shared.path()), mode_t(0775));
         TestEnv::Init();

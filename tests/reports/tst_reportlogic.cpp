@@ -231,9 +231,9 @@ void TestReportLogic::groupedSumsEqualPerItemStatements()
     QCOMPARE(all.size(), items.size());
     for (const QString &item : items) {
         const QVariantList p{Fixture::Ledger, item, start, end};
-        const double opening = num(QueryOne(s2, {Fixture::Ledger, item, start}));
-        const double increase = num(QueryOne(s3, p));
-        const double decrease = -num(QueryOne(s4, p));
+        const double opening = num(RunQuery(s2, {Fixture::Ledger, item, start}).value());
+        const double increase = num(RunQuery(s3, p).value());
+        const double decrease = -num(RunQuery(s4, p).value());
         SummarySums one;
         one.read(ledger, {start, end}, item);
         for (const SummaryAmounts &s : {all.of(item), one.of(item)}) {

@@ -63,9 +63,10 @@ using TestEnv::OpenLedger;
 // "N entries, M items" of a ledger as the server counts them.
 inline QString LedgerSize(const QString &ledger)
 {
-    return QueryOne(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {ledger}) +
+    return RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {ledger}).value() +
            QStringLiteral(" entries, ") +
-           QueryOne(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"), {ledger}) +
+           RunQuery(QStringLiteral("SELECT COUNT(DISTINCT ITEM) FROM Zhang WHERE ZBID = ?"), {ledger})
+               .value() +
            QStringLiteral(" items");
 }
 

@@ -55,9 +55,6 @@ void ResetState()
     a.ServerDateDay = 0;
     a.ServerDateLocal = QDate();
     a.DialogReply.clear();
-    a.ResultTable.clear();
-    a.ResultRowBound = 0;
-    a.ResultFieldCount = 0;
     a.Hooks.now = nullptr;
 }
 
