@@ -243,7 +243,24 @@ struct Attempt {
     bool failed = false;
     bool retryable = false;       // the connection broke and running it again is safe
     bool mayHaveApplied = false;  // a write was sent and its answer never came
+    // The server refused the statement (its key, a constraint) and the
+    // connection is fit for the next one: kept rather than replaced.
+    bool sound = false;
 };
+
+// Whether the pooled connection is open and outside any transaction (libpq
+// says so itself; the other drivers end theirs before a failure is noted).
+bool ConnectionIdle()
+{
+    if (!QSqlDatabase::contains(PoolName()))
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
+    if (!db.isOpen())
+        return false;
+    if (PGconn *conn = NativePg(db))
+        return PgIdle(conn);
+    return true;
+}
 
 // Whether a connection that sat idle still answers, within the call's
 // deadline and at most the connect limit.
@@ -342,10 +359,17 @@ auto WithConnection(Work &&work) -> std::invoke_result_t<Work, QSqlDatabase &, A
             return result;
         }
         qCDebug(lcDb) << "run" << run << "failed:" << int(app.DbLastOutcome) << app.DbLastError << "retryable"
-                      << at.retryable << "mayHaveApplied" << at.mayHaveApplied;
-        try {
-            Discard();
-        } catch (...) {
+                      << at.retryable << "mayHaveApplied" << at.mayHaveApplied << "sound" << at.sound;
+        // A refusal by the server costs no connection; anything else may
+        // have left the connection in an unknown state, and it is replaced.
+        if (at.sound && ConnectionIdle()) {
+            app.DbPoolLastUse = SteadyMs();
+            ArmIdleClose();
+        } else {
+            try {
+                Discard();
+            } catch (...) {
+            }
         }
         // The first try's write may be stored: a refusal of the second by
         // its key, or no connection for it, does not say otherwise.
@@ -366,6 +390,8 @@ void NotePg(const PgAnswer &a, Attempt &at, bool write)
     at.failed = true;
     at.retryable = a.gone && !a.timedOut;
     at.mayHaveApplied = write && a.outcome == DbOutcome::Lost;
+    at.sound =
+        !a.gone && !a.timedOut && (a.outcome == DbOutcome::Duplicate || a.outcome == DbOutcome::Refused);
 }
 
 // Records a failed statement of the other drivers.
@@ -375,6 +401,8 @@ void NoteQt(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &err, At
     at.failed = true;
     at.retryable = ConnectionGone(db, q);
     at.mayHaveApplied = write && App().DbLastOutcome == DbOutcome::Lost;
+    at.sound = !at.retryable &&
+               (App().DbLastOutcome == DbOutcome::Duplicate || App().DbLastOutcome == DbOutcome::Refused);
 }
 
 // A null QString would be bound as SQL NULL; the callers mean "".
@@ -586,8 +614,10 @@ DbResult PgPair(PGconn *conn, const QString &sql1, const QVariantList &params1, 
         return PgRun(conn, sql, params, at.deadline);
     };
     const auto rollback = [&] {
-        if (!run(QStringLiteral("ROLLBACK"), {}).ok)
+        if (!run(QStringLiteral("ROLLBACK"), {}).ok) {
             at.failed = true;  // the connection's state is unknown: replace it
+            at.sound = false;
+        }
     };
     const PgAnswer begin = run(QStringLiteral("BEGIN"), {});
     if (!begin.ok) {
@@ -649,7 +679,8 @@ DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString
         QSqlQuery q2(db);
         const auto fail = [&](const QSqlQuery *q, const QSqlError &err) {
             NoteQt(db, q, err, at, false);
-            db.rollback();
+            if (!db.rollback())
+                at.sound = false;
             return DbResult();
         };
         if (!Run(db, q1, sql1, params1, at))

@@ -380,3 +380,8 @@ PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params
         Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
     return a;
 }
+
+bool PgIdle(PGconn *conn)
+{
+    return PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+}

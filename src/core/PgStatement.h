@@ -30,6 +30,9 @@ struct PgAnswer {
 // Runs sql ("?" placeholders) with params on conn and waits until deadlineMs
 // (steady clock, ms). Values come back as text in the gateway's forms.
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs);
+// Whether the connection is open and in no transaction, ready for the next
+// statement.
+bool PgIdle(PGconn *conn);
 
 // Runs a row-returning sql the same way and hands its rows over as they
 // arrive (libpq's single-row mode: the server streams the whole result, with

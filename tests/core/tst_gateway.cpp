@@ -723,9 +723,59 @@ private Q_SLOTS:
         QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value(),
                  call == QLatin1String("insert") ? QStringLiteral("2") : QStringLiteral("1"));
         // A cut insert is sent once more on a new connection, refused by its
-        // key and reported lost; a cut COMMIT is never sent again. Each
-        // failure costs its connection.
-        QCOMPARE(proxy.connectionsSeen(), call == QLatin1String("insert") ? 4 : 3);
+        // key and reported lost (after a connection refused while the server
+        // was away); a cut COMMIT is never sent again. The cut costs its
+        // connection, the refusals by the key none.
+        QCOMPARE(proxy.connectionsSeen(), call == QLatin1String("insert") && serverAway ? 3 : 2);
+        ResetConnection();
+    }
+
+    // A statement the server refuses (its key, an error in it) keeps the
+    // connection: a transaction is rolled back first, and nothing of it stays.
+    void refusalKeepsTheConnection_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<DbOutcome>("outcome");
+        for (const char *b : {"postgresql", "odbc-postgresql"}) {
+            const QString name = QLatin1String(b);
+            QTest::newRow(qPrintable(name + u", key taken"_qs))
+                << name << u"insert"_qs << DbOutcome::Duplicate;
+            QTest::newRow(qPrintable(name + u", pair, second key taken"_qs))
+                << name << u"pair"_qs << DbOutcome::Duplicate;
+            QTest::newRow(qPrintable(name + u", server error"_qs)) << name << u"bad"_qs << DbOutcome::Refused;
+        }
+    }
+    void refusalKeepsTheConnection()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, call);
+        QFETCH(DbOutcome, outcome);
+        USE_BACKEND(backend);
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        insertEntry(QStringLiteral("A01050000003"), QStringLiteral("物品"), 4);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("2"));
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        DbResult r;
+        if (call == u"insert"_qs)
+            r = RunWrite(insert, {QStringLiteral("A01050000001")});
+        else if (call == u"pair"_qs)
+            r = RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                        {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000003")});
+        else
+            r = RunQuery(QStringLiteral("SELECT nothing FROM Zhang"));
+        QCOMPARE(r.outcome, outcome);
+        // The first write of the pair was rolled back with it.
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value(),
+                 QStringLiteral("2"));
+        QCOMPARE(RunWrite(insert, {QStringLiteral("A01050000002")}).outcome, DbOutcome::Ok);
+        QCOMPARE(proxy.connectionsSeen(), 1);
         ResetConnection();
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"
@@ -41,11 +43,20 @@ private:
     std::function<void(bool)> previous_;
 };
 
-// Once the armed cut is done, new connections are refused: the server is
-// away from the moment the answer was lost, so a check right after it fails.
+// Once the armed cut is done, the server is away: new connections are
+// refused and the open ones (a retry's, which a refusal by its key keeps) are
+// closed, so a check right after the lost answer fails.
 class RefuseAfterCut : public OnceAfterCut {
 public:
-    explicit RefuseAfterCut(FaultProxy &proxy) : OnceAfterCut(proxy, [&proxy] { proxy.refuse(true); }) {}
+    explicit RefuseAfterCut(FaultProxy &proxy)
+        : OnceAfterCut(proxy, [&proxy] {
+              proxy.refuse(true);
+              proxy.cutNow();
+              for (int i = 0; i < 2000 && proxy.connectionsOpen() > 0; ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+    }
 };
 
 // A short statement deadline for one test, so that a stall ends quickly.
