@@ -209,7 +209,12 @@ bool OpenNew()
             db.setDatabaseName(a.DatabaseName);
             db.setUserName(a.DbUserId);
             db.setPassword(a.DbPassword);
-            QString options = QStringLiteral("connect_timeout=5");
+            // Keepalives make a router keep the mapping of a connection that
+            // sits idle while the shop works, and find out sooner when it
+            // was dropped.
+            QString options = QStringLiteral(
+                "connect_timeout=5;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count="
+                "3");
             if (!hosts.ports.isEmpty())
                 options += QStringLiteral(";port=") + hosts.ports;
             if (hosts.count > 1)

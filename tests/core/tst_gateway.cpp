@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +17,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"
+#include "core/DriverLimits.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/PgStatement.h"
@@ -728,6 +731,30 @@ private Q_SLOTS:
         // connection, the refusals by the key none.
         QCOMPARE(proxy.connectionsSeen(), call == QLatin1String("insert") && serverAway ? 3 : 2);
         ResetConnection();
+    }
+
+    // Every PostgreSQL connection asks for TCP keepalives, so that a router
+    // keeps the mapping of a connection that sits idle.
+    void keepalivesOnServerConnections()
+    {
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QMap<QString, QString> settings;
+        RunQuery(QStringLiteral("SELECT 1"));
+        WithPooledConnection(
+            QStringLiteral("SELECT 1"), [&](QSqlDatabase &db, const QString &, NativeRead &) {
+                PGconn *conn = NativePg(db);
+                QVERIFY(conn);
+                PQconninfoOption *options = PQconninfo(conn);
+                for (PQconninfoOption *o = options; o && o->keyword; ++o)
+                    if (o->val)
+                        settings.insert(QString::fromLatin1(o->keyword), QString::fromUtf8(o->val));
+                PQconninfoFree(options);
+            });
+        QCOMPARE(settings.value(u"keepalives"_qs), u"1"_qs);
+        QCOMPARE(settings.value(u"keepalives_idle"_qs), u"30"_qs);
+        QCOMPARE(settings.value(u"keepalives_interval"_qs), u"10"_qs);
+        QCOMPARE(settings.value(u"keepalives_count"_qs), u"3"_qs);
+        QCOMPARE(settings.value(u"connect_timeout"_qs), u"5"_qs);
     }
 
     // A statement the server refuses (its key, an error in it) keeps the
