@@ -5,7 +5,9 @@
 #include <QPoint>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 // A real X server: the pointer moved and clicked by xdotool, screenshots of
 // the whole screen by ImageMagick's import.
@@ -40,6 +42,22 @@ inline bool Active(QWidget &w)
     w.activateWindow();
     w.raise();
     return QTest::qWaitForWindowActive(&w, 5000);
+}
+
+// Runs fn once the modal window `name` is up and active: its opener may let
+// events run before it shows the window.
+inline void WhenModal(const QString &name, std::function<void(QWidget *)> fn)
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, fn] {
+        QWidget *d = QApplication::activeModalWidget();
+        if (!d || d->objectName() != name || !d->isActiveWindow())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        fn(d);
+    });
+    poll->start(50);
 }
 
 }  // namespace DesktopTest

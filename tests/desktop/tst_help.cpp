@@ -35,21 +35,6 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(focus, key, modifiers);
 }
 
-// Runs fn once the modal window `name` is up and active.
-void WhenModal(const QString &name, std::function<void(QWidget *)> fn)
-{
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, fn] {
-        QWidget *d = QApplication::activeModalWidget();
-        if (!d || d->objectName() != name || !d->isActiveWindow())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(d);
-    });
-    poll->start(50);
-}
-
 // F1 in the active window: the help comes up over it on `page`, takes the
 // keyboard, answers a real click (a window blocked by a modal one would not)
 // and goes with Esc, leaving the window it was asked from active.
@@ -143,7 +128,7 @@ private Q_SLOTS:
         main.SetScreenMode(2);
         QVERIFY(DesktopTest::Active(main));
         bool ran = false;
-        WhenModal(window, [&](QWidget *d) {
+        DesktopTest::WhenModal(window, [&](QWidget *d) {
             const QPointer<QWidget> modal = d;
             HelpOver(*d, window,
                      window == QLatin1String("MxLst") ? QStringLiteral("help-over-journal") : QString());

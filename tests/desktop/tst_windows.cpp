@@ -33,22 +33,6 @@ QString XProp(const QWidget &w, const QString &property)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Runs fn once the modal window `name` is up: its opener may let events run
-// before it shows the window.
-void WhenModal(const QString &name, std::function<void(QWidget *)> fn)
-{
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, fn] {
-        QWidget *d = QApplication::activeModalWidget();
-        if (!d || d->objectName() != name || !d->isActiveWindow())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        fn(d);
-    });
-    poll->start(50);
-}
-
 }  // namespace
 
 class TestWindows : public QObject {
@@ -125,7 +109,7 @@ private Q_SLOTS:
         j.list()->selectLine(int(j.list()->ids().indexOf(QStringLiteral("E05061000001"))));
         QStringList faults;
         bool shot = false;
-        WhenModal(QStringLiteral("MxEd"), [&](QWidget *d) {
+        DesktopTest::WhenModal(QStringLiteral("MxEd"), [&](QWidget *d) {
             auto *notice = d->findChild<QLabel *>(QStringLiteral("Lab5"));
             const auto check = [&] {
                 if (!d->rect().contains(notice->geometry()))
