@@ -48,6 +48,12 @@ struct DbConfig {
     // Every gateway call must be answered within this time (a retry on a new
     // connection included); a statement still unanswered then is given up.
     int statementTimeoutMs = 20000;
+    // Encryption of the server connection: "require", "verify-full", "prefer"
+    // or "off"; "" takes the default for the host (require, prefer on a
+    // loopback host). tlsCa: the certificate authority file for verify-full
+    // ("" = the system's bundle).
+    QString tls;
+    QString tlsCa;
 };
 
 // How the gateway's last call ended. A caller that wrote must tell an answer

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include "core/AppState.h"
+
+// Why a connection or a statement failed, as the user is told it.
+enum class DbReason {
+    None,              // no failure
+    Untrusted,         // the server's certificate is not signed by a trusted authority
+    HostMismatch,      // the certificate names another host
+    NoTls,             // the server offers no encryption
+    NoChannelBinding,  // the server (or something in between) offers no channel binding
+    WrongPassword,     // user or password refused
+    Unreachable,       // no server answers at that address
+    Timeout,           // no answer within the deadline
+    NoDatabase,        // the database does not exist
+    Other,             // anything else (the driver's words tell)
+};
+
+// What a fresh connection with the configured settings found.
+struct ConnectionReport {
+    bool connected = false;
+    DbReason reason = DbReason::None;
+    QString driverText;     // the driver's own words on failure
+    QString serverVersion;  // "15.18" and the like
+    bool encrypted = false;
+    QString tlsProtocol;  // "TLSv1.3"
+    QString tlsCipher;    // "TLS_AES_256_GCM_SHA384"
+    double roundTripMs = 0;  // one statement's round trip after the connection
+};
+
+// Opens a connection of its own with the settings in App() (the pooled one is
+// left alone), runs one statement, and closes it again.
+ConnectionReport CheckConnection();
