@@ -33,3 +33,9 @@ struct ConnectionReport {
 // Opens a connection of its own with the settings in App() (the pooled one is
 // left alone), runs one statement, and closes it again.
 ConnectionReport CheckConnection();
+
+// The reason behind a failure, read from its outcome and the driver's words
+// (libpq, FreeTDS, Microsoft's driver).
+DbReason ReasonOf(DbOutcome outcome, const QString &driverText);
+// The reason in the user's words, "" for None.
+QString ReasonText(DbReason reason);
