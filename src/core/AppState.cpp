@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include "core/PgConnect.h"
 #include "core/Pinyin.h"
 
 AppState &App()

@@ -11,6 +11,7 @@
 
 class QObject;
 class PinyinReader;
+class PgLink;
 class QTimer;
 
 // Hooks the desktop layer installs at start-up so that code without widgets
@@ -42,7 +43,7 @@ struct DbConfig {
     QString sqliteFile;                          // for sqlite
     QString odbcDriver = QStringLiteral("SQL Server");
     QString odbcConnectString;  // full "DRIVER=...;" string overriding the built one (tests)
-    int idleCheckMs = 30000;    // a pooled connection idle longer than this is checked before use
+    int idleCheckMs = 30000;    // after this long unused, the first read gets a short deadline
     int idleCloseMs = 300000;   // ... and closed after this long unused (0: kept open)
     QString odbcExtra;          // the administrator's extra ODBC attributes
     // Every gateway call must be answered within this time (a retry on a new
@@ -82,6 +83,9 @@ struct AppState {
     // with, and when it was last used (steady clock, ms).
     QByteArray DbPoolKey;
     qint64 DbPoolLastUse = 0;
+    // The pooled connection itself when the backend is PostgreSQL (the
+    // others are held in Qt's connection registry).
+    std::unique_ptr<PgLink> DbPg;
     // Statements the gateway has sent to the server, transaction control
     // and connection checks included (read by tests and benchmarks).
     qint64 DbStatementsSent = 0;

@@ -109,8 +109,6 @@ DbOutcome OdbcOutcome(const QSqlDatabase &db, const QSqlQuery *q, const QSqlErro
 
 bool ConnectionGone(const QSqlDatabase &db, const QSqlQuery *q)
 {
-    if (PGconn *conn = NativePg(db))
-        return PQstatus(conn) == CONNECTION_BAD;
     if (IsOdbc(db)) {
         if (OdbcDiagOf(db, q).state.startsWith(QLatin1String("08")))
             return true;
@@ -130,13 +128,6 @@ DbFailure ClassifyFailure(const QSqlDatabase &db, const QSqlQuery *q, const QSql
     const QString driver = db.driverName();
     if (driver == QLatin1String("QSQLITE")) {
         f.outcome = SqliteOutcome(err);
-    } else if (driver == QLatin1String("QPSQL")) {
-        if (ConnectionGone(db, q))
-            f.outcome = DbOutcome::Lost;
-        else if (err.nativeErrorCode() == QLatin1String("23505"))
-            f.outcome = DbOutcome::Duplicate;
-        else
-            f.outcome = DbOutcome::Refused;
     } else if (IsOdbc(db)) {
         f.outcome = OdbcOutcome(db, q, err);
     }

@@ -40,15 +40,6 @@ void *NativeHandle(const QVariant &v)
     return *static_cast<void *const *>(v.constData());
 }
 
-PGconn *NativePg(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt registers the pointer under libpq's struct name.
-    if (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0)
-        return nullptr;
-    return static_cast<PGconn *>(NativeHandle(v));
-}
-
 void LimitSqliteWaits(const QSqlDatabase &db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+#include <libpq-fe.h>
+
 #include <chrono>
 #include <type_traits>
 
@@ -22,6 +24,7 @@
 #include "core/DeploymentFile.h"
 #include "core/DriverLimits.h"
 #include "core/IdleClose.h"
+#include "core/PgConnect.h"
 #include "core/PgStatement.h"
 #include "core/PrivateFiles.h"
 #include "core/Schema.h"
@@ -77,6 +80,12 @@ public:
 
 // A locked SQLite file is waited for this long per call, in all.
 constexpr qint64 kSqliteBusyMs = 5000;
+// A new server connection is waited for at most this long.
+constexpr int kConnectS = 5;
+// After an idle period the first read is given up after this long, plus the
+// round trip last measured, and sent again on a new connection: a router may
+// have dropped the old one without a word.
+constexpr qint64 kIdleReadMs = 2000;
 // A broken connection is replaced and the statement run again only when at
 // least this much of the call's time is left.
 constexpr qint64 kLeastRetryMs = 2000;
@@ -111,6 +120,7 @@ QByteArray SettingsDigest()
 void Discard()
 {
     App().DbPoolKey.clear();
+    App().DbPg.reset();
     if (!QSqlDatabase::contains(PoolName()))
         return;
     {
@@ -172,8 +182,9 @@ bool CheckSqliteFile(QSqlDatabase &db)
     return HasSchemaTables(db);
 }
 
-// Opens a new connection under the pool name; false when it cannot be opened.
-bool OpenNew()
+// Opens a new connection under the pool name (PostgreSQL: App().DbPg), waiting
+// for a server at most until connectDeadline; false when it cannot be opened.
+bool OpenNew(qint64 connectDeadline)
 {
     const AppState &a = App();
     bool ok = false;
@@ -201,26 +212,18 @@ bool OpenNew()
                 ok = CheckSqliteFile(db) && EnsureSqliteSchema(db);
             }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
-            // Several hosts (a primary and its standby) are tried in turn
-            // until one takes writes.
-            const PgHosts hosts = SplitPgHosts(a.ServerAddress);
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), PoolName());
-            db.setHostName(hosts.hosts);
-            db.setDatabaseName(a.DatabaseName);
-            db.setUserName(a.DbUserId);
-            db.setPassword(a.DbPassword);
-            // Keepalives make a router keep the mapping of a connection that
-            // sits idle while the shop works, and find out sooner when it
-            // was dropped.
-            QString options = QStringLiteral(
-                "connect_timeout=5;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count="
-                "3");
-            if (!hosts.ports.isEmpty())
-                options += QStringLiteral(";port=") + hosts.ports;
-            if (hosts.count > 1)
-                options += QStringLiteral(";target_session_attrs=read-write");
-            db.setConnectOptions(options);
-            ok = db.open();
+            // libpq itself, without Qt's driver: it would send five set-up
+            // statements on every open, one round trip each.
+            QString error;
+            PGconn *conn = PgOpen(PgConnectKeywords(a, kConnectS), connectDeadline, &error);
+            if (!conn) {
+                SetOutcome(DbOutcome::NotSent, error);
+                Discard();
+                return false;
+            }
+            App().DbPg = std::make_unique<PgLink>(conn);
+            App().DbPoolKey = SettingsDigest();
+            return true;
         } else if (a.Db.backend == QLatin1String("odbc")) {
             db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), PoolName());
             db.setDatabaseName(OdbcString());
@@ -251,53 +254,56 @@ struct Attempt {
     // The server refused the statement (its key, a constraint) and the
     // connection is fit for the next one: kept rather than replaced.
     bool sound = false;
+    // The PostgreSQL connection (null for the other backends).
+    PGconn *pg = nullptr;
+    // Steady ms by which a read must be answered: the deadline, or sooner
+    // for the first read after the connection sat idle.
+    qint64 readDeadline = 0;
+    bool afterIdle = false;
 };
 
 // Whether the pooled connection is open and outside any transaction (libpq
 // says so itself; the other drivers end theirs before a failure is noted).
 bool ConnectionIdle()
 {
+    if (App().DbPg)
+        return PgIdle(App().DbPg->conn());
     if (!QSqlDatabase::contains(PoolName()))
         return false;
     QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
-    if (!db.isOpen())
-        return false;
-    if (PGconn *conn = NativePg(db))
-        return PgIdle(conn);
-    return true;
+    return db.isOpen();
 }
 
-// Whether a connection that sat idle still answers, within the call's
-// deadline and at most the connect limit.
-bool Alive(const QSqlDatabase &db, const Attempt &at)
+// Makes sure the pooled connection is open; false when no connection can be
+// had. A connection that sat idle is not checked with a statement of its own
+// (a round trip before every action): the first read is given a short
+// deadline instead.
+bool Acquire(Attempt &at)
 {
-    ++App().DbStatementsSent;
-    if (PGconn *conn = NativePg(db))
-        return PgRun(conn, QStringLiteral("SELECT 1"), {}, qMin(at.deadline, SteadyMs() + 5000)).ok;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1"));
-    LimitOdbcStatement(db, q, qMin(at.deadline, SteadyMs() + 5000));
-    return q.exec() && q.next();
-}
-
-// Makes sure the pooled connection is open and usable; false when no
-// connection can be had.
-bool Acquire(const Attempt &at)
-{
-    if (QSqlDatabase::contains(PoolName())) {
-        bool keep = App().DbPoolKey == SettingsDigest();
-        if (keep) {
-            QSqlDatabase db = QSqlDatabase::database(PoolName(), false);
-            keep = db.isOpen();
-            // A server may have dropped a connection that sat idle (overnight).
-            if (keep && SteadyMs() - App().DbPoolLastUse > App().Db.idleCheckMs)
-                keep = Alive(db, at);
-        }
-        if (keep)
-            return true;
-        Discard();
+    AppState &app = App();
+    const bool idle = SteadyMs() - app.DbPoolLastUse > app.Db.idleCheckMs;
+    bool keep = !app.DbPoolKey.isEmpty() && app.DbPoolKey == SettingsDigest();
+    if (keep && app.DbPg) {
+        keep = PQstatus(app.DbPg->conn()) == CONNECTION_OK;
+    } else if (keep && QSqlDatabase::contains(PoolName())) {
+        keep = QSqlDatabase::database(PoolName(), false).isOpen();
+    } else {
+        keep = false;
     }
-    return OpenNew();
+    if (!keep) {
+        Discard();
+        if (!OpenNew(qMin(at.deadline, SteadyMs() + kConnectS * 1000)))
+            return false;
+    } else if (idle) {
+        at.afterIdle = true;
+    }
+    at.pg = app.DbPg ? app.DbPg->conn() : nullptr;
+    at.readDeadline = at.deadline;
+    if (at.afterIdle) {
+        const qint64 rtt = app.DbPg ? qMax<qint64>(app.DbPg->roundTripMs(), 0) : 0;
+        at.readDeadline = qMin(at.deadline, SteadyMs() + kIdleReadMs + rtt);
+    }
+    return true;
 }
 
 // Records why a statement on db failed.
@@ -388,12 +394,22 @@ auto WithConnection(Work &&work) -> std::invoke_result_t<Work, QSqlDatabase &, A
     return {};
 }
 
+// The answer time of a statement on the PostgreSQL connection, the measure
+// of its round trip.
+void NoteAnswerTime(qint64 ms)
+{
+    if (App().DbPg)
+        App().DbPg->noteAnswerTime(ms);
+}
+
 // Records a failed libpq statement.
 void NotePg(const PgAnswer &a, Attempt &at, bool write)
 {
     SetOutcome(a.outcome, a.error);
     at.failed = true;
-    at.retryable = a.gone && !a.timedOut;
+    // A read unanswered after an idle period is sent again on a new
+    // connection: nothing can have been stored.
+    at.retryable = (a.gone && !a.timedOut) || (!write && a.timedOut && at.afterIdle);
     at.mayHaveApplied = write && a.outcome == DbOutcome::Lost;
     at.sound =
         !a.gone && !a.timedOut && (a.outcome == DbOutcome::Duplicate || a.outcome == DbOutcome::Refused);
@@ -404,7 +420,7 @@ void NoteQt(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &err, At
 {
     NoteFailure(db, q, err);
     at.failed = true;
-    at.retryable = ConnectionGone(db, q);
+    at.retryable = ConnectionGone(db, q) || (!write && at.afterIdle && App().DbLastOutcome == DbOutcome::Lost);
     at.mayHaveApplied = write && App().DbLastOutcome == DbOutcome::Lost;
     at.sound = !at.retryable &&
                (App().DbLastOutcome == DbOutcome::Duplicate || App().DbLastOutcome == DbOutcome::Refused);
@@ -430,13 +446,13 @@ QString DialectSql(const QString &sql)
 }
 
 bool Run(const QSqlDatabase &db, QSqlQuery &q, const QString &sql, const QVariantList &params,
-         const Attempt &at)
+         qint64 deadline)
 {
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (!q.prepare(DialectSql(sql)))
         return false;
-    LimitOdbcStatement(db, q, at.deadline);
+    LimitOdbcStatement(db, q, deadline);
     for (const QVariant &p : params)
         q.addBindValue(BindValue(p));
     ++App().DbStatementsSent;
@@ -544,9 +560,12 @@ DbResult RunOne(const QString &sql, const QVariantList &params, Kind wanted)
     if (write && RefuseDamaged())
         return Stamped({});
     return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
-        if (PGconn *conn = NativePg(db)) {
+        if (PGconn *conn = at.pg) {
             ++App().DbStatementsSent;
-            const PgAnswer a = PgRun(conn, DialectSql(sql), params, at.deadline);
+            const qint64 sent = SteadyMs();
+            const PgAnswer a = PgRun(conn, DialectSql(sql), params, write ? at.deadline : at.readDeadline);
+            if (a.ok)
+                NoteAnswerTime(SteadyMs() - sent);
             qCDebug(lcDb) << sql.left(40) << "ok" << a.ok << "outcome" << int(a.outcome) << "gone" << a.gone;
             if (!a.ok) {
                 NotePg(a, at, write);
@@ -560,7 +579,7 @@ DbResult RunOne(const QString &sql, const QVariantList &params, Kind wanted)
             return r;
         }
         QSqlQuery q(db);
-        if (!Run(db, q, sql, params, at)) {
+        if (!Run(db, q, sql, params, write ? at.deadline : at.readDeadline)) {
             NoteQt(db, &q, q.lastError(), at, write);
             return {};
         }
@@ -671,7 +690,7 @@ DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString
     if (RefuseDamaged())
         return Stamped({});
     return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
-        if (PGconn *conn = NativePg(db))
+        if (PGconn *conn = at.pg)
             return PgPair(conn, sql1, params1, sql2, params2, at);
         // Begin, and then commit or roll back.
         App().DbStatementsSent += 2;
@@ -688,13 +707,13 @@ DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString
                 at.sound = false;
             return DbResult();
         };
-        if (!Run(db, q1, sql1, params1, at))
+        if (!Run(db, q1, sql1, params1, at.deadline))
             return fail(&q1, q1.lastError());
         if (q1.numRowsAffected() == 0) {
             db.rollback();
             return Unchanged();
         }
-        if (!Run(db, q2, sql2, params2, at))
+        if (!Run(db, q2, sql2, params2, at.deadline))
             return fail(&q2, q2.lastError());
         if (!db.commit()) {
             NoteQt(db, nullptr, db.lastError(), at, true);
@@ -717,10 +736,15 @@ DbResult WithPooledConnection(
         ++App().DbStatementsSent;
         NativeRead read;
         read.deadlineMs = at.deadline;
+        read.firstAnswerMs = at.readDeadline;
+        read.pg = at.pg;
         work(db, DialectSql(sql), read);
-        // Never run again: rows already handed to the caller would repeat.
+        // Never run again once rows were handed to the caller: they would
+        // repeat. A first answer that never came after an idle period is
+        // asked for again on a new connection.
         if (read.failed) {
             at.failed = true;
+            at.retryable = at.afterIdle && read.noAnswer;
             if (App().DbLastOutcome == DbOutcome::Ok)
                 SetOutcome(read.outcome, read.error);
         }

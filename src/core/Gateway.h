@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 
 class QSqlDatabase;
+typedef struct pg_conn PGconn;
 
 // The database gateway. Every read and write of the server database goes
 // through these calls. Values are always bound parameters ("?" placeholders).
@@ -48,6 +49,9 @@ DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString
 // What a reader beside RunQuery is given and reports back.
 struct NativeRead {
     qint64 deadlineMs = 0;                // steady ms by which the statement must be answered
+    qint64 firstAnswerMs = 0;             // ... and by which its first answer must come
+    PGconn *pg = nullptr;                 // the PostgreSQL connection (other backends: db)
+    bool noAnswer = false;                // set when failed before any answer came
     bool failed = false;                  // set on any failure
     DbOutcome outcome = DbOutcome::Lost;  // why it failed, when known
     QString error;                        // the driver's words
@@ -56,8 +60,9 @@ struct NativeRead {
 // For readers beside RunQuery that talk to the backend's own client library:
 // runs work on the pooled connection (opened when needed) with the busy
 // pointer on, the call's deadline and one statement counted. work sets
-// read.failed on any failure, which discards the connection, and is never run
-// a second time (rows already handed on would repeat). The result carries the
+// read.failed on any failure, which discards the connection, and is run a
+// second time only when the first answer never came after an idle period
+// (read.noAnswer; rows already handed on would repeat). The result carries the
 // outcome only: work hands its rows on itself. sql is the statement as the
 // backend must read it (see Dialect).
 DbResult WithPooledConnection(

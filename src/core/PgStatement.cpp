@@ -334,7 +334,7 @@ PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qin
 }
 
 PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
-                    const std::function<bool(const PGresult *rows)> &take)
+                    const std::function<bool(const PGresult *rows)> &take, qint64 firstAnswerMs)
 {
     PgAnswer a;
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -353,8 +353,9 @@ PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params
     a.ok = true;
     bool named = false;
     for (;;) {
-        if (!AwaitResult(conn, deadlineMs, a))
+        if (!AwaitResult(conn, a.answered || firstAnswerMs <= 0 ? deadlineMs : qMin(deadlineMs, firstAnswerMs), a))
             return a;
+        a.answered = true;
         const Result res(PQgetResult(conn));
         if (!res)
             break;

@@ -25,6 +25,7 @@ struct PgAnswer {
     QStringList names;      // field names of a row-returning statement
     QVector<QStringList> rows;
     qint64 affected = 0;  // rows a write changed
+    bool answered = false;  // the server's first answer to the statement came
 };
 
 // Runs sql ("?" placeholders) with params on conn and waits until deadlineMs
@@ -40,8 +41,9 @@ bool PgIdle(PGconn *conn);
 // once); take(rows) gets each result as it comes. A take that returns false
 // ends the read as a failure. Same deadline and failure rules as PgRun; names
 // holds the field names, rows stays empty.
+// firstAnswerMs (0: deadlineMs) bounds the wait for the first answer.
 PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs,
-                    const std::function<bool(const PGresult *rows)> &take);
+                    const std::function<bool(const PGresult *rows)> &take, qint64 firstAnswerMs = 0);
 
 // "?" placeholders outside quoted text become $1, $2, ...
 QString PgPlaceholders(const QString &sql);

@@ -240,7 +240,9 @@ QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &param
     const int fields = int(rows.columns.size());
     ChunkPacer pacer(rows, chunk);
     int n = 0;
-    const PgAnswer a = PgReadRows(conn, sql, params, read.deadlineMs, [&](const PGresult *block) {
+    const PgAnswer a = PgReadRows(
+        conn, sql, params, read.deadlineMs,
+        [&](const PGresult *block) {
         if (PQnfields(block) != fields)
             return false;
         const int count = PQntuples(block);
@@ -256,10 +258,12 @@ QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &param
             pacer.rowAdded();
         }
         return true;
-    });
+        },
+        read.firstAnswerMs);
     rows.names = a.names;
     if (!a.ok) {
         read.failed = true;
+        read.noAnswer = !a.answered;
         read.outcome = a.outcome;
         read.error = a.error;
         return {};
@@ -547,6 +551,10 @@ DbResult ReadTypedRows(const QString &sql, const QVariantList &params, const QLi
 {
     Prepare(rows, kinds);
     return WithPooledConnection(sql, [&](QSqlDatabase &db, const QString &text, NativeRead &read) {
+        if (read.pg) {
+            (void)ReadPostgres(read.pg, text, params, rows, chunk, read);
+            return;
+        }
         const QVariant h = db.driver()->handle();
         void *handle = h.isValid() && h.data() ? *static_cast<void *const *>(h.constData()) : nullptr;
         if (!handle) {
@@ -555,9 +563,7 @@ DbResult ReadTypedRows(const QString &sql, const QVariantList &params, const QLi
         }
         // The readers' row count is the same as rows.count().
         const QString driver = db.driverName();
-        if (driver == QLatin1String("QPSQL"))
-            (void)ReadPostgres(static_cast<PGconn *>(handle), text, params, rows, chunk, read);
-        else if (driver == QLatin1String("QSQLITE"))
+        if (driver == QLatin1String("QSQLITE"))
             (void)ReadSqlite(static_cast<sqlite3 *>(handle), text, params, rows, chunk, read);
         else if (driver == QLatin1String("QODBC"))
             (void)ReadOdbc(static_cast<SQLHDBC>(handle), text, params, rows, chunk, read);

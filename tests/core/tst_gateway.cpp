@@ -18,6 +18,7 @@
 #include "core/AppState.h"
 #include "core/ConnectString.h"
 #include "core/DriverLimits.h"
+#include "core/EntryStore.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/PgStatement.h"
@@ -655,8 +656,8 @@ private Q_SLOTS:
         const QString insert =
             QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
         if (idleCheck) {
-            // Pretend the connection sat idle: it is checked and replaced
-            // before the statement is sent.
+            // Pretend the connection sat idle: the write fails on the closed
+            // connection and is sent again on a new one.
             App().Db.idleCheckMs = -1;
             QCOMPARE(RunWrite(insert, {QStringLiteral("A1")}).outcome, DbOutcome::Ok);
             QVERIFY(RunQuery(backendPid).value() != pid);
@@ -741,8 +742,8 @@ private Q_SLOTS:
         QMap<QString, QString> settings;
         RunQuery(QStringLiteral("SELECT 1"));
         WithPooledConnection(
-            QStringLiteral("SELECT 1"), [&](QSqlDatabase &db, const QString &, NativeRead &) {
-                PGconn *conn = NativePg(db);
+            QStringLiteral("SELECT 1"), [&](QSqlDatabase &, const QString &, NativeRead &read) {
+                PGconn *conn = read.pg;
                 QVERIFY(conn);
                 PQconninfoOption *options = PQconninfo(conn);
                 for (PQconninfoOption *o = options; o && o->keyword; ++o)
@@ -815,7 +816,9 @@ private Q_SLOTS:
         QTest::newRow("query") << QStringLiteral("query") << DbOutcome::Lost;
         QTest::newRow("insert") << QStringLiteral("insert") << DbOutcome::Lost;
         QTest::newRow("pair") << QStringLiteral("pair") << DbOutcome::Lost;
-        QTest::newRow("idle connection checked") << QStringLiteral("idle") << DbOutcome::NotSent;
+        // The first read after an idle period is sent again on a new
+        // connection, which the stall holds as well.
+        QTest::newRow("idle connection") << QStringLiteral("idle") << DbOutcome::Lost;
         QTest::newRow("new connection") << QStringLiteral("connect") << DbOutcome::NotSent;
     }
     void stalledNetwork()
@@ -866,6 +869,57 @@ private Q_SLOTS:
             rows == QLatin1String("1") || (call == QLatin1String("insert") && rows == QLatin1String("2")),
             qPrintable(rows));
         App().Db.statementTimeoutMs = DbConfig().statementTimeoutMs;
+        ResetConnection();
+    }
+
+    // A router forgot the connection while the shop paused: the save's id
+    // probe, the first read after the pause, is given up after a short
+    // deadline and sent again on a new connection; the row is stored once.
+    // After an ordinary pause the save costs no statement more.
+    void silentDropAfterPause_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("pause only") << false;
+        QTest::newRow("connection dropped by a router") << true;
+    }
+    void silentDropAfterPause()
+    {
+        QFETCH(bool, dropped);
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        EntryStore store;
+        const auto save = [&](const QString &remark) {
+            EntryRow row{QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2013-01-11 08:51"), {},
+                         QStringLiteral("物品"), 1, remark};
+            return store.add(row, QStringLiteral("A0111"), 3000000);
+        };
+        QVERIFY(save(QStringLiteral("before")).stored());
+        const qint64 sentBefore = App().DbStatementsSent;
+        QVERIFY(save(QStringLiteral("again")).stored());
+        const qint64 perSave = App().DbStatementsSent - sentBefore;
+        // A pause longer than the idle period.
+        App().DbPoolLastUse -= App().Db.idleCheckMs + 1000;
+        if (dropped)
+            proxy.dropSilently();
+        QElapsedTimer t;
+        t.start();
+        const qint64 sent = App().DbStatementsSent;
+        const EntryStore::Outcome o = save(QStringLiteral("after"));
+        const qint64 took = t.elapsed();
+        qInfo("save after the pause: %lld ms, %lld statements", took, App().DbStatementsSent - sent);
+        QVERIFY(o.stored());
+        QCOMPARE(App().DbStatementsSent - sent, perSave + (dropped ? 1 : 0));
+        // Dropped: the new connection, and the cancel request for the read
+        // given up.
+        QCOMPARE(proxy.connectionsSeen(), dropped ? 3 : 1);
+        if (dropped)
+            QVERIFY2(took >= 1900 && took < 4000, qPrintable(QString::number(took)));
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = 'after'")).value(0).value(0),
+                 QStringLiteral("1"));
         ResetConnection();
     }
 

@@ -30,6 +30,7 @@ struct Pair {
     bool cutOnExecute = false;  // the statement was only prepared: wait for its execution
     bool dropping = false;      // the completion came: drop up to "ready"
     QByteArray swallowed;       // server bytes not yet relayed or dropped
+    bool silent = false;        // dropped by a router: nothing passes, nothing is closed
 };
 
 void CloseFd(int &fd)
@@ -251,6 +252,8 @@ struct FaultProxy::State {
                             1;
                 } else {
                     for (const Pair &p : pairs) {
+                        if (p.silent)
+                            continue;
                         fds.push_back({p.client, POLLIN, 0});
                         fds.push_back({p.server, POLLIN, 0});
                     }
@@ -356,6 +359,16 @@ int FaultProxy::cutsDone() const
 void FaultProxy::slowReplies(int ms)
 {
     state_->replyDelayMs = ms;
+}
+
+void FaultProxy::dropSilently()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        for (Pair &p : state_->pairs)
+            p.silent = true;
+    }
+    state_->wake();
 }
 
 void FaultProxy::stall(int ms)

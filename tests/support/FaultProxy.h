@@ -16,6 +16,8 @@
 //     ever (ms < 0) until heal(); the sockets stay open and the kernel keeps
 //     acknowledging, as on a network that holds packets;
 //   - slowReplies(ms): the server's answers crawl, a small block at a time;
+//   - dropSilently(): the open connections go dead without a word, as when
+//     a router forgot them; new ones pass;
 //   - cutNow(): every open connection is closed at once;
 //   - refuse(true): new connections are closed as soon as they arrive, as
 //     when the server is away.
@@ -40,6 +42,9 @@ public:
     // How many armed cuts have been carried out.
     int cutsDone() const;
     void stall(int ms = -1);
+    // The connections open now pass nothing more, for good, and stay open,
+    // as when a router forgets their mapping; new connections work.
+    void dropSilently();
     // Holds each block of the server's answers for ms milliseconds (blocks of
     // at most 4 KB), as a slow or far link does; 0 ends it.
     void slowReplies(int ms);
