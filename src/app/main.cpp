@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     // Before anything else runs or is started: the connection settings leave
     // the environment, and the process leaves core dumps.
     const DeploymentEnv env = TakeDeploymentEnvironment();
+    ClearLibpqEnvironment();
     MakeProcessUndumpable();
     // The options are read without a window system, so that --help and
     // --version work where there is no display.

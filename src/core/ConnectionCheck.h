@@ -25,13 +25,14 @@ struct ConnectionReport {
     QString driverText;     // the driver's own words on failure
     QString serverVersion;  // "15.18" and the like
     bool encrypted = false;
-    QString tlsProtocol;  // "TLSv1.3"
-    QString tlsCipher;    // "TLS_AES_256_GCM_SHA384"
+    QString tlsProtocol;     // "TLSv1.3"
+    QString tlsCipher;       // "TLS_AES_256_GCM_SHA384"
     double roundTripMs = 0;  // one statement's round trip after the connection
 };
 
-// Opens a connection of its own with the settings in App() (the pooled one is
-// left alone), runs one statement, and closes it again.
+// PostgreSQL: opens a connection of its own with the settings in App() (the
+// pooled one is left alone), runs one statement, and closes it again. The
+// embedded file and ODBC: the gateway's connection, opened afresh.
 ConnectionReport CheckConnection();
 
 // The reason behind a failure, read from its outcome and the driver's words

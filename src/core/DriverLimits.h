@@ -13,7 +13,6 @@ typedef struct pg_conn PGconn;
 // The pointer a driver's handle QVariant holds, or null.
 void *NativeHandle(const QVariant &v);
 
-
 // SQLite: a locked file is waited for until App().DbBusyUntilMs (steady
 // clock, ms), all waits of one call together, then the statement fails.
 void LimitSqliteWaits(const QSqlDatabase &db);

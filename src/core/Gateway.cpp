@@ -1,5 +1,6 @@
 #include "core/Gateway.h"
 
+#include <libpq-fe.h>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
-#include <libpq-fe.h>
 
 #include <chrono>
 #include <type_traits>
@@ -420,7 +420,8 @@ void NoteQt(const QSqlDatabase &db, const QSqlQuery *q, const QSqlError &err, At
 {
     NoteFailure(db, q, err);
     at.failed = true;
-    at.retryable = ConnectionGone(db, q) || (!write && at.afterIdle && App().DbLastOutcome == DbOutcome::Lost);
+    at.retryable =
+        ConnectionGone(db, q) || (!write && at.afterIdle && App().DbLastOutcome == DbOutcome::Lost);
     at.mayHaveApplied = write && App().DbLastOutcome == DbOutcome::Lost;
     at.sound = !at.retryable &&
                (App().DbLastOutcome == DbOutcome::Duplicate || App().DbLastOutcome == DbOutcome::Refused);

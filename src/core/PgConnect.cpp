@@ -58,7 +58,9 @@ QString SystemCaBundle()
 PgKeywords PgConnectKeywords(const AppState &app, int connectTimeoutS)
 {
     PgKeywords k;
-    const auto add = [&](const char *key, const QString &value) { k.append({QByteArray(key), value.toUtf8()}); };
+    const auto add = [&](const char *key, const QString &value) {
+        k.append({QByteArray(key), value.toUtf8()});
+    };
     const PgHosts hosts = SplitPgHosts(app.ServerAddress);
     add("host", hosts.hosts);
     if (!hosts.ports.isEmpty())

@@ -353,7 +353,8 @@ PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params
     a.ok = true;
     bool named = false;
     for (;;) {
-        if (!AwaitResult(conn, a.answered || firstAnswerMs <= 0 ? deadlineMs : qMin(deadlineMs, firstAnswerMs), a))
+        if (!AwaitResult(conn,
+                         a.answered || firstAnswerMs <= 0 ? deadlineMs : qMin(deadlineMs, firstAnswerMs), a))
             return a;
         a.answered = true;
         const Result res(PQgetResult(conn));

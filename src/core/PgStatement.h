@@ -24,7 +24,7 @@ struct PgAnswer {
     QString error;          // the server's or libpq's words
     QStringList names;      // field names of a row-returning statement
     QVector<QStringList> rows;
-    qint64 affected = 0;  // rows a write changed
+    qint64 affected = 0;    // rows a write changed
     bool answered = false;  // the server's first answer to the statement came
 };
 

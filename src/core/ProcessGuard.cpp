@@ -77,6 +77,25 @@ DeploymentEnv TakeDeploymentEnvironment()
     return env;
 }
 
+QStringList ClearLibpqEnvironment()
+{
+    QStringList names;
+#ifdef Q_OS_UNIX
+    for (char **e = environ; e && *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        if (eq && std::strncmp(*e, "PG", 2) == 0)
+            names << QString::fromLocal8Bit(*e, eq - *e);
+    }
+#endif
+    for (const QString &name : names) {
+        const QByteArray n = name.toLocal8Bit();
+        if (char *v = std::getenv(n.constData()))
+            std::memset(v, 0, std::strlen(v));
+        qunsetenv(n.constData());
+    }
+    return names;
+}
+
 bool MakeProcessUndumpable()
 {
 #ifdef Q_OS_LINUX

@@ -16,6 +16,12 @@ DeploymentEnv TakeDeploymentEnvironment();
 // The variables TakeDeploymentEnvironment removes.
 QStringList SecretEnvironmentNames();
 
+// Removes every inherited PG* variable (PGSSLMODE, PGHOST, PGPASSWORD,
+// PGOPTIONS...): libpq would take what the program leaves unset from them,
+// and the connection's encryption is the deployment file's choice alone.
+// Returns the names removed.
+QStringList ClearLibpqEnvironment();
+
 // Keeps the process out of core dumps and out of reach of other programs of
 // the same user that would read its memory (Linux: not dumpable). Skipped in
 // AddressSanitizer builds, whose leak checker needs to attach to the process.

@@ -243,21 +243,21 @@ QString ReadPostgres(PGconn *conn, const QString &sql, const QVariantList &param
     const PgAnswer a = PgReadRows(
         conn, sql, params, read.deadlineMs,
         [&](const PGresult *block) {
-        if (PQnfields(block) != fields)
-            return false;
-        const int count = PQntuples(block);
-        for (int r = 0; r < count; ++r) {
-            for (int i = 0; i < fields; ++i) {
-                TypedColumn &c = rows.columns[size_t(i)];
-                if (PQgetisnull(block, r, i))
-                    c.appendNull();
-                else
-                    c.appendUtf8(PQgetvalue(block, r, i), PQgetlength(block, r, i));
+            if (PQnfields(block) != fields)
+                return false;
+            const int count = PQntuples(block);
+            for (int r = 0; r < count; ++r) {
+                for (int i = 0; i < fields; ++i) {
+                    TypedColumn &c = rows.columns[size_t(i)];
+                    if (PQgetisnull(block, r, i))
+                        c.appendNull();
+                    else
+                        c.appendUtf8(PQgetvalue(block, r, i), PQgetlength(block, r, i));
+                }
+                ++n;
+                pacer.rowAdded();
             }
-            ++n;
-            pacer.rowAdded();
-        }
-        return true;
+            return true;
         },
         read.firstAnswerMs);
     rows.names = a.names;

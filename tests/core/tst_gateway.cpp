@@ -893,8 +893,13 @@ private Q_SLOTS:
         RouteThrough(proxy);
         EntryStore store;
         const auto save = [&](const QString &remark) {
-            EntryRow row{QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2013-01-11 08:51"), {},
-                         QStringLiteral("物品"), 1, remark};
+            EntryRow row{QStringLiteral("L1"),
+                         QStringLiteral("张三"),
+                         QStringLiteral("2013-01-11 08:51"),
+                         {},
+                         QStringLiteral("物品"),
+                         1,
+                         remark};
             return store.add(row, QStringLiteral("A0111"), 3000000);
         };
         QVERIFY(save(QStringLiteral("before")).stored());
@@ -918,8 +923,9 @@ private Q_SLOTS:
         QCOMPARE(proxy.connectionsSeen(), dropped ? 3 : 1);
         if (dropped)
             QVERIFY2(took >= 1900 && took < 4000, qPrintable(QString::number(took)));
-        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = 'after'")).value(0).value(0),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = 'after'")).value(0).value(0),
+            QStringLiteral("1"));
         ResetConnection();
     }
 
