@@ -100,10 +100,12 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 # (from dpkg-shlibdeps) and the drivers, fonts and translations it loads at
 # run time. Each is installed here, at the version asked for.
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc libqt6keychain1 \
+for p in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-odbc libqt6keychain1 \
   libsodium23 libpq5 libxlsxwriter4 fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n; do
   echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
+# PostgreSQL is spoken through libpq itself, not through Qt's driver.
+if echo "$depends" | grep -Eq "(^|, )libqt6sql6-psql( |,|$)"; then fail "Depends still names Qt's PostgreSQL driver"; fi
 echo "$depends" | tr ',' '\n' | sed 's/^ *//' | while read -r name op version; do
   installed=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null) || fail "no Debian package $name"
   [ -z "$installed" ] && fail "$name is not installed here"
