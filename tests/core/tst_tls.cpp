@@ -1,0 +1,164 @@
+// The program's own connection, with the encryption settings left at their
+// default, against a man in the middle on a server address that is not
+// loopback (the default there is require with channel binding). Runs
+// through scripts/in-netns, which gives it a network of its own with the
+// server on 192.0.2.1; elsewhere it skips.
+//
+// Until the client's encryption defaults are in, the attacks that succeed
+// with libpq's old default (prefer) are expected to: set
+// QINGBU_TLS_DEFAULTS_MERGED=1 to hold the client to them.
+
+#include <QTest>
+
+#include "core/AppState.h"
+#include "core/ConnectString.h"
+#include "core/Gateway.h"
+#include "core/Sql.h"
+#include "support/MitmProxy.h"
+#include "support/TestEnv.h"
+
+Q_DECLARE_METATYPE(MitmProxy::Setup)
+
+namespace {
+
+const QString kServerAddress = QStringLiteral("192.0.2.1");
+
+bool DefaultsMerged()
+{
+    return !qEnvironmentVariableIsEmpty("QINGBU_TLS_DEFAULTS_MERGED");
+}
+
+}  // namespace
+
+class TstTls : public QObject {
+    Q_OBJECT
+
+    QString host_;
+    int port_ = 0;
+    QString tlsDir_;
+    QString ca_;
+
+    MitmProxy::Setup ownCertificate(const QString &name) const
+    {
+        MitmProxy::Setup s;
+        s.clientTls = MitmProxy::ClientTls::OwnCertificate;
+        s.certFile = tlsDir_ + QLatin1Char('/') + name + QStringLiteral(".crt");
+        s.keyFile = tlsDir_ + QLatin1Char('/') + name + QStringLiteral(".key");
+        s.listenAddress = kServerAddress;
+        return s;
+    }
+    // The program's settings for the test server, at address; the
+    // encryption settings as given.
+    void useServer(const QString &address, const QString &tls = QString(), const QString &tlsCa = QString())
+    {
+        AppState &a = App();
+        a.Db.backend = QStringLiteral("postgresql");
+        a.ServerAddress = address;
+        a.DatabaseName = QStringLiteral("qingbu_test");
+        a.DbUserId = QStringLiteral("qingbu");
+        a.DbPassword = QStringLiteral("qingbu");
+        a.Db.tls = tls;
+        a.Db.tlsCa = tlsCa;
+        ResetConnection();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestEnv::Init();
+        if (!qEnvironmentVariableIsEmpty("QINGBU_NETNS_UNAVAILABLE"))
+            QSKIP(qPrintable(QStringLiteral("no network of its own: ") +
+                             qEnvironmentVariable("QINGBU_NETNS_UNAVAILABLE")));
+        if (qEnvironmentVariableIsEmpty("QINGBU_TEST_PG_CA"))
+            QSKIP("run through scripts/in-netns (as root): it sets up the server on 192.0.2.1");
+        for (const QString &part : qEnvironmentVariable("QINGBU_TEST_PG").split(QLatin1Char(';'))) {
+            if (part.startsWith(QLatin1String("host=")))
+                host_ = part.mid(5);
+            else if (part.startsWith(QLatin1String("port=")))
+                port_ = part.mid(5).toInt();
+        }
+        QCOMPARE(host_, kServerAddress);
+        ca_ = qEnvironmentVariable("QINGBU_TEST_PG_CA");
+        tlsDir_ = qEnvironmentVariable("QINGBU_TEST_PG_TLS");
+        if (!DefaultsMerged())
+            qInfo(
+                "QINGBU_TLS_DEFAULTS_MERGED is not set: attacks that libpq's old default lets through "
+                "are expected to succeed");
+    }
+    void cleanupTestCase() { ResetConnection(); }
+
+    // Each attack: the database cannot be opened and the man in the middle
+    // read neither a statement nor a password. passesToday: the attack
+    // succeeds against libpq's old default (sslmode=prefer, channel binding
+    // only when offered).
+    void manInTheMiddleIsRefused_data()
+    {
+        QTest::addColumn<MitmProxy::Setup>("setup");
+        QTest::addColumn<bool>("passesToday");
+        MitmProxy::Setup strip;
+        strip.listenAddress = kServerAddress;
+        strip.serverTls = true;
+        MitmProxy::Setup scramOnly = ownCertificate(QStringLiteral("selfsigned"));
+        scramOnly.auth = MitmProxy::Auth::ScramWithoutPlus;
+        scramOnly.serverTls = true;
+        MitmProxy::Setup cleartext = strip;
+        cleartext.auth = MitmProxy::Auth::AskCleartext;
+        MitmProxy::Setup md5 = strip;
+        md5.auth = MitmProxy::Auth::AskMd5;
+        QTest::newRow("TLS stripped") << strip << true;
+        // The relay's own connection to the server in the clear: the server
+        // offers no channel binding, and the client's certificate check is
+        // all that is left.
+        QTest::newRow("self-signed certificate") << ownCertificate(QStringLiteral("selfsigned")) << true;
+        QTest::newRow("untrusted CA") << ownCertificate(QStringLiteral("untrusted")) << true;
+        QTest::newRow("trusted CA, wrong host") << ownCertificate(QStringLiteral("wronghost")) << true;
+        QTest::newRow("SCRAM without PLUS") << scramOnly << true;
+        QTest::newRow("cleartext password asked") << cleartext << true;
+        QTest::newRow("MD5 password asked") << md5 << true;
+    }
+    void manInTheMiddleIsRefused()
+    {
+        QFETCH(MitmProxy::Setup, setup);
+        QFETCH(bool, passesToday);
+        MitmProxy relay(host_, port_, setup);
+        useServer(relay.address());
+        const DbResult r = RunQuery(Sql::DatabaseOpen);
+        ResetConnection();
+        QVERIFY(relay.connectionsSeen() > 0);
+        const bool refused = !r.ok() && !relay.readStatement() && !relay.readPassword();
+        if (passesToday && !DefaultsMerged())
+            QEXPECT_FAIL("", "client defaults not yet merged", Continue);
+        QVERIFY2(refused, qPrintable(QStringLiteral("opened: %1, statements read: %2, passwords read: %3")
+                                         .arg(r.ok())
+                                         .arg(relay.statements().join(QStringLiteral(" | ")))
+                                         .arg(relay.passwords().size())));
+    }
+
+    // Straight to the server: the default and verify-full with the test CA
+    // open the database, under TLS.
+    void serverItselfOpens_data()
+    {
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<bool>("withCa");
+        QTest::newRow("default") << QString() << false;
+        QTest::newRow("verify-full with the test CA") << QStringLiteral("verify-full") << true;
+    }
+    void serverItselfOpens()
+    {
+        QFETCH(QString, tls);
+        QFETCH(bool, withCa);
+        useServer(host_ + QLatin1Char(':') + QString::number(port_), tls, withCa ? ca_ : QString());
+        const DbResult open = RunQuery(Sql::DatabaseOpen);
+        QVERIFY2(open.ok(), qPrintable(open.error));
+        const DbResult ssl =
+            RunQuery(QStringLiteral("SELECT CASE WHEN ssl THEN 'on' ELSE 'off' END, version FROM pg_stat_ssl "
+                                    "WHERE pid = pg_backend_pid()"));
+        QVERIFY2(ssl.ok(), qPrintable(ssl.error));
+        QCOMPARE(ssl.value(0, 0), QStringLiteral("on"));
+        QCOMPARE(ssl.value(0, 1), QStringLiteral("TLSv1.3"));
+        ResetConnection();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTls)
+#include "tst_tls.moc"
