@@ -5,7 +5,9 @@
 
 #include <libpq-fe.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -141,7 +143,8 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        if (!tlsStarted_)
+        // The child of p256KeyShare leaves the server to its parent.
+        if (!tlsStarted_ || qEnvironmentVariableIsSet("QINGBU_RELAYS_P256"))
             return;
         QString out;
         int code = 0;
@@ -193,6 +196,36 @@ private Q_SLOTS:
         QCOMPARE(relay.roundTrips(), 0);
         QVERIFY(c.exec("SELECT 1"));
         QCOMPARE(relay.roundTrips(), 1);
+    }
+
+    // The round trips once more, in a child whose OpenSSL offers a P-256 key
+    // first (a configuration of its own): TLS 1.3 then takes 6.
+    void p256KeyShare()
+    {
+        if (qEnvironmentVariableIsSet("QINGBU_RELAYS_P256"))
+            QSKIP("this is the child");
+        if (tls_.port == 0)
+            QSKIP("the TLS test server did not start");
+        const QString conf = TestEnv::TempFolder() + QStringLiteral("/openssl-p256.cnf");
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = groups\n"
+            "[groups]\nGroups = P-256:X25519\n");
+        f.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OPENSSL_CONF"), conf);
+        env.insert(QStringLiteral("QINGBU_RELAYS_P256"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("roundTrips")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        for (const QString &line : out.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("round trips")) || line.startsWith(QLatin1String("FAIL")))
+                qInfo("%s", qPrintable(line.trimmed()));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
     }
 
     // A far link holds blocks, it does not slow a large answer down to one
