@@ -8,12 +8,14 @@
 // with libpq's old default (prefer) are expected to: set
 // QINGBU_TLS_DEFAULTS_MERGED=1 to hold the client to them.
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "core/AppState.h"
 #include "core/ConnectString.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
+#include "support/FaultProxy.h"
 #include "support/MitmProxy.h"
 #include "support/TestEnv.h"
 
@@ -156,6 +158,32 @@ private Q_SLOTS:
         QVERIFY2(ssl.ok(), qPrintable(ssl.error));
         QCOMPARE(ssl.value(0, 0), QStringLiteral("on"));
         QCOMPARE(ssl.value(0, 1), QStringLiteral("TLSv1.3"));
+        ResetConnection();
+    }
+
+    // Opening the database 40 ms away, through the relay on 192.0.2.1: how
+    // many round trips the program's connection takes, and how long.
+    void openOverFarLink()
+    {
+        FaultProxy relay(host_, port_, kServerAddress);
+        relay.delay(40);
+        useServer(relay.address(), QStringLiteral("verify-full"), ca_);
+        QElapsedTimer t;
+        t.start();
+        const DbResult open = RunQuery(Sql::DatabaseOpen);
+        const qint64 ms = t.elapsed();
+        QVERIFY2(open.ok(), qPrintable(open.error));
+        const int trips = relay.roundTrips();
+        qInfo("opened 40 ms away under verify-full: %d round trips, %lld ms", trips, ms);
+        // TCP, SSLRequest, TLS 1.3 (with the key share asked again), the
+        // start-up, two SCRAM messages, the statement: at least 8.
+        QVERIFY2(trips >= 8, qPrintable(QString::number(trips)));
+        QVERIFY2(ms >= qint64(trips - 1) * 40, qPrintable(QString::number(ms)));
+        relay.resetCounts();
+        t.restart();
+        QVERIFY(RunQuery(Sql::DatabaseOpen).ok());
+        qInfo("the next statement on the open connection: %d round trip(s), %lld ms", relay.roundTrips(),
+              t.elapsed());
         ResetConnection();
     }
 };
