@@ -2,11 +2,10 @@
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "support/Sockets.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,57 +22,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Bytes held back on a far link, and when they arrive.
+struct Held {
+    Clock::time_point due;
+    QByteArray bytes;
+};
+
 // One client connection and its connection to the server.
 struct Pair {
     int client = -1;
     int server = -1;
-    bool dropReply = false;     // the armed statement went through: swallow the answer
-    bool cutOnExecute = false;  // the statement was only prepared: wait for its execution
-    bool dropping = false;      // the completion came: drop up to "ready"
-    QByteArray swallowed;       // server bytes not yet relayed or dropped
-    bool silent = false;        // dropped by a router: nothing passes, nothing is closed
+    bool dropReply = false;      // the armed statement went through: swallow the answer
+    bool cutOnExecute = false;   // the statement was only prepared: wait for its execution
+    bool dropping = false;       // the completion came: drop up to "ready"
+    QByteArray swallowed;        // server bytes not yet relayed or dropped
+    bool lastFromServer = true;  // what went last: the client's next send is a new round trip
+    bool ended = false;          // one side closed: pass on what is held, then close
+    std::deque<Held> toServer;   // on a far link, what is on its way
+    std::deque<Held> toClient;
+    bool silent = false;  // dropped by a router: nothing passes, nothing is closed
 };
+
+using Sockets::WriteAll;
 
 void CloseFd(int &fd)
 {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
-int ConnectTo(const QString &host, int port)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *res = nullptr;
-    if (::getaddrinfo(host.toLocal8Bit().constData(), QByteArray::number(port).constData(), &hints, &res) !=
-        0)
-        return -1;
-    int fd = -1;
-    for (addrinfo *a = res; a; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
-            break;
-        CloseFd(fd);
-    }
-    ::freeaddrinfo(res);
-    return fd;
-}
-
-// Writes all of data; false when the peer is gone.
-bool WriteAll(int fd, const char *data, ssize_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= w;
-    }
-    return true;
+    Sockets::Close(fd);
 }
 
 }  // namespace
@@ -80,6 +55,7 @@ bool WriteAll(int fd, const char *data, ssize_t n)
 struct FaultProxy::State {
     QString host;
     int targetPort = 0;
+    QString listenAddress;
     int listenFd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -101,6 +77,8 @@ struct FaultProxy::State {
     std::atomic<int> open{0};
     std::atomic<int> cuts{0};
     std::atomic<int> replyDelayMs{0};
+    std::atomic<int> oneWayMs{0};
+    std::atomic<int> roundTrips{0};
 
     void wake()
     {
@@ -175,10 +153,37 @@ struct FaultProxy::State {
                 ++cuts;
                 return false;
             }
-            if (!p.dropping && !WriteAll(p.client, p.swallowed.constData(), len))
+            if (!p.dropping && !send(p, false, p.swallowed.constData(), len))
                 return false;
             p.swallowed.remove(0, len);
         }
+    }
+
+    // Passes bytes on towards the server or the client: at once, or on a far
+    // link after the one-way time, behind whatever is still on its way.
+    bool send(Pair &p, bool toServer, const char *data, qsizetype n)
+    {
+        std::deque<Held> &queue = toServer ? p.toServer : p.toClient;
+        const int oneWay = oneWayMs;
+        if (oneWay <= 0 && queue.empty())
+            return WriteAll(toServer ? p.server : p.client, data, n);
+        queue.push_back({Clock::now() + std::chrono::milliseconds(std::max(oneWay, 0)), QByteArray(data, n)});
+        return true;
+    }
+
+    // Writes what has arrived at the far end; false when a peer is gone.
+    bool deliver(Pair &p, Clock::time_point now)
+    {
+        for (const bool toServer : {true, false}) {
+            std::deque<Held> &queue = toServer ? p.toServer : p.toClient;
+            while (!queue.empty() && queue.front().due <= now) {
+                if (!WriteAll(toServer ? p.server : p.client, queue.front().bytes.constData(),
+                              queue.front().bytes.size()))
+                    return false;
+                queue.pop_front();
+            }
+        }
+        return !(p.ended && p.toServer.empty() && p.toClient.empty());
     }
 
     // Moves what one side sent to the other; false when the pair is done.
@@ -186,19 +191,26 @@ struct FaultProxy::State {
     {
         char buf[65536];
         const int from = fromClient ? p.client : p.server;
-        const int to = fromClient ? p.server : p.client;
         const int slow = fromClient ? 0 : replyDelayMs.load();
         const ssize_t n = ::recv(from, buf, slow > 0 ? 4096 : sizeof buf, 0);
         if (slow > 0 && n > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(slow));
-        if (n <= 0)
-            return false;
-        if (fromClient) {
-            watchClient(p, QByteArray::fromRawData(buf, qsizetype(n)));
-        } else if (p.dropReply) {
-            return relayAnswer(p, buf, n);
+        if (n <= 0) {
+            // What is still on its way arrives before the close does.
+            p.ended = true;
+            return !p.toServer.empty() || !p.toClient.empty();
         }
-        return WriteAll(to, buf, n);
+        if (fromClient) {
+            if (p.lastFromServer)
+                ++roundTrips;
+            p.lastFromServer = false;
+            watchClient(p, QByteArray::fromRawData(buf, qsizetype(n)));
+        } else {
+            p.lastFromServer = true;
+            if (p.dropReply)
+                return relayAnswer(p, buf, n);
+        }
+        return send(p, fromClient, buf, n);
     }
 
     void acceptOne()
@@ -218,11 +230,14 @@ struct FaultProxy::State {
         }
         Pair p;
         p.client = c;
-        p.server = ConnectTo(host, targetPort);
+        const int one = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        p.server = Sockets::ConnectTo(host, targetPort);
         if (p.server < 0) {
             ::close(c);
             return;
         }
+        ++roundTrips;  // the TCP handshake
         std::lock_guard lock(mutex);
         pairs.push_back(std::move(p));
     }
@@ -251,12 +266,23 @@ struct FaultProxy::State {
                                     .count()) +
                             1;
                 } else {
+                    Clock::time_point next = Clock::time_point::max();
                     for (const Pair &p : pairs) {
                         if (p.silent)
                             continue;
-                        fds.push_back({p.client, POLLIN, 0});
-                        fds.push_back({p.server, POLLIN, 0});
+                        // An ended pair is only drained: its fds stay out of
+                        // the poll (negated), as one of them reads as closed
+                        // for ever.
+                        fds.push_back({p.ended ? -1 - p.client : p.client, POLLIN, 0});
+                        fds.push_back({p.ended ? -1 - p.server : p.server, POLLIN, 0});
+                        for (const std::deque<Held> *q : {&p.toServer, &p.toClient})
+                            if (!q->empty())
+                                next = std::min(next, q->front().due);
                     }
+                    if (next != Clock::time_point::max())
+                        timeoutMs = std::max<int>(
+                            0,
+                            int(std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
                 }
                 open = int(pairs.size());
             }
@@ -272,16 +298,18 @@ struct FaultProxy::State {
             if (stallActive())
                 continue;
             for (size_t i = 2; i + 1 < fds.size(); i += 2) {
-                const int client = fds[i].fd;
+                const int client = fds[i].fd < 0 ? -1 - fds[i].fd : fds[i].fd;
                 auto it = std::find_if(pairs.begin(), pairs.end(),
                                        [&](const Pair &p) { return p.client == client; });
                 if (it == pairs.end())
                     continue;
                 bool alive = true;
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                if (!it->ended && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = forward(*it, true);
-                if (alive && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+                if (alive && !it->ended && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = forward(*it, false);
+                if (alive)
+                    alive = deliver(*it, Clock::now());
                 if (!alive) {
                     closePair(*it);
                     pairs.erase(it);
@@ -296,22 +324,16 @@ struct FaultProxy::State {
     }
 };
 
-FaultProxy::FaultProxy(const QString &targetHost, int targetPort) : state_(std::make_shared<State>())
+FaultProxy::FaultProxy(const QString &targetHost, int targetPort, const QString &listenAddress)
+    : state_(std::make_shared<State>())
 {
     State &s = *state_;
     s.host = targetHost;
     s.targetPort = targetPort;
-    s.listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s.listenFd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s.listenFd, reinterpret_cast<sockaddr *>(&a), &len);
-    s.port = ntohs(a.sin_port);
-    ::listen(s.listenFd, 64);
+    s.listenAddress = listenAddress;
+    s.listenFd = Sockets::Listen(listenAddress, s.port);
+    if (s.listenFd < 0)
+        qWarning("relay: cannot listen on %s", qPrintable(listenAddress));
     int wake[2];
     if (::pipe(wake) == 0) {
         s.wakeRead = wake[0];
@@ -340,7 +362,7 @@ int FaultProxy::port() const
 
 QString FaultProxy::address() const
 {
-    return QStringLiteral("127.0.0.1:") + QString::number(state_->port);
+    return state_->listenAddress + QLatin1Char(':') + QString::number(state_->port);
 }
 
 void FaultProxy::cutAfterReplyTo(const QByteArray &text, int skip, bool thenRefuse)
@@ -369,6 +391,22 @@ void FaultProxy::dropSilently()
             p.silent = true;
     }
     state_->wake();
+}
+
+void FaultProxy::delay(int rttMs)
+{
+    state_->oneWayMs = std::max(rttMs, 0) / 2;
+    state_->wake();
+}
+
+int FaultProxy::roundTrips() const
+{
+    return state_->roundTrips;
+}
+
+void FaultProxy::resetCounts()
+{
+    state_->roundTrips = 0;
 }
 
 void FaultProxy::stall(int ms)
@@ -407,6 +445,7 @@ void FaultProxy::heal()
         state_->refuseAfterCut = false;
     }
     state_->replyDelayMs = 0;
+    state_->oneWayMs = 0;
     state_->wake();
 }
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <memory>
 
-// A loopback TCP relay between the client and a real server (the test
+// A TCP relay between the client and a real server (the test
 // PostgreSQL), running on a thread of its own because the client blocks the
 // test's thread while it waits for an answer. It passes bytes through until
 // told to misbehave:
@@ -18,6 +18,8 @@
 //   - slowReplies(ms): the server's answers crawl, a small block at a time;
 //   - dropSilently(): the open connections go dead without a word, as when
 //     a router forgot them; new ones pass;
+//   - delay(rttMs): a far link: everything arrives rttMs / 2 late each way,
+//     in order, at full speed;
 //   - cutNow(): every open connection is closed at once;
 //   - refuse(true): new connections are closed as soon as they arrive, as
 //     when the server is away.
@@ -25,12 +27,14 @@
 // backend).
 class FaultProxy {
 public:
-    FaultProxy(const QString &targetHost, int targetPort);
+    // Listens on listenAddress (an IPv4 address of this machine).
+    FaultProxy(const QString &targetHost, int targetPort,
+               const QString &listenAddress = QStringLiteral("127.0.0.1"));
     ~FaultProxy();
     FaultProxy(const FaultProxy &) = delete;
     FaultProxy &operator=(const FaultProxy &) = delete;
 
-    // The relay's port on 127.0.0.1, and "127.0.0.1:port".
+    // The relay's port, and "listenAddress:port".
     int port() const;
     QString address() const;
 
@@ -48,15 +52,28 @@ public:
     // Holds each block of the server's answers for ms milliseconds (blocks of
     // at most 4 KB), as a slow or far link does; 0 ends it.
     void slowReplies(int ms);
+    // Holds every block in each direction rttMs / 2 before passing it on, in
+    // order and without limiting throughput; 0 ends it (what is held still
+    // arrives on time).
+    void delay(int rttMs);
     void cutNow();
     void refuse(bool on);
-    // Back to passing everything through (ends a stall, disarms a cut, stops refusing).
+    // Back to passing everything through (ends a stall, a delay and slow
+    // replies, disarms a cut, stops refusing).
     void heal();
 
     // Connections accepted since the relay started.
     int connectionsSeen() const;
     // Connections open right now.
     int connectionsOpen() const;
+    // Round trips the client waited for, summed over the connections: one for
+    // each TCP handshake, and one each time the client sends after the last
+    // thing on its connection came from the server (its first send too).
+    // A libpq connection with sslmode=prefer takes 5 to a server without TLS
+    // (TCP, SSLRequest, start-up, two SCRAM messages), 6 with TLS 1.3.
+    int roundTrips() const;
+    // Starts the round trip count afresh.
+    void resetCounts();
 
     struct State;
 
