@@ -93,6 +93,8 @@ bool Configure()
     if (a.Db.backend != QLatin1String("postgresql"))
         return false;
     a.ServerAddress = s.value(QStringLiteral("host")) + QLatin1Char(':') + s.value(QStringLiteral("port"));
+    a.Db.tls = s.value(QStringLiteral("tls"));
+    a.Db.tlsCa = s.value(QStringLiteral("tls_ca"));
     a.DatabaseName = s.value(QStringLiteral("dbname"));
     a.DbUserId = s.value(QStringLiteral("user"));
     a.DbPassword = s.value(QStringLiteral("password"));

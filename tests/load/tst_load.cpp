@@ -157,14 +157,18 @@ void CreateLedger(const QString &ledger, int clients)
 
 // The clients' database settings; `port` other than 0 sends them to another
 // port of the same host (a connection pooler in front of the server).
-QString DbSettingsText(int port = 0)
+QString DbSettingsText(int port = 0, const QString &tlsCa = QString())
 {
     const AppState &a = App();
     if (a.Db.backend == QLatin1String("sqlite"))
         return QStringLiteral("backend=sqlite;file=") + a.Db.sqliteFile;
     const HostPort hp = SplitHostPort(a.ServerAddress);
-    return QStringLiteral("backend=postgresql;host=%1;port=%2;user=%3;password=%4;dbname=%5")
-        .arg(hp.host, QString::number(port > 0 ? port : hp.port), a.DbUserId, a.DbPassword, a.DatabaseName);
+    QString text = QStringLiteral("backend=postgresql;host=%1;port=%2;user=%3;password=%4;dbname=%5")
+                       .arg(hp.host, QString::number(port > 0 ? port : hp.port), a.DbUserId, a.DbPassword,
+                            a.DatabaseName);
+    if (!tlsCa.isEmpty())
+        text += QStringLiteral(";tls=verify-full;tls_ca=") + tlsCa;
+    return text;
 }
 
 struct RunPlan {
@@ -177,6 +181,7 @@ struct RunPlan {
     // Answers to writes are lost now and then during the run (a relay in
     // front of the server drops them after the server applied the write).
     bool loseAnswers = false;
+    QString viaCa;  // viaPort is spoken to under TLS, its certificate checked against this authority
 };
 
 struct RunResult {
@@ -210,7 +215,7 @@ void RunClients(const RunPlan &plan, RunResult &r)
         relay.emplace(hp.host, hp.port);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(relay ? relay->port() : plan.viaPort));
+    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(relay ? relay->port() : plan.viaPort, plan.viaCa));
     if (plan.viaPort > 0)
         env.insert(QStringLiteral("LOAD_READER_PORT"),
                    QString::number(SplitHostPort(App().ServerAddress).port));
@@ -727,8 +732,9 @@ private Q_SLOTS:
     }
 
     // Ten clients through PgBouncer in transaction pooling mode with a pool
-    // of four server connections: nothing lost, no failure shown, and the
-    // server never holds more than the pool.
+    // of four server connections, each over TLS with PgBouncer's certificate
+    // checked: nothing lost, no failure shown, and the server never holds
+    // more than the pool.
     void pgbouncer()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("pgbouncer")).isEmpty() &&
@@ -741,8 +747,16 @@ private Q_SLOTS:
         QProcess bouncer;
         bouncer.start(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
                       {QStringLiteral("start"), QString::number(kPgPort), QString::number(port),
-                       QString::number(kPool)});
+                       QString::number(kPool), QStringLiteral("tls")});
         QVERIFY(bouncer.waitForFinished(30000) && bouncer.exitCode() == 0);
+        // PgBouncer offers no channel binding: the clients speak TLS to it
+        // and check its certificate (verify-full) against its authority.
+        QString ca;
+        for (const QString &line :
+             QString::fromUtf8(bouncer.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("QINGBU_TEST_PGB_CA=")))
+                ca = line.mid(19).trimmed();
+        QVERIFY(QFileInfo::exists(ca));
         auto stop = qScopeGuard([&] {
             QProcess::execute(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
                               {QStringLiteral("stop"), QString::number(kPgPort), QString::number(port)});
@@ -781,6 +795,7 @@ private Q_SLOTS:
         });
         RunPlan plan{QStringLiteral("13900000004"), 10, 250, 4, false};
         plan.viaPort = port;
+        plan.viaCa = ca;
         runAndCheck(plan, QStringLiteral("pgbouncer"));
         running = false;
         sampler.join();
