@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/Gateway.h"
+#include "core/PgStatement.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 
@@ -75,14 +76,25 @@ QString FindEntry(const EntryRow &row)
 }
 
 // Ids of the probe window [from, from + ProbeSpan] that a row of the ledger
-// (live or marked) holds, as their seven-digit numbers.
-bool TakenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
+// (live or marked) holds, as their seven-digit numbers. With `live`, the
+// same statement also tells whether the live entry `liveId` is there.
+bool TakenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out,
+              const QString &liveId = QString(), bool *live = nullptr)
 {
-    const DbResult r = RunQuery(Sql::EntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
-                                                     QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
+    QVariantList params{EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
+                        QString(QLatin1Char('%') + ledger + QLatin1Char('%'))};
+    if (live)
+        params << ledger << liveId;
+    const DbResult r = RunQuery(live ? Sql::EntryIdsTakenAndLive : Sql::EntryIdsTaken, params);
     if (!r.ok())
         return false;
+    if (live)
+        *live = false;
     for (qsizetype i = 0; i < r.count(); ++i) {
+        if (live && r.value(i, 1) == QLatin1String("1")) {
+            *live = true;
+            continue;
+        }
         const int h = HundredthsOfId(r.value(i, 0), prefix);
         if (h >= 0)
             out.insert(h);
@@ -99,12 +111,14 @@ int FirstFree(int from, const QSet<int> &taken)
 }
 
 // The first id from `from` on that no row holds, or -1 when the probe fails.
-// A full window is followed by the next one rather than by a guess.
-int FreeCandidate(const QString &ledger, const QString &prefix, int from)
+// A full window is followed by the next one rather than by a guess. With
+// `live`, the first probe also tells whether the live entry liveId is there.
+int FreeCandidate(const QString &ledger, const QString &prefix, int from, const QString &liveId = QString(),
+                  bool *live = nullptr)
 {
     for (int window = 0; window < 3; ++window) {
         QSet<int> taken;
-        if (!TakenIds(ledger, prefix, from, taken))
+        if (!TakenIds(ledger, prefix, from, taken, liveId, window == 0 ? live : nullptr))
             return -1;
         const int c = FirstFree(from, taken);
         if (c <= from + ProbeSpan)
@@ -154,6 +168,26 @@ EntryStore::Outcome Failure(DbOutcome failure, const QString &reason, const QStr
 EntryStore::Outcome LastFailure(const QString &id = QString())
 {
     return Failure(App().DbLastOutcome, App().DbLastError, id);
+}
+
+// The marks of a removal: one statement with the ids as one array on
+// PostgreSQL; elsewhere chunks within the server's limit on the values of a
+// statement (2,100 on SQL Server, 999 on older SQLite), run in one transaction.
+QList<Statement> MarkStatements(const QString &marker, const QString &ledger, const QStringList &ids)
+{
+    const QString &backend = App().Db.backend;
+    if (backend == QLatin1String("postgresql"))
+        return {{Sql::EntryMarkAny, {marker, ledger, PgArrayText(ids)}}};
+    const qsizetype chunk = backend == QLatin1String("sqlite") ? 999 - 2 : 2000;
+    QList<Statement> out;
+    for (qsizetype at = 0; at < ids.size(); at += chunk) {
+        const QStringList part = ids.mid(at, chunk);
+        QVariantList params{marker, ledger};
+        for (const QString &id : part)
+            params << id;
+        out.append({Sql::EntryMarkIn(part.size()), params});
+    }
+    return out;
 }
 
 EntryStore::Outcome Refused(EntryStore::Refusal why)
@@ -228,15 +262,21 @@ EntryStore::Outcome EntryStore::afterLostAnswer(EntryRow &row)
 }
 
 EntryStore::Outcome EntryStore::write(EntryRow &row, const QString &prefix, int from,
-                                      const BeforeWrite &beforeWrite, const Write &statement)
+                                      const BeforeWrite &beforeWrite, const Write &statement,
+                                      const QString &replaced)
 {
     if (std::optional<Outcome> earlier = earlierPress(row))
         return *earlier;
     // A server that cannot answer the probe would not take the write either:
     // one bounded wait, not two.
-    int candidate = FreeCandidate(row.ledger, prefix, from);
+    bool live = true;
+    int candidate = FreeCandidate(row.ledger, prefix, from, replaced, replaced.isEmpty() ? nullptr : &live);
     if (candidate < 0)
         return LastFailure();
+    // When another client removed the entry meanwhile, saving again can
+    // never succeed.
+    if (!live)
+        return Refused(Refusal::OldRowGone);
     QElapsedTimer contention;
     contention.start();
     for (int round = 0;; ++round) {
@@ -246,6 +286,9 @@ EntryStore::Outcome EntryStore::write(EntryRow &row, const QString &prefix, int 
         const DbResult written = statement(row);
         if (written.applied())
             return stored(row, Result::Stored);
+        // The old entry went between the probe and the write.
+        if (written.ok())
+            return Refused(Refusal::OldRowGone);
         const DbOutcome outcome = written.outcome;
         if (outcome == DbOutcome::Lost)
             return afterLostAnswer(row);
@@ -272,40 +315,44 @@ EntryStore::Outcome EntryStore::correct(const QString &oldId, EntryRow &row, con
                                         const BeforeWrite &beforeWrite)
 {
     // Marking the old row and inserting its replacement succeed or fail
-    // together, so a failed insert never hides the entry.
-    const Outcome o = write(row, prefix, from, beforeWrite, [&oldId](const EntryRow &r) {
-        const QString marker = CorrectionMarker(r.id, r.ledger, ServerNow(), TimeStr());
-        return RunPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
-    });
-    // Nothing was applied (a replacement that may be stored is not called
-    // gone). When another client removed the entry meanwhile, saving again
-    // can never succeed.
-    if (o.stored() || unconfirmed_)
-        return o;
-    const DbResult old = RunQuery(Sql::EntryRead, {row.ledger, oldId});
-    if (old.ok() && old.count() == 0)
-        return Refused(Refusal::OldRowGone);
-    return o;
+    // together, so a failed insert never hides the entry: on PostgreSQL one
+    // statement, elsewhere a transaction.
+    const bool oneStatement = App().Db.backend == QLatin1String("postgresql");
+    return write(
+        row, prefix, from, beforeWrite,
+        [&oldId, oneStatement](const EntryRow &r) {
+            const QString marker = CorrectionMarker(r.id, r.ledger, ServerNow(), TimeStr());
+            if (!oneStatement)
+                return RunPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
+            DbResult done =
+                RunBatch({{Sql::EntryCorrect, QVariantList{marker, r.ledger, oldId} + InsertParams(r)}});
+            done.nothingChanged = done.ok() && done.affected == 0;
+            return done;
+        },
+        oldId);
 }
 
 EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList &ids,
-                                       const QString &operatorName,
-                                       const std::function<void(int index)> &marked)
+                                       const QString &operatorName)
 {
-    const QString marker = DeletionMarker(operatorName, ledger, ServerNow(), TimeStr());
+    QStringList wanted;
+    QSet<QString> seen;
+    for (const QString &id : ids) {
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        wanted << id;
+    }
     Outcome o;
     o.result = Result::Stored;
-    for (int i = 0; i < ids.size(); ++i) {
-        if (ids.at(i).isEmpty())
-            continue;
-        // A mark the server refused stops the walk: the rest is still live.
-        const DbResult r = RunWrite(Sql::EntryMark, {marker, ledger, ids.at(i)});
-        if (!r.ok())
-            return Failure(r.outcome, r.error, ids.at(i));
-        o.id = ids.at(i);
-        if (marked)
-            marked(i);
-    }
+    if (wanted.isEmpty())
+        return o;
+    const QString marker = DeletionMarker(operatorName, ledger, ServerNow(), TimeStr());
+    const DbResult r = RunBatch(MarkStatements(marker, ledger, wanted));
+    if (!r.ok())
+        return Failure(r.outcome, r.error);
+    o.id = wanted.constLast();
+    o.gone = int(wanted.size() - qBound<qint64>(0, r.affected, wanted.size()));
     return o;
 }
 

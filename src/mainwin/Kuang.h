@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QSize>
 #include <QString>
@@ -162,6 +164,9 @@ private:
     int ScreenMode = 0;
     QString Announcement;
     bool AutoLoginPending = false;
+    // The operators the ledger's opening read with its row, for the login
+    // screen that follows; empty once taken.
+    std::optional<QStringList> OpenedOperators;
     QString BalanceItem;
     double BalanceValue = 0;
     bool AutoShowBalance = false;

@@ -191,16 +191,18 @@ void TestEntryStore::removal_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QStringList>("ids");    // "" stands for a line without an entry
     QTest::addColumn<QString>("refusedId");  // a mark the server refuses (SQLite trigger), or ""
-    QTest::addColumn<QList<int>>("marked");  // the indexes reported marked
+    QTest::addColumn<QString>("goneId");     // removed by another client first, or ""
     const QString a = QStringLiteral("A01100000001"), b = QStringLiteral("A01100000002"),
                   c = QStringLiteral("A01100000003");
     for (const QString &be : TestDb::Backends()) {
-        QTest::addRow("%s, one", qPrintable(be)) << be << QStringList{b} << QString() << QList<int>{0};
-        QTest::addRow("%s, many with blank lines", qPrintable(be))
-            << be << QStringList{QString(), a, QString(), b, c} << QString() << QList<int>{1, 3, 4};
+        QTest::addRow("%s, one", qPrintable(be)) << be << QStringList{b} << QString() << QString();
+        QTest::addRow("%s, many with blank lines and a repeat", qPrintable(be))
+            << be << QStringList{QString(), a, QString(), b, c, a} << QString() << QString();
+        QTest::addRow("%s, one removed meanwhile", qPrintable(be))
+            << be << QStringList{a, b, c} << QString() << b;
     }
-    QTest::newRow("sqlite, a refused mark stops the walk")
-        << QStringLiteral("sqlite") << QStringList{a, b, c} << b << QList<int>{0};
+    QTest::newRow("sqlite, a refused mark leaves every entry live")
+        << QStringLiteral("sqlite") << QStringList{a, b, c} << b << QString();
 }
 
 void TestEntryStore::removal()
@@ -208,7 +210,7 @@ void TestEntryStore::removal()
     QFETCH(QString, backend);
     QFETCH(QStringList, ids);
     QFETCH(QString, refusedId);
-    QFETCH(QList<int>, marked);
+    QFETCH(QString, goneId);
     QVERIFY(TestDb::UseBackend(backend));
     const QStringList all = {QStringLiteral("A01100000001"), QStringLiteral("A01100000002"),
                              QStringLiteral("A01100000003")};
@@ -217,23 +219,23 @@ void TestEntryStore::removal()
     if (!refusedId.isEmpty())
         QVERIFY(TestDb::Exec(QStringLiteral("CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang WHEN OLD.ID = '") +
                              refusedId + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-    QList<int> reported;
-    const EntryStore::Outcome o =
-        EntryStore::remove(kLedger, ids, kZhang, [&reported](int i) { reported << i; });
-    QCOMPARE(reported, marked);
+    const QString elsewhere = kLi + QStringLiteral("#L1#2013-01-11 08:50");
+    if (!goneId.isEmpty())
+        QVERIFY(TestDb::MarkEntry(elsewhere, kLedger, goneId));
+    const EntryStore::Outcome o = EntryStore::remove(kLedger, ids, kZhang);
     QCOMPARE(o.stored(), refusedId.isEmpty());
-    if (!refusedId.isEmpty()) {
+    if (!refusedId.isEmpty())
         QCOMPARE(o.result, EntryStore::Result::Failed);
-        QCOMPARE(o.id, refusedId);
-    }
-    // Every mark of one removal carries the same stamp.
+    QCOMPARE(o.gone, goneId.isEmpty() ? 0 : 1);
+    // Every mark of one removal carries the same stamp; all of them or none.
     const QString marker =
         DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
-    QStringList markedIds;
-    for (int i : marked)
-        markedIds << ids.at(i);
-    for (const QString &id : all)
-        QCOMPARE(ZbidsOf(id), QStringList{markedIds.contains(id) ? marker : kLedger});
+    for (const QString &id : all) {
+        const QString expected = id == goneId                              ? elsewhere
+                                 : refusedId.isEmpty() && ids.contains(id) ? marker
+                                                                           : kLedger;
+        QCOMPARE(ZbidsOf(id), QStringList{expected});
+    }
 
     // The writer's own last row can be taken back once.
     EntryStore store;
@@ -326,11 +328,11 @@ void TestEntryStore::lostAnswer()
     EntryRow row = Row(QStringLiteral("丢了回答"));
     row.item = item;
     const bool stores = item.size() <= 100;
-    // A correction that the server refuses never reaches its commit. The
+    // On PostgreSQL a correction is one statement, cut like an insert. The
     // gateway runs a write whose answer was lost once more on a new
     // connection; for a row the server refused, that second run finds no
     // server, and the check after it finds one again.
-    relay.proxy.cutAfterReplyTo(correction && stores ? "COMMIT" : "INSERT INTO Zhang", 0, !stores);
+    relay.proxy.cutAfterReplyTo("INSERT INTO Zhang", 0, !stores);
     EntryStore::Outcome o;
     {
         std::optional<OnceAfterCut> then;
@@ -349,9 +351,8 @@ void TestEntryStore::lostAnswer()
     QCOMPARE(RowsWithRemark(QStringLiteral("丢了回答")), stores ? 1 : 0);
     if (!stores) {
         // The refusal never arrived either: a lost answer, and nothing to
-        // look for later. Inside the correction's transaction a lost answer
-        // before the commit applied nothing, and the gateway knows it.
-        QCOMPARE(o.failure, correction ? DbOutcome::NotSent : DbOutcome::Lost);
+        // look for later (the check found no row).
+        QCOMPARE(o.failure, DbOutcome::Lost);
         QVERIFY(!store.awaitingCheck());
         QCOMPARE(ZbidsOf(kOld), QStringList{kLedger});
         return;
@@ -390,7 +391,7 @@ void TestEntryStore::serverAwayForTheCheck()
     RoutedProxy relay;
     EntryStore store(typedTime);
     EntryRow row = Row(QStringLiteral("丢了回答"));
-    relay.proxy.cutAfterReplyTo(correction ? "COMMIT" : "INSERT INTO Zhang");
+    relay.proxy.cutAfterReplyTo("INSERT INTO Zhang");
     EntryStore::Outcome o;
     {
         const RefuseAfterCut away(relay.proxy);

@@ -713,7 +713,7 @@ void TestEditor::lostAnswerStoresOnce_data()
     QTest::addColumn<bool>("checkFails");
     QTest::newRow("backfill, row found after the lost answer") << 1 << false;
     QTest::newRow("backfill, server away for the check, found at the next press") << 1 << true;
-    QTest::newRow("correction, commit answer lost, replacement found") << 2 << false;
+    QTest::newRow("correction, answer lost, replacement found") << 2 << false;
     QTest::newRow("correction, server away for the check, found at the next press") << 2 << true;
 }
 
@@ -742,7 +742,8 @@ void TestEditor::lostAnswerStoresOnce()
                          Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
                      Edit(d, "TxtSL")->setText(QStringLiteral("+7"));
                      Edit(d, "TxtBZ")->setText(QStringLiteral("丢了回答"));
-                     relay.proxy.cutAfterReplyTo(mode == 2 ? "COMMIT" : "INSERT INTO Zhang");
+                     // A correction is one statement on PostgreSQL, holding the insert.
+                     relay.proxy.cutAfterReplyTo("INSERT INTO Zhang");
                      t.start();
                      {
                          std::optional<RefuseAfterCut> away;

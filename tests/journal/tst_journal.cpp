@@ -825,10 +825,12 @@ void TestJournal::bulkDeleteStopsAtARefusedMark()
     script.answer(Ui::Answer::Ok);
     QTest::mouseClick(Button(w, 6), Qt::LeftButton);
     script.messages.removeFirst();  // the warning
-    // A refused mark is no success.
+    // A refused mark is no success, and none of the others is applied: the
+    // list still shows them all.
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
-    QVERIFY(!Live(QStringLiteral("K05010000001")));
+    QVERIFY(Live(QStringLiteral("K05010000001")));
     QVERIFY(Live(QStringLiteral("K05208634000")));
+    QCOMPARE(ListedIds(w), (QStringList{QStringLiteral("K05010000001"), QStringLiteral("K05208634000")}));
     QVERIFY(script.unexpected.isEmpty());
 }
 
