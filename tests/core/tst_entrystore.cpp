@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/EntryStore.h"
 #include "core/Gateway.h"
+#include "support/RoundTrips.h"
 #include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
@@ -70,6 +71,69 @@ EntryStore::Outcome Save(EntryStore &store, bool correction, EntryRow &row, int 
                       : store.add(row, kPrefix, from, beforeWrite);
 }
 
+// Live entries B10000000001 .. of the ledger, in one statement.
+QStringList SeedMany(int n)
+{
+    if (!TestDb::Exec(
+            QStringLiteral("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "
+                           "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                           "SELECT 'L1', 'x', '2013-01-10 10:00', 'B' || (10000000000 + n), 'y', 1, '' "
+                           "FROM g")
+                .arg(n)))
+        return {};
+    QStringList ids;
+    for (int i = 1; i <= n; ++i)
+        ids << QStringLiteral("B%1").arg(10000000000LL + i);
+    return ids;
+}
+
+int RowsWithZbid(const QString &zbid)
+{
+    return TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {zbid})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+// The server refuses to mark the entry `id` while this lives.
+class RefusedMark {
+public:
+    RefusedMark(const QString &backend, const QString &id)
+        : pg_(backend.endsWith(QLatin1String("postgresql")))
+    {
+        if (!pg_) {
+            ok_ =
+                TestDb::Exec(QStringLiteral("CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang WHEN OLD.ID = '") +
+                             id + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            return;
+        }
+        ok_ = TestDb::Exec(QStringLiteral("CREATE OR REPLACE FUNCTION no_mark() RETURNS trigger AS $$ BEGIN "
+                                          "IF OLD.ID = '") +
+                           id +
+                           QStringLiteral("' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ "
+                                          "LANGUAGE plpgsql")) &&
+              TestDb::Exec(QStringLiteral("DROP TRIGGER IF EXISTS no_mark ON Zhang")) &&
+              TestDb::Exec(QStringLiteral(
+                  "CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang FOR EACH ROW EXECUTE FUNCTION no_mark()"));
+    }
+    // The PostgreSQL test database keeps its tables from test to test.
+    ~RefusedMark()
+    {
+        if (pg_)
+            TestDb::Exec(QStringLiteral("DROP TRIGGER IF EXISTS no_mark ON Zhang"));
+    }
+    RefusedMark(const RefusedMark &) = delete;
+    RefusedMark &operator=(const RefusedMark &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool pg_;
+    bool ok_ = false;
+};
+
+const QStringList kRoundTripBackends = {QStringLiteral("sqlite"), QStringLiteral("postgresql"),
+                                        QStringLiteral("odbc-postgresql")};
+
 }  // namespace
 
 class TestEntryStore : public QObject {
@@ -100,6 +164,11 @@ private Q_SLOTS:
     void lostAnswer();
     void serverAwayForTheCheck_data();
     void serverAwayForTheCheck();
+    // The round trips of each action do not grow with its rows.
+    void roundTripsPerAction_data();
+    void roundTripsPerAction();
+    void removalIsAllOrNothing_data();
+    void removalIsAllOrNothing();
 };
 
 void TestEntryStore::addTakesTheFirstFreeId_data()
@@ -428,3 +497,116 @@ void TestEntryStore::serverAwayForTheCheck()
 
 QTEST_GUILESS_MAIN(TestEntryStore)
 #include "tst_entrystore.moc"
+
+void TestEntryStore::roundTripsPerAction_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("action");  // "add", "correct" or "remove"
+    QTest::addColumn<int>("entries");     // removed at once
+    QTest::addColumn<int>("budget");      // round trips at most
+    // PostgreSQL: the probe and the write; a correction's probe also finds
+    // the old entry and its mark and insert are one statement; a removal is
+    // one statement. Elsewhere a correction is the probe and a transaction
+    // of two writes, a removal chunks of at most 997 (SQLite) or 2,000 ids
+    // (ODBC, for SQL Server's 2,100 values) between begin and commit.
+    const struct {
+        const char *backend;
+        int add, correct, removeOne, removeMany;
+    } budgets[] = {{"postgresql", 2, 2, 1, 1}, {"sqlite", 2, 5, 1, 5}, {"odbc-postgresql", 2, 5, 1, 4}};
+    for (const auto &b : budgets) {
+        QTest::addRow("%s, new entry", b.backend) << b.backend << "add" << 0 << b.add;
+        QTest::addRow("%s, correction", b.backend) << b.backend << "correct" << 0 << b.correct;
+        QTest::addRow("%s, removal of 1", b.backend) << b.backend << "remove" << 1 << b.removeOne;
+        QTest::addRow("%s, removal of 2500", b.backend) << b.backend << "remove" << 2500 << b.removeMany;
+    }
+}
+
+void TestEntryStore::roundTripsPerAction()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, action);
+    QFETCH(int, entries);
+    QFETCH(int, budget);
+    if (backend != QLatin1String("sqlite") && !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    QVERIFY(Seed(kOld));
+    const QStringList ids = entries > 0 ? SeedMany(entries) : QStringList();
+    QCOMPARE(ids.size(), entries);
+    // The connection is open, as after the ledger's opening.
+    QVERIFY(RunQuery(QStringLiteral("SELECT 1")).ok());
+    EntryStore store;
+    EntryRow row = Row(QStringLiteral("往返"));
+    EntryStore::Outcome o;
+    const qint64 trips = RoundTrips([&] {
+        if (action == QLatin1String("add"))
+            o = store.add(row, kPrefix, kFrom);
+        else if (action == QLatin1String("correct"))
+            o = store.correct(kOld, row, kPrefix, kFrom);
+        else
+            o = EntryStore::remove(kLedger, ids, kZhang);
+    });
+    qInfo("%s: %lld round trips", QTest::currentDataTag(), trips);
+    QVERIFY(o.stored());
+    QVERIFY2(trips <= budget, qPrintable(QString::number(trips)));
+    if (action == QLatin1String("remove")) {
+        QCOMPARE(o.gone, 0);
+        const QString marker =
+            DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+        QCOMPARE(RowsWithZbid(marker), entries);
+        QCOMPARE(RowsWithZbid(kLedger), 1);
+    } else {
+        QCOMPARE(RowsWithRemark(QStringLiteral("往返")), 1);
+        QCOMPARE(ZbidsOf(kOld).value(0).startsWith(o.id + QLatin1Char('#')),
+                 action == QLatin1String("correct"));
+    }
+}
+
+void TestEntryStore::removalIsAllOrNothing_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("fault");  // "refused": one mark in the last chunk; "lost": the answer
+    for (const QString &b : kRoundTripBackends)
+        QTest::addRow("%s, a mark refused", qPrintable(b)) << b << "refused";
+    QTest::newRow("postgresql, the answer lost") << QStringLiteral("postgresql") << "lost";
+}
+
+// 2,500 entries, more than one statement of SQL Server takes: a failure
+// leaves every one of them marked or none, never some.
+void TestEntryStore::removalIsAllOrNothing()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, fault);
+    if (backend != QLatin1String("sqlite") && !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    const int n = 2500;
+    const QStringList ids = SeedMany(n);
+    QCOMPARE(ids.size(), n);
+    const QString marker =
+        DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+    EntryStore::Outcome o;
+    if (fault == QLatin1String("refused")) {
+        const RefusedMark refused(backend, ids.at(2300));
+        QVERIFY(refused.ok());
+        o = EntryStore::remove(kLedger, ids, kZhang);
+        QCOMPARE(o.result, EntryStore::Result::Failed);
+        QCOMPARE(o.failure, DbOutcome::Refused);
+        QCOMPARE(RowsWithZbid(kLedger), n);
+        QCOMPARE(RowsWithZbid(marker), 0);
+    } else {
+        // The server marks them all; its answer never comes and no server
+        // is there for the second try.
+        RoutedProxy relay;
+        relay.proxy.cutAfterReplyTo("UPDATE Zhang SET ZBID", 0, true);
+        o = EntryStore::remove(kLedger, ids, kZhang);
+        QCOMPARE(relay.proxy.cutsDone(), 1);
+        QCOMPARE(o.result, EntryStore::Result::Failed);
+        QCOMPARE(o.failure, DbOutcome::Lost);
+        relay.proxy.heal();
+        QCOMPARE(RowsWithZbid(marker), n);
+        QCOMPARE(RowsWithZbid(kLedger), 0);
+    }
+}
