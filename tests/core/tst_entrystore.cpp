@@ -169,6 +169,8 @@ private Q_SLOTS:
     void roundTripsPerAction();
     void removalIsAllOrNothing_data();
     void removalIsAllOrNothing();
+    void removalOfOddIds_data();
+    void removalOfOddIds();
 };
 
 void TestEntryStore::addTakesTheFirstFreeId_data()
@@ -609,4 +611,38 @@ void TestEntryStore::removalIsAllOrNothing()
         QCOMPARE(RowsWithZbid(marker), n);
         QCOMPARE(RowsWithZbid(kLedger), 0);
     }
+}
+
+void TestEntryStore::removalOfOddIds_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &b : kRoundTripBackends)
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// Ids reach the server as values, also inside PostgreSQL's array: quotes,
+// backslashes, braces, commas, blanks and the word NULL mark their own entries
+// and no other.
+void TestEntryStore::removalOfOddIds()
+{
+    QFETCH(QString, backend);
+    if (backend != QLatin1String("sqlite") && !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    const QStringList odd = {QStringLiteral("A\"1\\2,{x}"), QStringLiteral("NULL"), QStringLiteral(" a b"),
+                             QStringLiteral("x'y"),         QStringLiteral("\"\""), QStringLiteral("甲\\")};
+    const QStringList kept = {QStringLiteral("A1\\2"), QStringLiteral("null"), QStringLiteral("a b"),
+                              QStringLiteral("x")};
+    for (const QString &id : odd + kept)
+        QVERIFY(Seed(id));
+    const EntryStore::Outcome o = EntryStore::remove(kLedger, odd, kZhang);
+    QVERIFY(o.stored());
+    QCOMPARE(o.gone, 0);
+    const QString marker =
+        DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+    for (const QString &id : odd)
+        QCOMPARE(ZbidsOf(id), QStringList{marker});
+    for (const QString &id : kept)
+        QCOMPARE(ZbidsOf(id), QStringList{kLedger});
 }
