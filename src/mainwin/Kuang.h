@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-
 #include <QColor>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "mainwin/LedgerList.h"
 #include "mainwin/QuickEntry.h"

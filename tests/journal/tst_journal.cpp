@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "JournalFixture.h"
 #include "core/CallGuard.h"
@@ -1011,18 +1012,19 @@ void TestJournal::bulkDeleteRoundTrips()
         script.answer(Ui::Answer::Ok);
     else
         script.type(password);
-    qint64 beforeQuestion = -1;
+    qint64 atQuestion = -1;
+    std::optional<RoundTripCount> click;
     // The prompt follows the one password read; the box is seen here.
     script.onMessage = [&](const Ui::Message &m) {
         if (m.title != QStringLiteral("警告"))
             return;
-        beforeQuestion = App().DbStatementsSent;
+        atQuestion = click->sinceStart();
         if (oneGone)
             QVERIFY(TestDb::MarkEntry(elsewhere, kLedger, listed.at(1)));
     };
-    const qint64 start = App().DbStatementsSent;
-    const qint64 all = RoundTrips([&] { QTest::mouseClick(Button(w, 6), Qt::LeftButton); });
-    const qint64 afterQuestion = beforeQuestion < 0 ? all - 1 : start + all - beforeQuestion;
+    click.emplace();
+    QTest::mouseClick(Button(w, 6), Qt::LeftButton);
+    const qint64 afterQuestion = click->sinceStart() - (atQuestion < 0 ? 1 : atQuestion);
     qInfo("%s: %lld round trips after the question", QTest::currentDataTag(), afterQuestion);
     QVERIFY2(afterQuestion <= 3, qPrintable(QString::number(afterQuestion)));
     if (password.isEmpty())
