@@ -170,24 +170,60 @@ EntryStore::Outcome LastFailure(const QString &id = QString())
     return Failure(App().DbLastOutcome, App().DbLastError, id);
 }
 
-// The marks of a removal: one statement with the ids as one array on
-// PostgreSQL; elsewhere chunks within the server's limit on the values of a
-// statement (2,100 on SQL Server, 999 on older SQLite), run in one transaction.
+// PostgreSQL takes any number of ids as one array value.
+bool IdsAsOneArray()
+{
+    return App().Db.backend == QLatin1String("postgresql");
+}
+
+// The ids in the chunks a statement takes: all at once as one array, else
+// within the server's limit on the values of a statement (2,100 on SQL
+// Server, 999 on older SQLite; the statements bind two or fewer besides).
+QList<QStringList> IdChunks(const QStringList &ids)
+{
+    if (IdsAsOneArray())
+        return {ids};
+    const qsizetype chunk = App().Db.backend == QLatin1String("sqlite") ? 999 - 2 : 2000;
+    QList<QStringList> out;
+    for (qsizetype at = 0; at < ids.size(); at += chunk)
+        out.append(ids.mid(at, chunk));
+    return out;
+}
+
+// params followed by the ids of a chunk, as the statement binds them.
+QVariantList WithIds(QVariantList params, const QStringList &ids)
+{
+    if (IdsAsOneArray()) {
+        params << PgArrayText(ids);
+        return params;
+    }
+    for (const QString &id : ids)
+        params << id;
+    return params;
+}
+
+// The marks of a removal, run in one transaction when there are several.
 QList<Statement> MarkStatements(const QString &marker, const QString &ledger, const QStringList &ids)
 {
-    const QString &backend = App().Db.backend;
-    if (backend == QLatin1String("postgresql"))
-        return {{Sql::EntryMarkAny, {marker, ledger, PgArrayText(ids)}}};
-    const qsizetype chunk = backend == QLatin1String("sqlite") ? 999 - 2 : 2000;
     QList<Statement> out;
-    for (qsizetype at = 0; at < ids.size(); at += chunk) {
-        const QStringList part = ids.mid(at, chunk);
-        QVariantList params{marker, ledger};
-        for (const QString &id : part)
-            params << id;
-        out.append({Sql::EntryMarkIn(part.size()), params});
-    }
+    for (const QStringList &chunk : IdChunks(ids))
+        out.append({IdsAsOneArray() ? Sql::EntryMarkAny : Sql::EntryMarkIn(chunk.size()),
+                    WithIds({marker, ledger}, chunk)});
     return out;
+}
+
+// How many of ids carry the marker, or -1 when that cannot be read.
+qint64 MarkedAlready(const QString &marker, const QStringList &ids)
+{
+    qint64 marked = 0;
+    for (const QStringList &chunk : IdChunks(ids)) {
+        const DbResult r = RunQuery(IdsAsOneArray() ? Sql::EntryMarkedAny : Sql::EntryMarkedIn(chunk.size()),
+                                    WithIds({marker}, chunk));
+        if (!r.ok())
+            return -1;
+        marked += r.value().toLongLong();
+    }
+    return marked;
 }
 
 EntryStore::Outcome Refused(EntryStore::Refusal why)
@@ -349,10 +385,16 @@ EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList 
         return o;
     const QString marker = DeletionMarker(operatorName, ledger, ServerNow(), TimeStr());
     const DbResult r = RunBatch(MarkStatements(marker, ledger, wanted));
-    if (!r.ok())
-        return Failure(r.outcome, r.error);
+    qint64 marked = r.affected;
+    if (!r.ok()) {
+        // The marks are applied all or none: when the answer never came, one
+        // entry holding this removal's marker says they were.
+        marked = r.outcome == DbOutcome::Lost ? MarkedAlready(marker, wanted) : 0;
+        if (marked <= 0)
+            return Failure(r.outcome, r.error);
+    }
     o.id = wanted.constLast();
-    o.gone = int(wanted.size() - qBound<qint64>(0, r.affected, wanted.size()));
+    o.gone = int(wanted.size() - qBound<qint64>(0, marked, wanted.size()));
     return o;
 }
 

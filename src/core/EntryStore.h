@@ -87,7 +87,8 @@ public:
     // marker stamped now, all or none: one statement on PostgreSQL whatever
     // their number, chunks in one transaction elsewhere. Empty and repeated
     // ids are passed over; ids another client removed meanwhile are counted
-    // in `gone`, and the rest is still marked.
+    // in `gone`, and the rest is still marked. After an answer that never
+    // came the marks are looked for: found, the removal is done.
     static Outcome remove(const QString &ledger, const QStringList &ids, const QString &operatorName);
     // Marks the last row this writer stored as deleted by operatorName.
     Outcome withdrawLast(const QString &operatorName);

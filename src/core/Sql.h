@@ -101,6 +101,20 @@ inline QString EntryMarkIn(qsizetype n)
     return QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID IN (") + marks +
            QStringLiteral(")");
 }
+// (marker, ids as one PostgreSQL array) -> how many of those entries carry
+// the marker: whether a removal whose answer never came was applied.
+inline const QString EntryMarkedAny =
+    QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ? AND ID = ANY(?)");
+// (marker, then n ids): the same for a chunk on the other backends.
+inline QString EntryMarkedIn(qsizetype n)
+{
+    QString marks;
+    marks.reserve(3 * n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ? AND ID IN (") + marks +
+           QStringLiteral(")");
+}
 // (first id, last id, "%" + ledger + "%", ledger, id) -> ID, K: the probe of
 // EntryIdsTaken (K = 0), and the id of the live entry that a correction
 // replaces (K = 1) when it is still there: one statement before the write.

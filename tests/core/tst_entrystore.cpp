@@ -568,14 +568,21 @@ void TestEntryStore::roundTripsPerAction()
 void TestEntryStore::removalIsAllOrNothing_data()
 {
     QTest::addColumn<QString>("backend");
-    QTest::addColumn<QString>("fault");  // "refused": one mark in the last chunk; "lost": the answer
+    // "refused": one mark in the last chunk; "lost": the answer to the
+    // (first) marks; "lost, away": that answer, and no server after it.
+    QTest::addColumn<QString>("fault");
     for (const QString &b : kRoundTripBackends)
         QTest::addRow("%s, a mark refused", qPrintable(b)) << b << "refused";
-    QTest::newRow("postgresql, the answer lost") << QStringLiteral("postgresql") << "lost";
+    QTest::newRow("postgresql, the answer lost, the marks found") << QStringLiteral("postgresql") << "lost";
+    QTest::newRow("postgresql, the answer lost, no server to look")
+        << QStringLiteral("postgresql") << "lost, away";
+    QTest::newRow("odbc-postgresql, the first chunk's answer lost, run again")
+        << QStringLiteral("odbc-postgresql") << "lost";
 }
 
 // 2,500 entries, more than one statement of SQL Server takes: a failure
-// leaves every one of them marked or none, never some.
+// leaves every one of them marked or none, never some. After a lost answer
+// the marks are looked for, as a save looks for its row.
 void TestEntryStore::removalIsAllOrNothing()
 {
     QFETCH(QString, backend);
@@ -598,19 +605,24 @@ void TestEntryStore::removalIsAllOrNothing()
         QCOMPARE(o.failure, DbOutcome::Refused);
         QCOMPARE(RowsWithZbid(kLedger), n);
         QCOMPARE(RowsWithZbid(marker), 0);
-    } else {
-        // The server marks them all; its answer never comes and no server
-        // is there for the second try.
+        return;
+    }
+    const bool away = fault == QLatin1String("lost, away");
+    {
         RoutedProxy relay;
-        relay.proxy.cutAfterReplyTo("UPDATE Zhang SET ZBID", 0, true);
+        relay.proxy.cutAfterReplyTo("UPDATE Zhang SET ZBID", 0, away);
         o = EntryStore::remove(kLedger, ids, kZhang);
         QCOMPARE(relay.proxy.cutsDone(), 1);
+    }
+    if (away) {
         QCOMPARE(o.result, EntryStore::Result::Failed);
         QCOMPARE(o.failure, DbOutcome::Lost);
-        relay.proxy.heal();
-        QCOMPARE(RowsWithZbid(marker), n);
-        QCOMPARE(RowsWithZbid(kLedger), 0);
+    } else {
+        QCOMPARE(o.result, EntryStore::Result::Stored);
+        QCOMPARE(o.gone, 0);
     }
+    QCOMPARE(RowsWithZbid(marker), n);
+    QCOMPARE(RowsWithZbid(kLedger), 0);
 }
 
 void TestEntryStore::removalOfOddIds_data()
