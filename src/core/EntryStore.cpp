@@ -178,12 +178,13 @@ bool IdsAsOneArray()
 
 // The ids in the chunks a statement takes: all at once as one array, else
 // within the server's limit on the values of a statement (2,100 on SQL
-// Server, 999 on older SQLite; the statements bind two or fewer besides).
+// Server, 999 on older SQLite, also behind ODBC; the statements bind two or
+// fewer besides).
 QList<QStringList> IdChunks(const QStringList &ids)
 {
     if (IdsAsOneArray())
         return {ids};
-    const qsizetype chunk = App().Db.backend == QLatin1String("sqlite") ? 999 - 2 : 2000;
+    const qsizetype chunk = CurrentDialect().name == QLatin1String("sqlite") ? 999 - 2 : 2000;
     QList<QStringList> out;
     for (qsizetype at = 0; at < ids.size(); at += chunk)
         out.append(ids.mid(at, chunk));

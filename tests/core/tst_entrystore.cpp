@@ -132,7 +132,7 @@ private:
 };
 
 const QStringList kRoundTripBackends = {QStringLiteral("sqlite"), QStringLiteral("postgresql"),
-                                        QStringLiteral("odbc-postgresql")};
+                                        QStringLiteral("odbc-sqlite"), QStringLiteral("odbc-postgresql")};
 
 }  // namespace
 
@@ -509,12 +509,16 @@ void TestEntryStore::roundTripsPerAction_data()
     // PostgreSQL: the probe and the write; a correction's probe also finds
     // the old entry and its mark and insert are one statement; a removal is
     // one statement. Elsewhere a correction is the probe and a transaction
-    // of two writes, a removal chunks of at most 997 (SQLite) or 2,000 ids
-    // (ODBC, for SQL Server's 2,100 values) between begin and commit.
+    // of two writes, a removal chunks of at most 997 (SQLite, also behind
+    // ODBC) or 2,000 ids (for SQL Server's 2,100 values) between begin and
+    // commit.
     const struct {
         const char *backend;
         int add, correct, removeOne, removeMany;
-    } budgets[] = {{"postgresql", 2, 2, 1, 1}, {"sqlite", 2, 5, 1, 5}, {"odbc-postgresql", 2, 5, 1, 4}};
+    } budgets[] = {{"postgresql", 2, 2, 1, 1},
+                   {"sqlite", 2, 5, 1, 5},
+                   {"odbc-sqlite", 2, 5, 1, 5},
+                   {"odbc-postgresql", 2, 5, 1, 4}};
     for (const auto &b : budgets) {
         QTest::addRow("%s, new entry", b.backend) << b.backend << "add" << 0 << b.add;
         QTest::addRow("%s, correction", b.backend) << b.backend << "correct" << 0 << b.correct;
@@ -529,7 +533,8 @@ void TestEntryStore::roundTripsPerAction()
     QFETCH(QString, action);
     QFETCH(int, entries);
     QFETCH(int, budget);
-    if (backend != QLatin1String("sqlite") && !TestDb::Backends().contains(QStringLiteral("postgresql")))
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
         QSKIP("no PostgreSQL configured");
     if (!TestDb::UseBackend(backend))
         QSKIP("backend not available");
@@ -587,7 +592,8 @@ void TestEntryStore::removalIsAllOrNothing()
 {
     QFETCH(QString, backend);
     QFETCH(QString, fault);
-    if (backend != QLatin1String("sqlite") && !TestDb::Backends().contains(QStringLiteral("postgresql")))
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
         QSKIP("no PostgreSQL configured");
     if (!TestDb::UseBackend(backend))
         QSKIP("backend not available");
@@ -638,7 +644,8 @@ void TestEntryStore::removalOfOddIds_data()
 void TestEntryStore::removalOfOddIds()
 {
     QFETCH(QString, backend);
-    if (backend != QLatin1String("sqlite") && !TestDb::Backends().contains(QStringLiteral("postgresql")))
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
         QSKIP("no PostgreSQL configured");
     if (!TestDb::UseBackend(backend))
         QSKIP("backend not available");
