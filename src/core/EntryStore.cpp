@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/Gateway.h"
+#include "core/PgStatement.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 
@@ -75,14 +76,25 @@ QString FindEntry(const EntryRow &row)
 }
 
 // Ids of the probe window [from, from + ProbeSpan] that a row of the ledger
-// (live or marked) holds, as their seven-digit numbers.
-bool TakenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out)
+// (live or marked) holds, as their seven-digit numbers. With `live`, the
+// same statement also tells whether the live entry `liveId` is there.
+bool TakenIds(const QString &ledger, const QString &prefix, int from, QSet<int> &out,
+              const QString &liveId = QString(), bool *live = nullptr)
 {
-    const DbResult r = RunQuery(Sql::EntryIdsTaken, {EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
-                                                     QString(QLatin1Char('%') + ledger + QLatin1Char('%'))});
+    QVariantList params{EntryId(prefix, from), EntryId(prefix, from + ProbeSpan),
+                        QString(QLatin1Char('%') + ledger + QLatin1Char('%'))};
+    if (live)
+        params << ledger << liveId;
+    const DbResult r = RunQuery(live ? Sql::EntryIdsTakenAndLive : Sql::EntryIdsTaken, params);
     if (!r.ok())
         return false;
+    if (live)
+        *live = false;
     for (qsizetype i = 0; i < r.count(); ++i) {
+        if (live && r.value(i, 1) == QLatin1String("1")) {
+            *live = true;
+            continue;
+        }
         const int h = HundredthsOfId(r.value(i, 0), prefix);
         if (h >= 0)
             out.insert(h);
@@ -99,12 +111,14 @@ int FirstFree(int from, const QSet<int> &taken)
 }
 
 // The first id from `from` on that no row holds, or -1 when the probe fails.
-// A full window is followed by the next one rather than by a guess.
-int FreeCandidate(const QString &ledger, const QString &prefix, int from)
+// A full window is followed by the next one rather than by a guess. With
+// `live`, the first probe also tells whether the live entry liveId is there.
+int FreeCandidate(const QString &ledger, const QString &prefix, int from, const QString &liveId = QString(),
+                  bool *live = nullptr)
 {
     for (int window = 0; window < 3; ++window) {
         QSet<int> taken;
-        if (!TakenIds(ledger, prefix, from, taken))
+        if (!TakenIds(ledger, prefix, from, taken, liveId, window == 0 ? live : nullptr))
             return -1;
         const int c = FirstFree(from, taken);
         if (c <= from + ProbeSpan)
@@ -154,6 +168,63 @@ EntryStore::Outcome Failure(DbOutcome failure, const QString &reason, const QStr
 EntryStore::Outcome LastFailure(const QString &id = QString())
 {
     return Failure(App().DbLastOutcome, App().DbLastError, id);
+}
+
+// PostgreSQL takes any number of ids as one array value.
+bool IdsAsOneArray()
+{
+    return App().Db.backend == QLatin1String("postgresql");
+}
+
+// The ids in the chunks a statement takes: all at once as one array, else
+// within the server's limit on the values of a statement (2,100 on SQL
+// Server, 999 on older SQLite, also behind ODBC; the statements bind two or
+// fewer besides).
+QList<QStringList> IdChunks(const QStringList &ids)
+{
+    if (IdsAsOneArray())
+        return {ids};
+    const qsizetype chunk = CurrentDialect().name == QLatin1String("sqlite") ? 999 - 2 : 2000;
+    QList<QStringList> out;
+    for (qsizetype at = 0; at < ids.size(); at += chunk)
+        out.append(ids.mid(at, chunk));
+    return out;
+}
+
+// params followed by the ids of a chunk, as the statement binds them.
+QVariantList WithIds(QVariantList params, const QStringList &ids)
+{
+    if (IdsAsOneArray()) {
+        params << PgArrayText(ids);
+        return params;
+    }
+    for (const QString &id : ids)
+        params << id;
+    return params;
+}
+
+// The marks of a removal, run in one transaction when there are several.
+QList<Statement> MarkStatements(const QString &marker, const QString &ledger, const QStringList &ids)
+{
+    QList<Statement> out;
+    for (const QStringList &chunk : IdChunks(ids))
+        out.append({IdsAsOneArray() ? Sql::EntryMarkAny : Sql::EntryMarkIn(chunk.size()),
+                    WithIds({marker, ledger}, chunk)});
+    return out;
+}
+
+// How many of ids carry the marker, or -1 when that cannot be read.
+qint64 MarkedAlready(const QString &marker, const QStringList &ids)
+{
+    qint64 marked = 0;
+    for (const QStringList &chunk : IdChunks(ids)) {
+        const DbResult r = RunQuery(IdsAsOneArray() ? Sql::EntryMarkedAny : Sql::EntryMarkedIn(chunk.size()),
+                                    WithIds({marker}, chunk));
+        if (!r.ok())
+            return -1;
+        marked += r.value().toLongLong();
+    }
+    return marked;
 }
 
 EntryStore::Outcome Refused(EntryStore::Refusal why)
@@ -228,15 +299,21 @@ EntryStore::Outcome EntryStore::afterLostAnswer(EntryRow &row)
 }
 
 EntryStore::Outcome EntryStore::write(EntryRow &row, const QString &prefix, int from,
-                                      const BeforeWrite &beforeWrite, const Write &statement)
+                                      const BeforeWrite &beforeWrite, const Write &statement,
+                                      const QString &replaced)
 {
     if (std::optional<Outcome> earlier = earlierPress(row))
         return *earlier;
     // A server that cannot answer the probe would not take the write either:
     // one bounded wait, not two.
-    int candidate = FreeCandidate(row.ledger, prefix, from);
+    bool live = true;
+    int candidate = FreeCandidate(row.ledger, prefix, from, replaced, replaced.isEmpty() ? nullptr : &live);
     if (candidate < 0)
         return LastFailure();
+    // When another client removed the entry meanwhile, saving again can
+    // never succeed.
+    if (!live)
+        return Refused(Refusal::OldRowGone);
     QElapsedTimer contention;
     contention.start();
     for (int round = 0;; ++round) {
@@ -246,6 +323,9 @@ EntryStore::Outcome EntryStore::write(EntryRow &row, const QString &prefix, int 
         const DbResult written = statement(row);
         if (written.applied())
             return stored(row, Result::Stored);
+        // The old entry went between the probe and the write.
+        if (written.ok())
+            return Refused(Refusal::OldRowGone);
         const DbOutcome outcome = written.outcome;
         if (outcome == DbOutcome::Lost)
             return afterLostAnswer(row);
@@ -272,40 +352,50 @@ EntryStore::Outcome EntryStore::correct(const QString &oldId, EntryRow &row, con
                                         const BeforeWrite &beforeWrite)
 {
     // Marking the old row and inserting its replacement succeed or fail
-    // together, so a failed insert never hides the entry.
-    const Outcome o = write(row, prefix, from, beforeWrite, [&oldId](const EntryRow &r) {
-        const QString marker = CorrectionMarker(r.id, r.ledger, ServerNow(), TimeStr());
-        return RunPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
-    });
-    // Nothing was applied (a replacement that may be stored is not called
-    // gone). When another client removed the entry meanwhile, saving again
-    // can never succeed.
-    if (o.stored() || unconfirmed_)
-        return o;
-    const DbResult old = RunQuery(Sql::EntryRead, {row.ledger, oldId});
-    if (old.ok() && old.count() == 0)
-        return Refused(Refusal::OldRowGone);
-    return o;
+    // together, so a failed insert never hides the entry: on PostgreSQL one
+    // statement, elsewhere a transaction.
+    const bool oneStatement = App().Db.backend == QLatin1String("postgresql");
+    return write(
+        row, prefix, from, beforeWrite,
+        [&oldId, oneStatement](const EntryRow &r) {
+            const QString marker = CorrectionMarker(r.id, r.ledger, ServerNow(), TimeStr());
+            if (!oneStatement)
+                return RunPair(Sql::EntryMark, {marker, r.ledger, oldId}, Sql::EntryInsert, InsertParams(r));
+            DbResult done =
+                RunBatch({{Sql::EntryCorrect, QVariantList{marker, r.ledger, oldId} + InsertParams(r)}});
+            done.nothingChanged = done.ok() && done.affected == 0;
+            return done;
+        },
+        oldId);
 }
 
 EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList &ids,
-                                       const QString &operatorName,
-                                       const std::function<void(int index)> &marked)
+                                       const QString &operatorName)
 {
-    const QString marker = DeletionMarker(operatorName, ledger, ServerNow(), TimeStr());
+    QStringList wanted;
+    QSet<QString> seen;
+    for (const QString &id : ids) {
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        wanted << id;
+    }
     Outcome o;
     o.result = Result::Stored;
-    for (int i = 0; i < ids.size(); ++i) {
-        if (ids.at(i).isEmpty())
-            continue;
-        // A mark the server refused stops the walk: the rest is still live.
-        const DbResult r = RunWrite(Sql::EntryMark, {marker, ledger, ids.at(i)});
-        if (!r.ok())
-            return Failure(r.outcome, r.error, ids.at(i));
-        o.id = ids.at(i);
-        if (marked)
-            marked(i);
+    if (wanted.isEmpty())
+        return o;
+    const QString marker = DeletionMarker(operatorName, ledger, ServerNow(), TimeStr());
+    const DbResult r = RunBatch(MarkStatements(marker, ledger, wanted));
+    qint64 marked = r.affected;
+    if (!r.ok()) {
+        // The marks are applied all or none: when the answer never came, one
+        // entry holding this removal's marker says they were.
+        marked = r.outcome == DbOutcome::Lost ? MarkedAlready(marker, wanted) : 0;
+        if (marked <= 0)
+            return Failure(r.outcome, r.error);
     }
+    o.id = wanted.constLast();
+    o.gone = int(wanted.size() - qBound<qint64>(0, marked, wanted.size()));
     return o;
 }
 

@@ -55,6 +55,9 @@ public:
         DbOutcome failure = DbOutcome::Ok;
         // Why it was refused, or the driver's words for the failure.
         QString reason;
+        // Of a removal: how many of its entries another client had removed
+        // already (the others are marked now).
+        int gone = 0;
         bool stored() const { return result == Result::Stored || result == Result::FoundStored; }
     };
 
@@ -80,12 +83,13 @@ public:
     // OldRowGone when another client removed the old entry meanwhile.
     Outcome correct(const QString &oldId, EntryRow &row, const QString &prefix, int from,
                     const BeforeWrite &beforeWrite = {});
-    // Marks entries as deleted by operatorName, under one marker stamped now,
-    // one statement each in their order; empty ids are passed over. Stops at
-    // the first mark that fails (its id in the outcome); `marked` runs after
-    // each one with its index in ids.
-    static Outcome remove(const QString &ledger, const QStringList &ids, const QString &operatorName,
-                          const std::function<void(int index)> &marked = {});
+    // Marks the live entries among ids as deleted by operatorName, under one
+    // marker stamped now, all or none: one statement on PostgreSQL whatever
+    // their number, chunks in one transaction elsewhere. Empty and repeated
+    // ids are passed over; ids another client removed meanwhile are counted
+    // in `gone`, and the rest is still marked. After an answer that never
+    // came the marks are looked for: found, the removal is done.
+    static Outcome remove(const QString &ledger, const QStringList &ids, const QString &operatorName);
     // Marks the last row this writer stored as deleted by operatorName.
     Outcome withdrawLast(const QString &operatorName);
 
@@ -96,8 +100,10 @@ public:
 
 private:
     using Write = std::function<DbResult(const EntryRow &row)>;
+    // replaced: the live entry a correction replaces ("" for a new entry),
+    // looked for with the first probe.
     Outcome write(EntryRow &row, const QString &prefix, int from, const BeforeWrite &beforeWrite,
-                  const Write &statement);
+                  const Write &statement, const QString &replaced = QString());
     std::optional<Outcome> earlierPress(EntryRow &row);
     Outcome afterLostAnswer(EntryRow &row);
     Outcome stored(const EntryRow &row, Result result);

@@ -15,7 +15,9 @@
 #include <QTime>
 
 #include <chrono>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "core/AppState.h"
 #include "core/CallGuard.h"
@@ -57,6 +59,36 @@ Kind KindOf(const QString &sql)
     if (head == QLatin1String("DELETE ") || head == QLatin1String("UPDATE ") ||
         head == QLatin1String("INSERT "))
         return Kind::Write;
+    return Kind::None;
+}
+
+// The kind of a statement's main part: for "WITH name AS (...), ... main",
+// the kind of main. Quoted text and parentheses are stepped over.
+Kind MainKindOf(const QString &sql)
+{
+    const QString text = sql.trimmed();
+    if (text.left(5).toUpper() != QLatin1String("WITH "))
+        return KindOf(text);
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 5; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (--depth < 0)
+                return Kind::None;
+            // After a group: another one, or the main statement.
+            const Kind main = depth == 0 ? KindOf(text.mid(i + 1)) : Kind::None;
+            if (main != Kind::None)
+                return main;
+        }
+    }
     return Kind::None;
 }
 
@@ -577,6 +609,7 @@ DbResult RunOne(const QString &sql, const QVariantList &params, Kind wanted)
                 r.fields = a.names;
                 r.rows = a.rows;
             }
+            r.affected = write ? a.affected : 0;
             return r;
         }
         QSqlQuery q(db);
@@ -584,8 +617,11 @@ DbResult RunOne(const QString &sql, const QVariantList &params, Kind wanted)
             NoteQt(db, &q, q.lastError(), at, write);
             return {};
         }
-        if (write)
-            return {};
+        if (write) {
+            DbResult r;
+            r.affected = qMax(q.numRowsAffected(), 0);
+            return r;
+        }
         bool failed = false;
         DbResult r = ReadQt(q, failed);
         if (failed)
@@ -724,6 +760,131 @@ DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString
         }
         return {};
     }));
+}
+
+namespace {
+// Several writes on libpq: one as it is, more between BEGIN and COMMIT.
+DbResult PgBatch(PGconn *conn, const QList<Statement> &writes, Attempt &at)
+{
+    const auto run = [&](const QString &sql, const QVariantList &params) {
+        ++App().DbStatementsSent;
+        return PgRun(conn, sql, params, at.deadline);
+    };
+    DbResult r;
+    if (writes.size() == 1) {
+        const PgAnswer a = run(DialectSql(writes.at(0).sql), writes.at(0).params);
+        if (!a.ok)
+            NotePg(a, at, true);
+        r.affected = a.affected;
+        return r;
+    }
+    const auto rollback = [&] {
+        if (!run(QStringLiteral("ROLLBACK"), {}).ok) {
+            at.failed = true;
+            at.sound = false;
+        }
+    };
+    const PgAnswer begin = run(QStringLiteral("BEGIN"), {});
+    if (!begin.ok) {
+        NotePg(begin, at, false);
+        return {};
+    }
+    for (const Statement &w : writes) {
+        const PgAnswer a = run(DialectSql(w.sql), w.params);
+        if (!a.ok) {
+            NotePg(a, at, false);
+            if (!a.gone && !a.timedOut)
+                rollback();
+            return {};
+        }
+        r.affected += a.affected;
+    }
+    const PgAnswer commit = run(QStringLiteral("COMMIT"), {});
+    if (!commit.ok) {
+        NotePg(commit, at, true);
+        at.retryable = false;
+        return {};
+    }
+    return r;
+}
+
+// The same on the other drivers.
+DbResult QtBatch(QSqlDatabase &db, const QList<Statement> &writes, Attempt &at)
+{
+    DbResult r;
+    if (writes.size() == 1) {
+        QSqlQuery q(db);
+        if (!Run(db, q, writes.at(0).sql, writes.at(0).params, at.deadline)) {
+            NoteQt(db, &q, q.lastError(), at, true);
+            return {};
+        }
+        r.affected = qMax(q.numRowsAffected(), 0);
+        return r;
+    }
+    App().DbStatementsSent += 2;
+    if (!db.transaction()) {
+        NoteQt(db, nullptr, db.lastError(), at, false);
+        return {};
+    }
+    // The statements outlive the transaction.
+    std::vector<std::unique_ptr<QSqlQuery>> queries;
+    for (const Statement &w : writes) {
+        queries.push_back(std::make_unique<QSqlQuery>(db));
+        QSqlQuery &q = *queries.back();
+        if (!Run(db, q, w.sql, w.params, at.deadline)) {
+            NoteQt(db, &q, q.lastError(), at, false);
+            if (!db.rollback())
+                at.sound = false;
+            return {};
+        }
+        r.affected += qMax(q.numRowsAffected(), 0);
+    }
+    if (!db.commit()) {
+        NoteQt(db, nullptr, db.lastError(), at, true);
+        at.retryable = false;
+        db.rollback();
+        return {};
+    }
+    return r;
+}
+}  // namespace
+
+DbResult RunBatch(const QList<Statement> &writes)
+{
+    BusyPointer busy;
+    for (const Statement &w : writes) {
+        try {
+            if (MainKindOf(w.sql) != Kind::Write)
+                return Refused();
+        } catch (...) {
+            return Refused();
+        }
+    }
+    if (writes.isEmpty()) {
+        SetOutcome(DbOutcome::Ok);
+        return Stamped({});
+    }
+    if (RefuseDamaged())
+        return Stamped({});
+    // A write whose answer was lost is run once more on a new connection.
+    // When the first run may have been applied, a second that changes no
+    // row may only have found its work done: that says nothing, and the
+    // call is Lost.
+    bool mayHaveApplied = false;
+    bool rerunFoundNothing = false;
+    DbResult r = WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
+        const bool rerun = mayHaveApplied;
+        PGconn *conn = at.pg;
+        DbResult out = conn ? PgBatch(conn, writes, at) : QtBatch(db, writes, at);
+        if (at.failed)
+            mayHaveApplied = mayHaveApplied || at.mayHaveApplied;
+        else if (rerun && out.affected == 0)
+            rerunFoundNothing = true;
+        return out;
+    });
+    if (rerunFoundNothing)
+        SetOutcome(DbOutcome::Lost, QStringLiteral("the answer to the first try never came"));
+    return Stamped(r);
 }
 
 DbResult WithPooledConnection(

@@ -23,6 +23,7 @@ struct DbResult {
     // A pair whose first write found no row (removed meanwhile): the server
     // answered, so the outcome is Ok, but nothing was changed.
     bool nothingChanged = false;
+    qint64 affected = 0;  // rows the writes changed, in all (RunWrite, RunBatch)
 
     bool ok() const { return outcome == DbOutcome::Ok; }
     // Ok and, for a pair, both writes applied.
@@ -43,6 +44,19 @@ DbResult RunWrite(const QString &sql, const QVariantList &params = {});
 // the result says nothingChanged.
 DbResult RunPair(const QString &sql1, const QVariantList &params1, const QString &sql2,
                  const QVariantList &params2);
+// One write of a batch: its text and its values.
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+// Writes applied atomically, all or none, in one call: a single statement is
+// sent as it is (it is atomic on its own), several run between begin and
+// commit. Besides "INSERT ", "UPDATE " and "DELETE ", a statement may be a
+// "WITH " whose main statement is one of these. An answer that never came
+// after the last write may have been applied: it is reported Lost and never
+// sent again, since running it twice would not do the same. affected counts
+// the rows all writes changed.
+DbResult RunBatch(const QList<Statement> &writes);
 // Every call also leaves its outcome in App().DbLastOutcome and
 // App().DbLastError, for the readers beside the gateway and the messages.
 
@@ -77,6 +91,8 @@ void ResetConnection();
 struct Dialect {
     QString name;          // "sqlite", "postgresql", "sqlserver"
     QString serverNowSql;  // a row-returning statement selecting the server's current date and time
+    // The expression of that statement, for statements that read it beside other values.
+    QString serverNow() const { return serverNowSql.mid(7); }
     bool caseInsensitiveText = false;  // whether "=" and GROUP BY ignore letter case on text
     // Appended to every "LIKE ?": PostgreSQL takes a backslash in a pattern
     // as an escape, the others take it as itself.

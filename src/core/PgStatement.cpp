@@ -179,6 +179,25 @@ QString PgPlaceholders(const QString &sql)
     return out;
 }
 
+QString PgArrayText(const QStringList &values)
+{
+    QString out;
+    out += QLatin1Char('{');
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : values.at(i)) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char('}');
+    return out;
+}
+
 namespace {
 
 // Queues a statement with send() and hands it to the server within the

@@ -47,3 +47,8 @@ PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params
 
 // "?" placeholders outside quoted text become $1, $2, ...
 QString PgPlaceholders(const QString &sql);
+
+// The text form of a one-dimensional array of texts, bound as one value
+// ("= ANY(?)"): every element in double quotes, a double quote or backslash
+// in it escaped with a backslash.
+QString PgArrayText(const QStringList &values);

@@ -8,9 +8,17 @@
 namespace Sql {
 
 // ---- ZbLst: ledgers ----------------------------------------------------------
-// (ledger) -> Item, SL, Msg, Cmd, GongGao
-inline const QString LedgerOpen =
-    QStringLiteral("SELECT Item, SL, Msg, Cmd, GongGao FROM ZbLst WHERE ZBid = ?");
+// The opening of a ledger in one statement: (ledger, ledger) -> K, Item, SL,
+// Msg, Cmd, GongGao, the server's date and time; the ledger's row with K = 0,
+// then one row with K = 1 per operator, its name in Item, in server order.
+// now: the dialect's expression of the server's date and time as text.
+inline QString LedgerOpenWithOperators(const QString &now)
+{
+    return QStringLiteral("SELECT 0 AS K, Item, SL, Msg, Cmd, GongGao, ") + now +
+           QStringLiteral(
+               " AS N FROM ZbLst WHERE ZBid = ? "
+               "UNION ALL SELECT 1, Usr, '', '', '', '', '' FROM UsrLst WHERE ZBID = ?");
+}
 // (candidate ledger id) -> ZbNm
 inline const QString LedgerNameOf = QStringLiteral("SELECT ZbNm FROM ZbLst WHERE ZBid = ?");
 // (ledger, name, item word, qty word, "自已注册", server date, "您好！")
@@ -79,6 +87,46 @@ inline const QString EntryFind = QStringLiteral(
     "SL = ? AND BZ = ?");
 // (marker, ledger, id)
 inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
+// (marker, ledger, ids as one PostgreSQL array in its text form): the marks
+// of a whole removal in one statement, whatever the number of ids.
+inline const QString EntryMarkAny =
+    QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ANY(?)");
+// (marker, ledger, then n ids): a chunk of a removal on the other backends.
+inline QString EntryMarkIn(qsizetype n)
+{
+    QString marks;
+    marks.reserve(3 * n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID IN (") + marks +
+           QStringLiteral(")");
+}
+// (marker, ids as one PostgreSQL array) -> how many of those entries carry
+// the marker: whether a removal whose answer never came was applied.
+inline const QString EntryMarkedAny =
+    QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ? AND ID = ANY(?)");
+// (marker, then n ids): the same for a chunk on the other backends.
+inline QString EntryMarkedIn(qsizetype n)
+{
+    QString marks;
+    marks.reserve(3 * n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ? AND ID IN (") + marks +
+           QStringLiteral(")");
+}
+// (first id, last id, "%" + ledger + "%", ledger, id) -> ID, K: the probe of
+// EntryIdsTaken (K = 0), and the id of the live entry that a correction
+// replaces (K = 1) when it is still there: one statement before the write.
+inline const QString EntryIdsTakenAndLive = QStringLiteral(
+    "SELECT ID, 0 AS K FROM Zhang WHERE ID >= ? AND ID <= ? AND ZBID LIKE ? "
+    "UNION ALL SELECT ID, 1 AS K FROM Zhang WHERE ZBID = ? AND ID = ?");
+// PostgreSQL: (marker, ledger, old id, then the new row as for EntryInsert).
+// A correction in one statement, atomic by itself: the new row is inserted
+// only when the old one was found live and marked (0 rows when it was not).
+inline const QString EntryCorrect = QStringLiteral(
+    "WITH m AS (UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ? RETURNING 1) "
+    "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) SELECT ?, ?, ?, ?, ?, ?, ? FROM m");
 
 // ---- journal -------------------------------------------------------------------
 // The journal rows: (ledger, from, to), then the values of the conditions

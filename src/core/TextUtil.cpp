@@ -469,11 +469,17 @@ QString ServerNow()
         return app.ServerDate;
 
     // With no answer ("") ParseDate gives the local date.
-    const QString text = RunQuery(CurrentDialect().serverNowSql).value();
+    KeepServerNow(RunQuery(CurrentDialect().serverNowSql).value());
+    return app.ServerDate;
+}
+
+void KeepServerNow(const QString &text)
+{
+    AppState &app = App();
+    const QDate today = LocalNow().date();
     app.ServerDate = DateStr(ParseDate(text).date());
     app.ServerDateDay = today.day();
     app.ServerDateLocal = today;
-    return app.ServerDate;
 }
 
 std::optional<QUrl> WebAddress(const QString &text)

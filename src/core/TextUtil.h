@@ -51,6 +51,9 @@ QDateTime ParseDate(QString &s);
 QDateTime ParseDate(const QString &s);
 // The server's date yyyy-mm-dd, asked once per local day; local date on failure.
 QString ServerNow();
+// Keeps the server's date and time text (as the dialect's serverNowSql reads
+// it) for ServerNow, when a statement read it beside other values.
+void KeepServerNow(const QString &text);
 // The address when text is a well-formed http or https address with a host.
 std::optional<QUrl> WebAddress(const QString &text);
 // Opens a web address (WebAddress) with the desktop; ignores anything else,

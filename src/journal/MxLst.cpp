@@ -532,36 +532,26 @@ void MxLst::deleteListed()
     Ui::DoEvents();
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
-    // The ids are read from a copy: selecting a line must not disturb the walk.
-    const QStringList ids = lst_->ids();
-    int last = -1;
-    for (int i = 0; i < ids.size(); ++i)
-        if (!ids.at(i).isEmpty())
-            last = i;
-    // A mark the server refused stops the walk: reporting the whole list as
-    // deleted would hide that the rest of it is still live.
-    Ui::EventPacer pacer;
-    const bool failed = !EntryStore::remove(app.LedgerId, ids, app.OperatorName, [&](int i) {
-                             const bool shown = pacer.due(i == last);
-                             if (shown) {
-                                 lst_->selectLine(i);
-                                 pacer.pause();
-                             }
-                             lst_->setLine(i, QStringLiteral(" "));
-                             if (shown)
-                                 pacer.pause();
-                         }).stored();
+    // One call marks every listed entry or none, whatever their number, and
+    // the list shows the outcome once: emptied, or as it was.
+    const EntryStore::Outcome removed = EntryStore::remove(app.LedgerId, lst_->ids(), app.OperatorName);
     Ui::SetEnabled(this, true);
     Ui::SetBusy(false);
     hideBanner();
+    if (!removed.stored()) {
+        cmd_.at(6)->setEnabled(true);
+        Ui::TellDbFailure(kRetry, QString());
+        return;
+    }
     Ui::DoEvents(4);
     table_.clear();
     entries_.reset();
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     Ui::DoEvents(4);
-    if (failed)
-        Ui::TellDbFailure(kRetry, QString());
+    if (removed.gone > 0)
+        Ui::MsgBox(QStringLiteral("批量删除完成！") + CR + CR + QStringLiteral("其中有 ") +
+                   QString::number(removed.gone) + QStringLiteral(" 条记录已被其他用户删除。"));
     else
         Ui::MsgBox(QStringLiteral("批量删除完成！"));
 }

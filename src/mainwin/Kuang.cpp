@@ -666,23 +666,35 @@ void Kuang::OpenLedger()
 
     Ui::SetEnabled(this, false);
     Ui::SetBusy(true);
-    const DbResult ledger = RunQuery(Sql::LedgerOpen, {a.LedgerId});
+    // The ledger's row, the server's date and the operator list in one
+    // statement: each is a round trip of its own otherwise.
+    const DbResult read =
+        RunQuery(Sql::LedgerOpenWithOperators(CurrentDialect().serverNow()), {a.LedgerId, a.LedgerId});
     Ui::SetEnabled(this, true);
     Ui::SetBusy(false);
     hideWait();
-    if (!ledger.ok()) {
+    if (!read.ok()) {
         Ui::TellDbFailure(QStringLiteral("连接服务器失败！"), QString());
         return;
     }
-    if (ledger.count() == 0) {
+    QStringList ledger;
+    QStringList operators;
+    for (const QStringList &row : read.rows) {
+        if (row.value(0) == QLatin1String("0"))
+            ledger = row;
+        else
+            operators << row.value(1);
+    }
+    if (ledger.isEmpty()) {
         Ui::MsgBox(QStringLiteral("服务器上不存在该账本！"));
         return;
     }
-    a.ItemWord = ledger.value(0, 0);
-    a.QtyWord = ledger.value(0, 1);
-    a.LedgerMsg = ledger.value(0, 2);
-    const QString command = CleanTxt(ledger.value(0, 3));
-    Announcement = ledger.value(0, 4);
+    KeepServerNow(ledger.value(6));
+    a.ItemWord = ledger.value(1);
+    a.QtyWord = ledger.value(2);
+    a.LedgerMsg = ledger.value(3);
+    const QString command = CleanTxt(ledger.value(4));
+    Announcement = ledger.value(5);
 
     switch (LedgerList::ClassifyCommand(command)) {
         case LedgerList::Command::Notice:
@@ -716,7 +728,9 @@ void Kuang::OpenLedger()
         const QSignalBlocker b(CmbUser);
         CmbUser->clear();
     }
+    OpenedOperators = operators;
     SetScreenMode(1);
+    OpenedOperators.reset();
     hideWait();
 }
 
@@ -743,7 +757,16 @@ void Kuang::LoadOperators()
     Chk2->setChecked(false);
     CmbUser->resize(Cmb->width(), CmbUser->height());
     if (CmbUser->count() == 0) {
-        const DbResult operators = RunQuery(Sql::OperatorList, {a.LedgerId});
+        // Read with the ledger when it was just opened.
+        DbResult operators;
+        if (OpenedOperators) {
+            operators.outcome = DbOutcome::Ok;
+            for (const QString &name : *OpenedOperators)
+                operators.rows.append({name});
+            OpenedOperators.reset();
+        } else {
+            operators = RunQuery(Sql::OperatorList, {a.LedgerId});
+        }
         const QSignalBlocker b(CmbUser);
         if (operators.ok() && operators.count() == 0) {
             (void)RunWrite(Sql::OperatorInsertFirst, {a.LedgerId, QStringLiteral("管理员"), QString()});

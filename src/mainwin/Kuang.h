@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "mainwin/LedgerList.h"
 #include "mainwin/QuickEntry.h"
@@ -162,6 +164,9 @@ private:
     int ScreenMode = 0;
     QString Announcement;
     bool AutoLoginPending = false;
+    // The operators the ledger's opening read with its row, for the login
+    // screen that follows; empty once taken.
+    std::optional<QStringList> OpenedOperators;
     QString BalanceItem;
     double BalanceValue = 0;
     bool AutoShowBalance = false;

@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/EntryStore.h"
 #include "core/Gateway.h"
+#include "support/RoundTrips.h"
 #include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
@@ -70,6 +71,69 @@ EntryStore::Outcome Save(EntryStore &store, bool correction, EntryRow &row, int 
                       : store.add(row, kPrefix, from, beforeWrite);
 }
 
+// Live entries B10000000001 .. of the ledger, in one statement.
+QStringList SeedMany(int n)
+{
+    if (!TestDb::Exec(
+            QStringLiteral("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < %1) "
+                           "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                           "SELECT 'L1', 'x', '2013-01-10 10:00', 'B' || (10000000000 + n), 'y', 1, '' "
+                           "FROM g")
+                .arg(n)))
+        return {};
+    QStringList ids;
+    for (int i = 1; i <= n; ++i)
+        ids << QStringLiteral("B%1").arg(10000000000LL + i);
+    return ids;
+}
+
+int RowsWithZbid(const QString &zbid)
+{
+    return TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ?"), {zbid})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+// The server refuses to mark the entry `id` while this lives.
+class RefusedMark {
+public:
+    RefusedMark(const QString &backend, const QString &id)
+        : pg_(backend.endsWith(QLatin1String("postgresql")))
+    {
+        if (!pg_) {
+            ok_ =
+                TestDb::Exec(QStringLiteral("CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang WHEN OLD.ID = '") +
+                             id + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            return;
+        }
+        ok_ = TestDb::Exec(QStringLiteral("CREATE OR REPLACE FUNCTION no_mark() RETURNS trigger AS $$ BEGIN "
+                                          "IF OLD.ID = '") +
+                           id +
+                           QStringLiteral("' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ "
+                                          "LANGUAGE plpgsql")) &&
+              TestDb::Exec(QStringLiteral("DROP TRIGGER IF EXISTS no_mark ON Zhang")) &&
+              TestDb::Exec(QStringLiteral(
+                  "CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang FOR EACH ROW EXECUTE FUNCTION no_mark()"));
+    }
+    // The PostgreSQL test database keeps its tables from test to test.
+    ~RefusedMark()
+    {
+        if (pg_)
+            TestDb::Exec(QStringLiteral("DROP TRIGGER IF EXISTS no_mark ON Zhang"));
+    }
+    RefusedMark(const RefusedMark &) = delete;
+    RefusedMark &operator=(const RefusedMark &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool pg_;
+    bool ok_ = false;
+};
+
+const QStringList kRoundTripBackends = {QStringLiteral("sqlite"), QStringLiteral("postgresql"),
+                                        QStringLiteral("odbc-sqlite"), QStringLiteral("odbc-postgresql")};
+
 }  // namespace
 
 class TestEntryStore : public QObject {
@@ -100,6 +164,13 @@ private Q_SLOTS:
     void lostAnswer();
     void serverAwayForTheCheck_data();
     void serverAwayForTheCheck();
+    // The round trips of each action do not grow with its rows.
+    void roundTripsPerAction_data();
+    void roundTripsPerAction();
+    void removalIsAllOrNothing_data();
+    void removalIsAllOrNothing();
+    void removalOfOddIds_data();
+    void removalOfOddIds();
 };
 
 void TestEntryStore::addTakesTheFirstFreeId_data()
@@ -191,16 +262,18 @@ void TestEntryStore::removal_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QStringList>("ids");    // "" stands for a line without an entry
     QTest::addColumn<QString>("refusedId");  // a mark the server refuses (SQLite trigger), or ""
-    QTest::addColumn<QList<int>>("marked");  // the indexes reported marked
+    QTest::addColumn<QString>("goneId");     // removed by another client first, or ""
     const QString a = QStringLiteral("A01100000001"), b = QStringLiteral("A01100000002"),
                   c = QStringLiteral("A01100000003");
     for (const QString &be : TestDb::Backends()) {
-        QTest::addRow("%s, one", qPrintable(be)) << be << QStringList{b} << QString() << QList<int>{0};
-        QTest::addRow("%s, many with blank lines", qPrintable(be))
-            << be << QStringList{QString(), a, QString(), b, c} << QString() << QList<int>{1, 3, 4};
+        QTest::addRow("%s, one", qPrintable(be)) << be << QStringList{b} << QString() << QString();
+        QTest::addRow("%s, many with blank lines and a repeat", qPrintable(be))
+            << be << QStringList{QString(), a, QString(), b, c, a} << QString() << QString();
+        QTest::addRow("%s, one removed meanwhile", qPrintable(be))
+            << be << QStringList{a, b, c} << QString() << b;
     }
-    QTest::newRow("sqlite, a refused mark stops the walk")
-        << QStringLiteral("sqlite") << QStringList{a, b, c} << b << QList<int>{0};
+    QTest::newRow("sqlite, a refused mark leaves every entry live")
+        << QStringLiteral("sqlite") << QStringList{a, b, c} << b << QString();
 }
 
 void TestEntryStore::removal()
@@ -208,7 +281,7 @@ void TestEntryStore::removal()
     QFETCH(QString, backend);
     QFETCH(QStringList, ids);
     QFETCH(QString, refusedId);
-    QFETCH(QList<int>, marked);
+    QFETCH(QString, goneId);
     QVERIFY(TestDb::UseBackend(backend));
     const QStringList all = {QStringLiteral("A01100000001"), QStringLiteral("A01100000002"),
                              QStringLiteral("A01100000003")};
@@ -217,23 +290,23 @@ void TestEntryStore::removal()
     if (!refusedId.isEmpty())
         QVERIFY(TestDb::Exec(QStringLiteral("CREATE TRIGGER no_mark BEFORE UPDATE ON Zhang WHEN OLD.ID = '") +
                              refusedId + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
-    QList<int> reported;
-    const EntryStore::Outcome o =
-        EntryStore::remove(kLedger, ids, kZhang, [&reported](int i) { reported << i; });
-    QCOMPARE(reported, marked);
+    const QString elsewhere = kLi + QStringLiteral("#L1#2013-01-11 08:50");
+    if (!goneId.isEmpty())
+        QVERIFY(TestDb::MarkEntry(elsewhere, kLedger, goneId));
+    const EntryStore::Outcome o = EntryStore::remove(kLedger, ids, kZhang);
     QCOMPARE(o.stored(), refusedId.isEmpty());
-    if (!refusedId.isEmpty()) {
+    if (!refusedId.isEmpty())
         QCOMPARE(o.result, EntryStore::Result::Failed);
-        QCOMPARE(o.id, refusedId);
-    }
-    // Every mark of one removal carries the same stamp.
+    QCOMPARE(o.gone, goneId.isEmpty() ? 0 : 1);
+    // Every mark of one removal carries the same stamp; all of them or none.
     const QString marker =
         DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
-    QStringList markedIds;
-    for (int i : marked)
-        markedIds << ids.at(i);
-    for (const QString &id : all)
-        QCOMPARE(ZbidsOf(id), QStringList{markedIds.contains(id) ? marker : kLedger});
+    for (const QString &id : all) {
+        const QString expected = id == goneId                              ? elsewhere
+                                 : refusedId.isEmpty() && ids.contains(id) ? marker
+                                                                           : kLedger;
+        QCOMPARE(ZbidsOf(id), QStringList{expected});
+    }
 
     // The writer's own last row can be taken back once.
     EntryStore store;
@@ -326,11 +399,11 @@ void TestEntryStore::lostAnswer()
     EntryRow row = Row(QStringLiteral("丢了回答"));
     row.item = item;
     const bool stores = item.size() <= 100;
-    // A correction that the server refuses never reaches its commit. The
+    // On PostgreSQL a correction is one statement, cut like an insert. The
     // gateway runs a write whose answer was lost once more on a new
     // connection; for a row the server refused, that second run finds no
     // server, and the check after it finds one again.
-    relay.proxy.cutAfterReplyTo(correction && stores ? "COMMIT" : "INSERT INTO Zhang", 0, !stores);
+    relay.proxy.cutAfterReplyTo("INSERT INTO Zhang", 0, !stores);
     EntryStore::Outcome o;
     {
         std::optional<OnceAfterCut> then;
@@ -349,9 +422,8 @@ void TestEntryStore::lostAnswer()
     QCOMPARE(RowsWithRemark(QStringLiteral("丢了回答")), stores ? 1 : 0);
     if (!stores) {
         // The refusal never arrived either: a lost answer, and nothing to
-        // look for later. Inside the correction's transaction a lost answer
-        // before the commit applied nothing, and the gateway knows it.
-        QCOMPARE(o.failure, correction ? DbOutcome::NotSent : DbOutcome::Lost);
+        // look for later (the check found no row).
+        QCOMPARE(o.failure, DbOutcome::Lost);
         QVERIFY(!store.awaitingCheck());
         QCOMPARE(ZbidsOf(kOld), QStringList{kLedger});
         return;
@@ -390,7 +462,7 @@ void TestEntryStore::serverAwayForTheCheck()
     RoutedProxy relay;
     EntryStore store(typedTime);
     EntryRow row = Row(QStringLiteral("丢了回答"));
-    relay.proxy.cutAfterReplyTo(correction ? "COMMIT" : "INSERT INTO Zhang");
+    relay.proxy.cutAfterReplyTo("INSERT INTO Zhang");
     EntryStore::Outcome o;
     {
         const RefuseAfterCut away(relay.proxy);
@@ -427,3 +499,169 @@ void TestEntryStore::serverAwayForTheCheck()
 
 QTEST_GUILESS_MAIN(TestEntryStore)
 #include "tst_entrystore.moc"
+
+void TestEntryStore::roundTripsPerAction_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("action");  // "add", "correct" or "remove"
+    QTest::addColumn<int>("entries");     // removed at once
+    QTest::addColumn<int>("budget");      // round trips at most
+    // PostgreSQL: the probe and the write; a correction's probe also finds
+    // the old entry and its mark and insert are one statement; a removal is
+    // one statement. Elsewhere a correction is the probe and a transaction
+    // of two writes, a removal chunks of at most 997 (SQLite, also behind
+    // ODBC) or 2,000 ids (for SQL Server's 2,100 values) between begin and
+    // commit.
+    const struct {
+        const char *backend;
+        int add, correct, removeOne, removeMany;
+    } budgets[] = {{"postgresql", 2, 2, 1, 1},
+                   {"sqlite", 2, 5, 1, 5},
+                   {"odbc-sqlite", 2, 5, 1, 5},
+                   {"odbc-postgresql", 2, 5, 1, 4}};
+    for (const auto &b : budgets) {
+        QTest::addRow("%s, new entry", b.backend) << b.backend << "add" << 0 << b.add;
+        QTest::addRow("%s, correction", b.backend) << b.backend << "correct" << 0 << b.correct;
+        QTest::addRow("%s, removal of 1", b.backend) << b.backend << "remove" << 1 << b.removeOne;
+        QTest::addRow("%s, removal of 2500", b.backend) << b.backend << "remove" << 2500 << b.removeMany;
+    }
+}
+
+void TestEntryStore::roundTripsPerAction()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, action);
+    QFETCH(int, entries);
+    QFETCH(int, budget);
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    QVERIFY(Seed(kOld));
+    const QStringList ids = entries > 0 ? SeedMany(entries) : QStringList();
+    QCOMPARE(ids.size(), entries);
+    // The connection is open, as after the ledger's opening.
+    QVERIFY(RunQuery(QStringLiteral("SELECT 1")).ok());
+    EntryStore store;
+    EntryRow row = Row(QStringLiteral("往返"));
+    EntryStore::Outcome o;
+    const qint64 trips = RoundTrips([&] {
+        if (action == QLatin1String("add"))
+            o = store.add(row, kPrefix, kFrom);
+        else if (action == QLatin1String("correct"))
+            o = store.correct(kOld, row, kPrefix, kFrom);
+        else
+            o = EntryStore::remove(kLedger, ids, kZhang);
+    });
+    qInfo("%s: %lld round trips", QTest::currentDataTag(), trips);
+    QVERIFY(o.stored());
+    QVERIFY2(trips <= budget, qPrintable(QString::number(trips)));
+    if (action == QLatin1String("remove")) {
+        QCOMPARE(o.gone, 0);
+        const QString marker =
+            DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+        QCOMPARE(RowsWithZbid(marker), entries);
+        QCOMPARE(RowsWithZbid(kLedger), 1);
+    } else {
+        QCOMPARE(RowsWithRemark(QStringLiteral("往返")), 1);
+        QCOMPARE(ZbidsOf(kOld).value(0).startsWith(o.id + QLatin1Char('#')),
+                 action == QLatin1String("correct"));
+    }
+}
+
+void TestEntryStore::removalIsAllOrNothing_data()
+{
+    QTest::addColumn<QString>("backend");
+    // "refused": one mark in the last chunk; "lost": the answer to the
+    // (first) marks; "lost, away": that answer, and no server after it.
+    QTest::addColumn<QString>("fault");
+    for (const QString &b : kRoundTripBackends)
+        QTest::addRow("%s, a mark refused", qPrintable(b)) << b << "refused";
+    QTest::newRow("postgresql, the answer lost, the marks found") << QStringLiteral("postgresql") << "lost";
+    QTest::newRow("postgresql, the answer lost, no server to look")
+        << QStringLiteral("postgresql") << "lost, away";
+    QTest::newRow("odbc-postgresql, the first chunk's answer lost, run again")
+        << QStringLiteral("odbc-postgresql") << "lost";
+}
+
+// 2,500 entries, more than one statement of SQL Server takes: a failure
+// leaves every one of them marked or none, never some. After a lost answer
+// the marks are looked for, as a save looks for its row.
+void TestEntryStore::removalIsAllOrNothing()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, fault);
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    const int n = 2500;
+    const QStringList ids = SeedMany(n);
+    QCOMPARE(ids.size(), n);
+    const QString marker =
+        DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+    EntryStore::Outcome o;
+    if (fault == QLatin1String("refused")) {
+        const RefusedMark refused(backend, ids.at(2300));
+        QVERIFY(refused.ok());
+        o = EntryStore::remove(kLedger, ids, kZhang);
+        QCOMPARE(o.result, EntryStore::Result::Failed);
+        QCOMPARE(o.failure, DbOutcome::Refused);
+        QCOMPARE(RowsWithZbid(kLedger), n);
+        QCOMPARE(RowsWithZbid(marker), 0);
+        return;
+    }
+    const bool away = fault == QLatin1String("lost, away");
+    {
+        RoutedProxy relay;
+        relay.proxy.cutAfterReplyTo("UPDATE Zhang SET ZBID", 0, away);
+        o = EntryStore::remove(kLedger, ids, kZhang);
+        QCOMPARE(relay.proxy.cutsDone(), 1);
+    }
+    if (away) {
+        QCOMPARE(o.result, EntryStore::Result::Failed);
+        QCOMPARE(o.failure, DbOutcome::Lost);
+    } else {
+        QCOMPARE(o.result, EntryStore::Result::Stored);
+        QCOMPARE(o.gone, 0);
+    }
+    QCOMPARE(RowsWithZbid(marker), n);
+    QCOMPARE(RowsWithZbid(kLedger), 0);
+}
+
+void TestEntryStore::removalOfOddIds_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const QString &b : kRoundTripBackends)
+        QTest::newRow(qPrintable(b)) << b;
+}
+
+// Ids reach the server as values, also inside PostgreSQL's array: quotes,
+// backslashes, braces, commas, blanks and the word NULL mark their own entries
+// and no other.
+void TestEntryStore::removalOfOddIds()
+{
+    QFETCH(QString, backend);
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    const QStringList odd = {QStringLiteral("A\"1\\2,{x}"), QStringLiteral("NULL"), QStringLiteral(" a b"),
+                             QStringLiteral("x'y"),         QStringLiteral("\"\""), QStringLiteral("甲\\")};
+    const QStringList kept = {QStringLiteral("A1\\2"), QStringLiteral("null"), QStringLiteral("a b"),
+                              QStringLiteral("x")};
+    for (const QString &id : odd + kept)
+        QVERIFY(Seed(id));
+    const EntryStore::Outcome o = EntryStore::remove(kLedger, odd, kZhang);
+    QVERIFY(o.stored());
+    QCOMPARE(o.gone, 0);
+    const QString marker =
+        DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+    for (const QString &id : odd)
+        QCOMPARE(ZbidsOf(id), QStringList{marker});
+    for (const QString &id : kept)
+        QCOMPARE(ZbidsOf(id), QStringList{kLedger});
+}

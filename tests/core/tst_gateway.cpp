@@ -535,6 +535,62 @@ private Q_SLOTS:
         checkBusyPairs(5);
     }
 
+    void batchIsAllOrNothing_data() { addBackendColumn(); }
+    void batchIsAllOrNothing()
+    {
+        QFETCH(QString, backend);
+        USE_BACKEND(backend);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 5);
+        const QString insert = QStringLiteral(
+            "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES ('L1', 'op', '2024-01-05 10:00', ?, "
+            "'物品', 1, '')");
+        const auto live = [] {
+            return TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'"))
+                .value(0)
+                .value(0);
+        };
+        DbResult r;
+        const auto sent = [&r](const QList<Statement> &writes) {
+            const qint64 before = App().DbStatementsSent;
+            r = RunBatch(writes);
+            return App().DbStatementsSent - before;
+        };
+        const auto id = [](const char *text) { return QVariantList{QString::fromLatin1(text)}; };
+        // The last write collides with the first: none of them stays.
+        QCOMPARE(
+            sent({{insert, id("A01050000002")}, {insert, id("A01050000003")}, {insert, id("A01050000002")}}),
+            5);
+        QCOMPARE(r.outcome, DbOutcome::Duplicate);
+        QCOMPARE(live(), QStringLiteral("1"));
+        // A batch holding a statement that is no write is not sent at all.
+        for (const char *sql :
+             {"SELECT ID FROM Zhang", "WITH x AS (SELECT 1 AS a) SELECT a FROM x",
+              "WITH x AS (DELETE FROM Zhang RETURNING ID) SELECT ID FROM x", "WITH x AS (SELECT 1"}) {
+            QCOMPARE(sent({{insert, id("A01050000004")}, {QString::fromLatin1(sql), {}}}), 0);
+            QCOMPARE(r.outcome, DbOutcome::NotSent);
+        }
+        QCOMPARE(live(), QStringLiteral("1"));
+        QCOMPARE(sent({}), 0);
+        QVERIFY(r.ok());
+        // One write goes alone, more between begin and commit; affected
+        // counts the rows of all of them.
+        QCOMPARE(sent({{insert, id("A01050000002")}}), 1);
+        QVERIFY(r.ok());
+        QCOMPARE(r.affected, 1);
+        QCOMPARE(sent({{insert, id("A01050000003")},
+                       {QStringLiteral("UPDATE Zhang SET SL = 2 WHERE ZBID = 'L1'"), {}}}),
+                 4);
+        QVERIFY(r.ok());
+        QCOMPARE(r.affected, 4);
+        // Committed, and autocommit is back.
+        QCOMPARE(RunWrite(QStringLiteral("DELETE FROM Zhang WHERE ID = ?"), id("A01050000001")).affected, 1);
+        ResetConnection();
+        QCOMPARE(live(), QStringLiteral("2"));
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE SL = 2")).value(0).value(0),
+                 QStringLiteral("2"));
+        checkBusyPairs(9);
+    }
+
     void serverNow_data() { addBackendColumn(); }
     void serverNow()
     {

@@ -13,6 +13,7 @@
 #include "journal/MxEd.h"
 #include "journal/MxLst.h"
 #include "platform/Ui.h"
+#include "support/RoundTrips.h"
 #include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
@@ -125,6 +126,8 @@ private Q_SLOTS:
     void lostAnswerStoresOnce();
     void stalledNetwork_data();
     void stalledNetwork();
+    void saveRoundTrips_data();
+    void saveRoundTrips();
 };
 
 void TestEditor::autoSign_data()
@@ -713,7 +716,7 @@ void TestEditor::lostAnswerStoresOnce_data()
     QTest::addColumn<bool>("checkFails");
     QTest::newRow("backfill, row found after the lost answer") << 1 << false;
     QTest::newRow("backfill, server away for the check, found at the next press") << 1 << true;
-    QTest::newRow("correction, commit answer lost, replacement found") << 2 << false;
+    QTest::newRow("correction, answer lost, replacement found") << 2 << false;
     QTest::newRow("correction, server away for the check, found at the next press") << 2 << true;
 }
 
@@ -742,7 +745,8 @@ void TestEditor::lostAnswerStoresOnce()
                          Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
                      Edit(d, "TxtSL")->setText(QStringLiteral("+7"));
                      Edit(d, "TxtBZ")->setText(QStringLiteral("丢了回答"));
-                     relay.proxy.cutAfterReplyTo(mode == 2 ? "COMMIT" : "INSERT INTO Zhang");
+                     // A correction is one statement on PostgreSQL, holding the insert.
+                     relay.proxy.cutAfterReplyTo("INSERT INTO Zhang");
                      t.start();
                      {
                          std::optional<RefuseAfterCut> away;
@@ -767,4 +771,50 @@ void TestEditor::lostAnswerStoresOnce()
     QCOMPARE(script.takeTexts(), QStringList());
     CheckSavedOnce(QStringLiteral("丢了回答"), mode == 2);
     QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestEditor::saveRoundTrips_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("mode");    // 1 backfill, 2 correction
+    QTest::addColumn<int>("budget");  // round trips of the save, the journal's listing after it apart
+    for (const QString &b : TestDb::Backends()) {
+        QTest::addRow("%s, backfill", qPrintable(b)) << b << 1 << 2;
+        // Elsewhere than on PostgreSQL the mark and the insert are a transaction.
+        QTest::addRow("%s, correction", qPrintable(b))
+            << b << 2 << (b == QLatin1String("postgresql") ? 3 : 5);
+    }
+}
+
+// A save probes its ids (a correction finding its old entry with them) and
+// writes (a correction's mark and insert in one statement on PostgreSQL).
+void TestEditor::saveRoundTrips()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, mode);
+    QFETCH(int, budget);
+    OpenLedger({kItemA});
+    QVERIFY(TestDb::UseBackend(backend));
+    Seed();
+    App().OperatorName = kAdmin;
+    Ui::Script script;
+    MxLst &j = ListingJournal();
+    if (mode == 2)
+        j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
+    qint64 trips = -1;
+    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+                     if (mode == 1)
+                         Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
+                     Edit(d, "TxtSL")->setText(QStringLiteral("+7"));
+                     Edit(d, "TxtBZ")->setText(QStringLiteral("往返"));
+                     trips = RoundTrips([&] { Button(d, 0)->click(); });
+                     if (mode == 2)
+                         trips -= j.lastQueryStatements();
+                 }));
+    QTest::mouseClick(Button(j, mode == 2 ? 4 : 3), Qt::LeftButton);
+    qInfo("%s: %lld round trips", QTest::currentDataTag(), trips);
+    QVERIFY(trips > 0);
+    QVERIFY2(trips <= budget, qPrintable(QString::number(trips)));
+    QVERIFY2(script.messages.isEmpty(), qPrintable(script.takeTexts().join(QLatin1Char('|'))));
+    CheckSavedOnce(QStringLiteral("往返"), mode == 2);
 }

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "JournalFixture.h"
 #include "core/CallGuard.h"
@@ -17,6 +18,7 @@
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
 #include "platform/Ui.h"
+#include "support/RoundTrips.h"
 #include "support/ServerAway.h"
 #include "support/TestEnv.h"
 
@@ -143,6 +145,8 @@ private Q_SLOTS:
     void bulkDeleteStopsAtARefusedMark();
     void bulkDeleteStopsAtAStall();
     void bulkDeleteWhenTheFirstPasswordReadFailed();
+    void bulkDeleteRoundTrips_data();
+    void bulkDeleteRoundTrips();
     void slowReadIsNeverInterrupted();
     void exportCsv();
     void exportFromRecordsAsFromLines_data();
@@ -825,16 +829,18 @@ void TestJournal::bulkDeleteStopsAtARefusedMark()
     script.answer(Ui::Answer::Ok);
     QTest::mouseClick(Button(w, 6), Qt::LeftButton);
     script.messages.removeFirst();  // the warning
-    // A refused mark is no success.
+    // A refused mark is no success, and none of the others is applied: the
+    // list still shows them all.
     QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("连接服务器失败，请重试！")});
-    QVERIFY(!Live(QStringLiteral("K05010000001")));
+    QVERIFY(Live(QStringLiteral("K05010000001")));
     QVERIFY(Live(QStringLiteral("K05208634000")));
+    QCOMPARE(ListedIds(w), (QStringList{QStringLiteral("K05010000001"), QStringLiteral("K05208634000")}));
     QVERIFY(script.unexpected.isEmpty());
 }
 
-// The network holds every packet once the deletion is confirmed: the walk
-// stops at the first mark that hits its deadline and says so, instead of
-// waiting once per listed entry.
+// The network holds every packet once the deletion is confirmed: the one
+// call of the marks hits its deadline and says so, instead of waiting once
+// per listed entry.
 void TestJournal::bulkDeleteStopsAtAStall()
 {
     OpenLedger(kItems);
@@ -967,6 +973,70 @@ void TestJournal::bulkDeleteWhenTheFirstPasswordReadFailed()
     for (const QString &id : listed)
         QVERIFY(Live(id));
     QCOMPARE(ListedIds(w), listed);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestJournal::bulkDeleteRoundTrips_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("password");  // stored; "" for none
+    QTest::addColumn<bool>("oneGone");      // another client removes a listed entry first
+    for (const QString &b : TestDb::Backends()) {
+        QTest::addRow("%s, password", qPrintable(b)) << b << "Secret1" << false;
+        QTest::addRow("%s, no password", qPrintable(b)) << b << "" << false;
+        QTest::addRow("%s, one removed by another client", qPrintable(b)) << b << "" << true;
+    }
+}
+
+// Once the question is answered, the deletion of every listed entry takes at
+// most 3 round trips (the password read again when there was none, the marks
+// in one statement), and says how many another client had removed already.
+void TestJournal::bulkDeleteRoundTrips()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, password);
+    QFETCH(bool, oneGone);
+    OpenLedger(kItems);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    Seed();
+    QVERIFY(TestDb::Exec(Sql::OperatorInsert, {kLedger, kAdmin, HashPassword(password), QString()}));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    w.QueryAll();
+    const QStringList listed = ListedIds(w);
+    QVERIFY(listed.size() > 3);
+    const QString elsewhere = kZhang + QStringLiteral("#") + kLedger + QStringLiteral("#2023-05-20 10:29");
+    if (password.isEmpty())
+        script.answer(Ui::Answer::Ok);
+    else
+        script.type(password);
+    qint64 atQuestion = -1;
+    std::optional<RoundTripCount> click;
+    // The prompt follows the one password read; the box is seen here.
+    script.onMessage = [&](const Ui::Message &m) {
+        if (m.title != QStringLiteral("警告"))
+            return;
+        atQuestion = click->sinceStart();
+        if (oneGone)
+            QVERIFY(TestDb::MarkEntry(elsewhere, kLedger, listed.at(1)));
+    };
+    click.emplace();
+    QTest::mouseClick(Button(w, 6), Qt::LeftButton);
+    const qint64 afterQuestion = click->sinceStart() - (atQuestion < 0 ? 1 : atQuestion);
+    qInfo("%s: %lld round trips after the question", QTest::currentDataTag(), afterQuestion);
+    QVERIFY2(afterQuestion <= 3, qPrintable(QString::number(afterQuestion)));
+    if (password.isEmpty())
+        script.messages.removeFirst();  // the warning
+    QCOMPARE(script.takeTexts(),
+             QStringList{oneGone ? QStringLiteral("批量删除完成！\r\r其中有 1 条记录已被其他用户删除。")
+                                 : QStringLiteral("批量删除完成！")});
+    const QString marker = kAdmin + QStringLiteral("#") + kLedger + QStringLiteral("#2023-05-20 10:30");
+    for (const QString &id : listed)
+        QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ZBID FROM Zhang WHERE ID = ?"), {id}).value(0).value(0),
+                 oneGone && id == listed.at(1) ? elsewhere : marker);
+    QVERIFY(ListedIds(w).isEmpty());
     QVERIFY(script.unexpected.isEmpty());
 }
 

@@ -288,9 +288,9 @@ void RunClients(const RunPlan &plan, RunResult &r)
         }
     }
     if (relay) {
-        // One lost answer at a time, to an insert or a correction's commit,
-        // until the clients are done.
-        const QByteArray targets[2] = {"INSERT INTO Zhang", "COMMIT"};
+        // One lost answer at a time, to an insert or a correction (one
+        // statement on PostgreSQL), until the clients are done.
+        const QByteArray targets[2] = {"INSERT INTO Zhang", "WITH m AS (UPDATE Zhang"};
         auto running = [&] {
             for (QProcess *p : procs)
                 if (p->state() != QProcess::NotRunning)

@@ -19,6 +19,7 @@
 #include "core/TextUtil.h"
 #include "mainwin/QuickEntry.h"
 #include "platform/Settings.h"
+#include "support/RoundTrips.h"
 #include "support/ServerAway.h"
 
 using namespace MainFixture;
@@ -801,6 +802,88 @@ private Q_SLOTS:
         QCOMPARE(perSave, 2.0);
         if (autoShow == QLatin1String("True"))
             QCOMPARE(Label(w, "Lab4")->text(), QStringLiteral("当前存量：17"));
+    }
+
+    // Each action's round trips, whatever the ledger holds: opening reads
+    // the ledger's row, the server's date and the operators in one
+    // statement; a save probes its id and writes.
+    void roundTripsPerAction_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("budget");
+        for (const QString &b : TestDb::Backends()) {
+            const auto row = [&](const char *action, int budget) {
+                QTest::addRow("%s, %s", qPrintable(b), action) << b << QString::fromUtf8(action) << budget;
+            };
+            row("open", 1);
+            // The date that ends the command is the one the opening read.
+            row("open, web command", 2);
+            row("open, no operator yet", 2);
+            row("log in", 2);
+            row("save", 2);
+            row("save, balance shown", 3);
+        }
+    }
+    void roundTripsPerAction()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, action);
+        QFETCH(int, budget);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Ui::Script s;
+        const QString web = QStringLiteral("http://example.com/notice");
+        AddLedgerRow(QStringLiteral("L1"), QStringLiteral("仓库"), QStringLiteral("物品"),
+                     QStringLiteral("存量"), QStringLiteral("您好！"),
+                     action == QLatin1String("open, web command") ? web : QString());
+        if (action != QLatin1String("open, no operator yet"))
+            AddOperator(QStringLiteral("L1"), QStringLiteral("张三"), QString(),
+                        QStringLiteral("1111111111111111"));
+        AddEntry(QStringLiteral("L1"), QStringLiteral("A01100000001"), QStringLiteral("螺丝"), 10);
+        AddEntry(QStringLiteral("L1"), QStringLiteral("A01100000003"), QStringLiteral("Apple"), 5);
+        UserSettings::SetAutoShowBalance(QStringLiteral("L1"), QStringLiteral("张三"),
+                                         action == QLatin1String("save, balance shown"));
+        SetList({QStringLiteral("L1#仓库"), QString()});
+        Kuang &w = ShowMain();
+        // The connection is open, as when the program has been running.
+        QVERIFY(RunQuery(QStringLiteral("SELECT 1")).ok());
+        const auto open = [&] { Button(w, "Cmd")->click(); };
+        const auto logIn = [&] { Button(w, "Cmd")->click(); };
+        const auto save = [&] {
+            Edit(w, "Txt")->setText(QStringLiteral("+1"));
+            Button(w, "Cmd")->click();
+        };
+        qint64 trips = 0;
+        if (action.startsWith(QLatin1String("open"))) {
+            trips = RoundTrips(open);
+            QCOMPARE(w.screenMode(), 1);
+            QCOMPARE(Combo(w, "CmbUser")->currentText(), action == QLatin1String("open, no operator yet")
+                                                             ? QStringLiteral("管理员")
+                                                             : QStringLiteral("张三"));
+            if (action == QLatin1String("open, web command"))
+                QCOMPARE(TestDb::Rows(QStringLiteral("SELECT Cmd FROM ZbLst")).value(0).value(0),
+                         App().ServerDate);
+        } else if (action == QLatin1String("log in")) {
+            open();
+            trips = RoundTrips(logIn);
+            QCOMPARE(w.screenMode(), 2);
+        } else {
+            open();
+            logIn();
+            QComboBox *cmb = Combo(w, "Cmb");
+            Choose(cmb, cmb->findText(QStringLiteral("螺丝")));
+            // An item whose balance shows is not the one saved: its balance is read.
+            if (action == QLatin1String("save, balance shown"))
+                cmb->setEditText(QStringLiteral("Apple"));
+            trips = RoundTrips(save);
+            QCOMPARE(Entries().size(), 3);
+            if (action == QLatin1String("save, balance shown"))
+                QCOMPARE(Label(w, "Lab4")->text(), QStringLiteral("当前存量：6"));
+        }
+        qInfo("%s: %lld round trips", QTest::currentDataTag(), trips);
+        QVERIFY2(trips <= budget, qPrintable(QString::number(trips)));
+        QVERIFY2(s.unexpected.isEmpty(), qPrintable(Texts(s).join(QLatin1Char('|'))));
     }
 };
 
