@@ -1,5 +1,6 @@
 #include "core/ConnectString.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 QString OdbcBraced(const QString &value)
@@ -104,9 +105,13 @@ PgHosts SplitPgHosts(const QString &address)
 QString OdbcExtraAttributes(const QString &extra)
 {
     static const QStringList reserved{
-        QStringLiteral("DRIVER"),  QStringLiteral("SERVER"),   QStringLiteral("UID"),
-        QStringLiteral("PWD"),     QStringLiteral("DATABASE"), QStringLiteral("DSN"),
-        QStringLiteral("FILEDSN"), QStringLiteral("SAVEFILE"), QStringLiteral("TDS_VERSION")};
+        QStringLiteral("DRIVER"), QStringLiteral("SERVER"), QStringLiteral("UID"), QStringLiteral("PWD"),
+        QStringLiteral("DATABASE"), QStringLiteral("DSN"), QStringLiteral("FILEDSN"),
+        QStringLiteral("SAVEFILE"), QStringLiteral("TDS_VERSION"),
+        // The encryption follows [database] tls alone: an extra attribute
+        // must not turn it off or stop the certificate check.
+        QStringLiteral("ENCRYPTION"), QStringLiteral("ENCRYPT"), QStringLiteral("TRUSTSERVERCERTIFICATE"),
+        QStringLiteral("SERVERCERTIFICATE")};
     QStringList out;
     for (const QString &part : extra.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
@@ -123,4 +128,70 @@ QString OdbcExtraAttributes(const QString &extra)
         out << name + QLatin1Char('=') + OdbcBraced(value);
     }
     return out.join(QLatin1Char(';'));
+}
+
+bool IsLoopbackHost(const QString &host)
+{
+    const QString h = host.trimmed().toLower();
+    if (h == QLatin1String("localhost") || h == QLatin1String(".") || h == QLatin1String("(local)"))
+        return true;
+    if (h == QLatin1String("::1") || h == QLatin1String("0:0:0:0:0:0:0:1"))
+        return true;
+    // 127.0.0.0/8, written as four numbers.
+    static const QRegularExpression v4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return v4.match(h).hasMatch();
+}
+
+QString EffectiveTls(const QString &tls, const QString &serverAddress)
+{
+    const QString t = tls.trimmed().toLower();
+    if (!t.isEmpty())
+        return t;
+    // SQL Server's "host,port" and "host\instance" name one host; PostgreSQL's
+    // list names several.
+    QStringList hosts;
+    const QString a = serverAddress.trimmed();
+    bool portAfterComma = false;
+    if (a.count(QLatin1Char(',')) == 1)
+        a.section(QLatin1Char(','), 1).trimmed().toInt(&portAfterComma);
+    if (a.contains(QLatin1Char('\\')) || portAfterComma) {
+        hosts << a.section(QLatin1Char('\\'), 0, 0).section(QLatin1Char(','), 0, 0);
+    } else {
+        for (const QString &part : a.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            hosts << SplitHostPort(part).host;
+    }
+    bool loopback = !hosts.isEmpty();
+    for (const QString &h : hosts)
+        loopback = loopback && IsLoopbackHost(h);
+    return loopback ? QStringLiteral("prefer") : QStringLiteral("require");
+}
+
+QString OdbcTlsAttributes(const QString &driver, const QString &tls, const QString &tlsCa)
+{
+    const bool strong = tls == QLatin1String("require") || tls == QLatin1String("verify-full");
+    if (IsFreeTdsDriver(driver)) {
+        if (strong)
+            return QStringLiteral("Encryption=require");
+        if (tls == QLatin1String("prefer"))
+            return QStringLiteral("Encryption=request");
+        return {};
+    }
+    static const QRegularExpression ms(QStringLiteral("ODBC Driver (\\d+) for SQL Server"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = ms.match(driver);
+    const int version = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (version >= 18) {
+        if (tls == QLatin1String("verify-full")) {
+            QString s = QStringLiteral("Encrypt=strict;TrustServerCertificate=no");
+            if (!tlsCa.isEmpty())
+                s += QStringLiteral(";ServerCertificate=") + OdbcBraced(tlsCa);
+            return s;
+        }
+        if (tls == QLatin1String("require"))
+            return QStringLiteral("Encrypt=yes;TrustServerCertificate=no");
+        if (tls == QLatin1String("prefer"))
+            return QStringLiteral("Encrypt=no;TrustServerCertificate=yes");
+        return QStringLiteral("Encrypt=no");
+    }
+    return strong ? QStringLiteral("Encrypt=yes;TrustServerCertificate=no") : QStringLiteral("Encrypt=no");
 }
