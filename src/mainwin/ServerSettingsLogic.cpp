@@ -238,7 +238,6 @@ bool WriteServerSettings(const QString &path, const ServerValues &before, const 
         return fail(
             QStringLiteral("配置文件 %1 超过 %2 KB，未读取。").arg(path).arg(MaxDeploymentFileBytes / 1024));
     const QString text = QString::fromUtf8(data);
-    const DeploymentFile parsed = ParseDeploymentText(text, path);
     QMap<QString, QString> set;
     QStringList remove;
     for (const QString &key : ServerKeys()) {
@@ -254,7 +253,9 @@ bool WriteServerSettings(const QString &path, const ServerValues &before, const 
                 remove << key;
             continue;
         }
-        if (changed || parsed.values.contains(name))
+        // A value left as it was stays where it came from (the computer's
+        // file, say), and a line of the user's own file as it was written.
+        if (changed)
             set.insert(key, value);
     }
     if (set.isEmpty() && remove.isEmpty())

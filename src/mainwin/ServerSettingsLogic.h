@@ -45,9 +45,9 @@ QString UpdatedDeploymentText(const QString &text, const QMap<QString, QString> 
                               const QStringList &remove = {});
 
 // Writes the changed values into the user's file: a key is written when the
-// value differs from `before` or the file holds it already, never when a
-// variable sets it (locked, by "database/<key>"), and the password never (a
-// changed one takes any pwd key out of the file). The file is made mode 0600.
+// value differs from `before`, never when a variable sets it (locked, by
+// "database/<key>"), and the password never (a changed one takes any pwd key
+// out of the file). The file is made mode 0600.
 // False with *error set when the file cannot be read or written.
 bool WriteServerSettings(const QString &path, const ServerValues &before, const ServerValues &after,
                          const QMap<QString, QString> &locked, QString *error);
