@@ -71,7 +71,11 @@ QString FailureDetails()
 {
     const AppState &a = App();
     QStringList lines;
-    const QString reason = ReasonText(ReasonOf(a.DbLastOutcome, a.DbLastError));
+    const DbReason why = ReasonOf(a.DbLastOutcome, a.DbLastError);
+    // "Other" points to the driver's words; without them it says nothing.
+    if (why == DbReason::Other && a.DbLastError.trimmed().isEmpty())
+        return {};
+    const QString reason = ReasonText(why);
     if (!reason.isEmpty())
         lines << QStringLiteral("原因：") + reason;
     if (!a.DbLastError.trimmed().isEmpty())
