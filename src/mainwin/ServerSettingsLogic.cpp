@@ -238,6 +238,18 @@ bool WriteServerSettings(const QString &path, const ServerValues &before, const 
         return fail(
             QStringLiteral("配置文件 %1 超过 %2 KB，未读取。").arg(path).arg(MaxDeploymentFileBytes / 1024));
     const QString text = QString::fromUtf8(data);
+    const DeploymentFile parsed = ParseDeploymentText(text, path);
+    // The value as the start-up takes it, to tell a line that says what is
+    // in force from one that was refused or is overridden.
+    const auto taken = [&path](const QString &key, const QString &value) {
+        if (key == QLatin1String("tls"))
+            return TlsChoice(value);
+        if (key == QLatin1String("tls_ca"))
+            return AbsoluteTlsCa(value, path);
+        if (key == QLatin1String("backend"))
+            return value.trimmed().toLower();
+        return value.trimmed();
+    };
     QMap<QString, QString> set;
     QStringList remove;
     for (const QString &key : ServerKeys()) {
@@ -254,8 +266,12 @@ bool WriteServerSettings(const QString &path, const ServerValues &before, const 
             continue;
         }
         // A value left as it was stays where it came from (the computer's
-        // file, say), and a line of the user's own file as it was written.
-        if (changed)
+        // file, say), and a line of the user's own file as it was written;
+        // a line that says otherwise (a value the start-up refused) is put
+        // right.
+        const bool fileDiffers =
+            parsed.values.contains(name) && taken(key, parsed.values.value(name)) != taken(key, value);
+        if (changed || fileDiffers)
             set.insert(key, value);
     }
     if (set.isEmpty() && remove.isEmpty())

@@ -45,7 +45,8 @@ QString UpdatedDeploymentText(const QString &text, const QMap<QString, QString> 
                               const QStringList &remove = {});
 
 // Writes the changed values into the user's file: a key is written when the
-// value differs from `before`, never when a variable sets it (locked, by
+// value differs from `before` or from what the file's line for it says (a
+// refused tls value), never when a variable sets it (locked, by
 // "database/<key>"), and the password never (a changed one takes any pwd key
 // out of the file). The file is made mode 0600.
 // False with *error set when the file cannot be read or written.

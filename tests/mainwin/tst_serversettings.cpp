@@ -248,6 +248,31 @@ private Q_SLOTS:
         a.Db.backend = QStringLiteral("sqlite");
     }
 
+    // A tls value the start-up refused is put right by saving the default,
+    // and the connection is allowed again; other lines stay.
+    void refusedValuePutRight()
+    {
+        WriteAll(file_, "[database]\nbackend=postgresql\nserver=db.example\ntls=maybe\n");
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
+        env.insert(QStringLiteral("QINGBU_CONFIG"), file_);
+        AppState &a = App();
+        LoadDeploymentConfig(a, folder_, env);
+        QVERIFY(a.DbConfigRefused);
+        Ui::Script s;
+        s.modal(QStringLiteral("ServerSettings"), [&](QDialog &d) {
+            QCOMPARE(Combo(d, "CmbTls")->currentData().toString(), QString());
+            Button(d, "CmdOk")->click();
+        });
+        Kuang &w = ShowMain();
+        Button(w, "CmdSrvSet")->click();
+        QVERIFY2(s.unexpected.isEmpty(), qPrintable(s.unexpected.join(QLatin1Char('|'))));
+        QCOMPARE(ReadAll(file_), QByteArray("[database]\nbackend=postgresql\nserver=db.example\ntls = \n"));
+        QVERIFY(!a.DbConfigRefused);
+        LoadDeploymentConfig(a, folder_, env);
+        QCOMPARE(a.ConfigProblems, QStringList());
+        QVERIFY(!a.DbConfigRefused);
+    }
+
     // Keys set by variables are greyed, name their variable and are not
     // written; the others are.
     void variablesGreyed()
