@@ -27,6 +27,11 @@ int main(int argc, char *argv[])
         QCoreApplication core(coreArgc, argv);
         cl = ParseCommandLine(QCoreApplication::arguments());
         programFolder = QCoreApplication::applicationDirPath();
+        // The connection check needs no display either.
+        if (cl.action == CommandLine::Action::Check) {
+            QCoreApplication::setApplicationName(QStringLiteral("qingbu"));
+            return RunConnectionCheck(programFolder, env, cl.configFile);
+        }
     }
     if (cl.action != CommandLine::Action::Run) {
         std::fputs(cl.text.toUtf8().constData(), cl.action == CommandLine::Action::Print ? stdout : stderr);

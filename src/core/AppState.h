@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,15 @@ struct AppState {
     // Lines of the deployment files that were refused, and files not read;
     // shown once the program has started.
     QStringList ConfigProblems;
+    // The connection settings themselves were refused (an unknown tls value,
+    // a tls_ca file that cannot be read): the gateway then sends nothing, so
+    // that no connection goes out weaker than configured.
+    bool DbConfigRefused = false;
+    // The user's own deployment file (the --config file when one is named),
+    // which the server settings are written to, and the keys set by QINGBU_*
+    // variables ("database/server" -> "QINGBU_SERVER"), which win over it.
+    QString UserConfigFile;
+    QMap<QString, QString> ConfigVariables;
 
     QString VendorWebPage;     // the vendor's web page address
     QStringList AboutLines;    // contact lines for the about box

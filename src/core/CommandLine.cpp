@@ -56,6 +56,9 @@ QString CommandLineUsage()
         "  -v, --version        显示版本后退出。\n"
         "  --config <文件>      只读取这个部署配置文件，不再按通常的顺序查找；\n"
         "                       QINGBU_* 环境变量仍然优先于文件中的值。\n"
+        "  --check-connection   按配置连接数据库服务器一次，显示是否连通、原因、\n"
+        "                       服务器版本、是否加密和往返时间后退出（不需要显示器）；\n"
+        "                       连通时退出码为 0，否则为 1。\n"
         "\n"
         "Qt 的通用选项（如 -platform、-style、-display、-reverse）照常接受。\n"
         "同一用户以同一部署配置再次启动时，不会打开第二个程序，而是显示已在运行的窗口。\n");
@@ -103,7 +106,9 @@ CommandLine ParseCommandLine(const QStringList &args)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption config(QStringLiteral("config"), QString(), QStringLiteral("file"));
+    const QCommandLineOption check(QStringLiteral("check-connection"));
     parser.addOption(help);
+    parser.addOption(check);
     parser.addOption(version);
     parser.addOption(config);
     const auto refuse = [&out](const QString &why) {
@@ -157,5 +162,7 @@ CommandLine ParseCommandLine(const QStringList &args)
         }
         out.configFile = file;
     }
+    if (parser.isSet(check))
+        out.action = CommandLine::Action::Check;
     return out;
 }

@@ -10,6 +10,7 @@ struct CommandLine {
         Run,     // start the program
         Print,   // print `text` on stdout and end with exitCode 0
         Refuse,  // print `text` on stderr and end with exitCode
+        Check,   // check the connection the configuration names, print what it found
     };
     Action action = Action::Run;
     QString text;

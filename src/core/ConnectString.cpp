@@ -1,5 +1,8 @@
 #include "core/ConnectString.h"
 
+#include <arpa/inet.h>
+
+#include <QRegularExpression>
 #include <QStringList>
 
 QString OdbcBraced(const QString &value)
@@ -104,9 +107,13 @@ PgHosts SplitPgHosts(const QString &address)
 QString OdbcExtraAttributes(const QString &extra)
 {
     static const QStringList reserved{
-        QStringLiteral("DRIVER"),  QStringLiteral("SERVER"),   QStringLiteral("UID"),
-        QStringLiteral("PWD"),     QStringLiteral("DATABASE"), QStringLiteral("DSN"),
-        QStringLiteral("FILEDSN"), QStringLiteral("SAVEFILE"), QStringLiteral("TDS_VERSION")};
+        QStringLiteral("DRIVER"), QStringLiteral("SERVER"), QStringLiteral("UID"), QStringLiteral("PWD"),
+        QStringLiteral("DATABASE"), QStringLiteral("DSN"), QStringLiteral("FILEDSN"),
+        QStringLiteral("SAVEFILE"), QStringLiteral("TDS_VERSION"),
+        // The encryption follows [database] tls alone: an extra attribute
+        // must not turn it off or stop the certificate check.
+        QStringLiteral("ENCRYPTION"), QStringLiteral("ENCRYPT"), QStringLiteral("TRUSTSERVERCERTIFICATE"),
+        QStringLiteral("SERVERCERTIFICATE")};
     QStringList out;
     for (const QString &part : extra.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
@@ -123,4 +130,76 @@ QString OdbcExtraAttributes(const QString &extra)
         out << name + QLatin1Char('=') + OdbcBraced(value);
     }
     return out.join(QLatin1Char(';'));
+}
+
+bool IsLoopbackHost(const QString &host)
+{
+    QString h = host.trimmed().toLower();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
+        h = h.mid(1, h.size() - 2);
+    if (h == QLatin1String("localhost") || h == QLatin1String(".") || h == QLatin1String("(local)"))
+        return true;
+    // An address as the system reads it: 127.0.0.0/8 or ::1 in any spelling.
+    const QByteArray text = h.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+QString EffectiveTls(const QString &tls, const QString &serverAddress)
+{
+    const QString t = tls.trimmed().toLower();
+    if (!t.isEmpty())
+        return t;
+    // SQL Server's "host,port" and "host\instance" name one host; PostgreSQL's
+    // list names several.
+    QStringList hosts;
+    const QString a = serverAddress.trimmed();
+    bool portAfterComma = false;
+    if (a.count(QLatin1Char(',')) == 1)
+        a.section(QLatin1Char(','), 1).trimmed().toInt(&portAfterComma);
+    if (a.contains(QLatin1Char('\\')) || portAfterComma) {
+        hosts << a.section(QLatin1Char('\\'), 0, 0).section(QLatin1Char(','), 0, 0);
+    } else {
+        for (const QString &part : a.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            hosts << SplitHostPort(part).host;
+    }
+    bool loopback = !hosts.isEmpty();
+    for (const QString &h : hosts)
+        loopback = loopback && IsLoopbackHost(h);
+    return loopback ? QStringLiteral("prefer") : QStringLiteral("require");
+}
+
+QString OdbcTlsAttributes(const QString &driver, const QString &tls, const QString &tlsCa)
+{
+    const bool strong = tls == QLatin1String("require") || tls == QLatin1String("verify-full");
+    if (IsFreeTdsDriver(driver)) {
+        if (strong)
+            return QStringLiteral("Encryption=require");
+        if (tls == QLatin1String("prefer"))
+            return QStringLiteral("Encryption=request");
+        return {};
+    }
+    static const QRegularExpression ms(QStringLiteral("ODBC Driver (\\d+) for SQL Server"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = ms.match(driver);
+    const int version = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (version >= 18) {
+        if (tls == QLatin1String("verify-full")) {
+            QString s = QStringLiteral("Encrypt=strict;TrustServerCertificate=no");
+            if (!tlsCa.isEmpty())
+                s += QStringLiteral(";ServerCertificate=") + OdbcBraced(tlsCa);
+            return s;
+        }
+        if (tls == QLatin1String("require"))
+            return QStringLiteral("Encrypt=yes;TrustServerCertificate=no");
+        if (tls == QLatin1String("prefer"))
+            return QStringLiteral("Encrypt=no;TrustServerCertificate=yes");
+        return QStringLiteral("Encrypt=no");
+    }
+    return strong ? QStringLiteral("Encrypt=yes;TrustServerCertificate=no") : QStringLiteral("Encrypt=no");
 }

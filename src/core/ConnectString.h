@@ -37,10 +37,29 @@ struct PgHosts {
 };
 PgHosts SplitPgHosts(const QString &address);
 
+// The encryption a setting of [database] tls asks for at serverAddress:
+// "" takes "require", or "prefer" when every host named is this computer
+// (localhost, 127.0.0.0/8, ::1, "." or "(local)").
+QString EffectiveTls(const QString &tls, const QString &serverAddress);
+bool IsLoopbackHost(const QString &host);
+
+// The encryption attributes of an ODBC connection string for the driver and
+// the effective tls ("require", "verify-full", "prefer", "off"), "" when none:
+//   FreeTDS (1.3): Encryption=require for require and verify-full (the server's
+//   certificate is checked only as freetds.conf's "ca file" and host-name
+//   check say), Encryption=request for prefer, nothing for off;
+//   Microsoft's "ODBC Driver 18 for SQL Server" and later: Encrypt=yes
+//   (require) or Encrypt=strict (verify-full, with ServerCertificate=tlsCa
+//   when one is named) and TrustServerCertificate=no; prefer:
+//   Encrypt=no;TrustServerCertificate=yes; off: Encrypt=no;
+//   Microsoft's older drivers: Encrypt=yes;TrustServerCertificate=no for
+//   require and verify-full, Encrypt=no otherwise.
+QString OdbcTlsAttributes(const QString &driver, const QString &tls, const QString &tlsCa);
+
 // The administrator's extra ODBC attributes ("MultiSubnetFailover=Yes;
 // ApplicationIntent=ReadWrite") with every value braced like the others, so
 // that a value cannot start another attribute. Each part must be a name of
 // letters, digits, blanks or "_" and "=" a value; a malformed part, and a name
 // the program sets itself (driver, server, user, password, database, DSN
-// files), is left out.
+// files, the encryption attributes), is left out.
 QString OdbcExtraAttributes(const QString &extra);

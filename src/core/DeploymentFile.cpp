@@ -33,12 +33,12 @@ QString TrimBlanks(QStringView s)
 // password).
 QString Where(const QString &path, int line)
 {
-    return QStringLiteral("配置文件 %1 第 %2 行").arg(path).arg(line);
+    return DeploymentLine(path, line);
 }
 
 QString KeyName(const QString &section, const QString &key)
 {
-    return section.isEmpty() ? key : QStringLiteral("[%1] %2").arg(section, key);
+    return DeploymentKeyName(section, key);
 }
 
 // An unquoted value holding ";" at its start or after a blank carries an
@@ -137,6 +137,7 @@ DeploymentFile ParseDeploymentText(const QString &text, const QString &path)
             continue;
         }
         out.values.insert(section + QLatin1Char('/') + key, value);
+        out.lines.insert(section + QLatin1Char('/') + key, number);
     }
     return out;
 }
@@ -231,6 +232,16 @@ DeploymentFile ReadDeploymentFile(const QString &path)
         return none;
     }
     return ParseDeploymentText(QString::fromUtf8(data), path);
+}
+
+QString DeploymentLine(const QString &path, int line)
+{
+    return QStringLiteral("配置文件 %1 第 %2 行").arg(path).arg(line);
+}
+
+QString DeploymentKeyName(const QString &section, const QString &key)
+{
+    return section.isEmpty() ? key : QStringLiteral("[%1] %2").arg(section, key);
 }
 
 QString SqliteFileProblem(const QString &path)

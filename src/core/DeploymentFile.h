@@ -23,6 +23,7 @@ struct DeploymentFile {
     QString path;
     bool read = false;              // a regular file was found and read
     QMap<QString, QString> values;  // "section/key" in lower case -> value
+    QMap<QString, int> lines;       // "section/key" -> the line it was read from
     QStringList problems;           // one message per refused line or unreadable file
 };
 
@@ -42,6 +43,11 @@ DeploymentFile ReadDeploymentFile(const QString &path);
 // file or cannot be opened. A missing file gives false with *missing set.
 bool ReadRegularFile(const QString &path, qint64 maxBytes, QByteArray &out, QString *error = nullptr,
                      bool *missing = nullptr);
+
+// "配置文件 <path> 第 <line> 行", the start of every message about a line.
+QString DeploymentLine(const QString &path, int line);
+// "[section] key" as messages name a key.
+QString DeploymentKeyName(const QString &section, const QString &key);
 
 // Why an SQLite file setting cannot be used, "" when it can: an empty path and
 // ":memory:" would give a fresh empty

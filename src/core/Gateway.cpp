@@ -138,9 +138,9 @@ void SetOutcome(DbOutcome outcome, const QString &text = QString())
 QByteArray SettingsDigest()
 {
     const AppState &a = App();
-    const QStringList parts{a.Db.backend,           a.Db.sqliteFile, a.Db.odbcDriver,
-                            a.Db.odbcConnectString, a.Db.odbcExtra,  a.ServerAddress,
-                            a.DatabaseName,         a.DbUserId,      a.DbPassword};
+    const QStringList parts{a.Db.backend,   a.Db.sqliteFile, a.Db.odbcDriver, a.Db.odbcConnectString,
+                            a.Db.odbcExtra, a.ServerAddress, a.DatabaseName,  a.DbUserId,
+                            a.DbPassword,   a.Db.tls,        a.Db.tlsCa};
     QCryptographicHash h(QCryptographicHash::Sha256);
     for (const QString &p : parts) {
         h.addData(p.toUtf8());
@@ -166,9 +166,14 @@ QString OdbcString()
 {
     const AppState &a = App();
     QString s = a.Db.odbcConnectString;
-    if (s.isEmpty())
+    if (s.isEmpty()) {
         s = OdbcConnectString(a.Db.odbcDriver, a.ServerAddress, a.DbUserId, a.DbPassword, a.DatabaseName,
                               IsFreeTdsDriver(a.Db.odbcDriver));
+        const QString tls =
+            OdbcTlsAttributes(a.Db.odbcDriver, EffectiveTls(a.Db.tls, a.ServerAddress), a.Db.tlsCa);
+        if (!tls.isEmpty())
+            s += QLatin1Char(';') + tls;
+    }
     const QString extra = OdbcExtraAttributes(a.Db.odbcExtra);
     if (!extra.isEmpty())
         s += QLatin1Char(';') + extra;
@@ -363,6 +368,13 @@ auto WithConnection(Work &&work) -> std::invoke_result_t<Work, QSqlDatabase &, A
     if (CallRunning()) {
         qCDebug(lcDb) << "refused: a call is running";
         SetOutcome(DbOutcome::NotSent);
+        return {};
+    }
+    // Connection settings that were refused at start-up: nothing is sent
+    // until they are put right.
+    if (app.DbConfigRefused && !IsSqlite()) {
+        qCDebug(lcDb) << "refused: the connection settings were refused";
+        SetOutcome(DbOutcome::NotSent, QStringLiteral("连接设置有误（见启动时的提示），未连接服务器。"));
         return {};
     }
     const CallScope scope;

@@ -3,8 +3,6 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-#include <arpa/inet.h>
-
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -20,35 +18,6 @@ qint64 SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 }  // namespace
-
-bool IsLoopbackHost(const QString &host)
-{
-    QString h = host.trimmed().toLower();
-    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
-        h = h.mid(1, h.size() - 2);
-    if (h == QLatin1String("localhost"))
-        return true;
-    const QByteArray text = h.toLatin1();
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.constData(), &v6) == 1)
-        return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
-}
-
-QString EffectiveTls(const QString &tls, const QString &serverAddress)
-{
-    const QString t = tls.trimmed().toLower();
-    if (!t.isEmpty())
-        return t;
-    const PgHosts hosts = SplitPgHosts(serverAddress);
-    bool allLoopback = hosts.count > 0;
-    for (const QString &h : hosts.hosts.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        allLoopback = allLoopback && IsLoopbackHost(h);
-    return allLoopback ? QStringLiteral("prefer") : QStringLiteral("require");
-}
 
 QString SystemCaBundle()
 {

@@ -14,12 +14,6 @@ typedef struct pg_conn PGconn;
 // start-up, SCRAM): no set-up statement follows, so nothing the program sends
 // may depend on a session setting other than the client encoding.
 
-// The encryption a connection asks for: what was written, or the default for
-// the hosts ("require", except "prefer" when every host is a loopback one).
-QString EffectiveTls(const QString &tls, const QString &serverAddress);
-// Whether a host name or address stands for this machine: "localhost",
-// 127.0.0.0/8, ::1.
-bool IsLoopbackHost(const QString &host);
 // The bundle of the system's certificate authorities (Debian's
 // ca-certificates).
 QString SystemCaBundle();

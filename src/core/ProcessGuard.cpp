@@ -49,13 +49,14 @@ DeploymentEnv ReadDeploymentEnvironment()
         out.insert(QString::fromLocal8Bit(entry, eq - entry), QString::fromLocal8Bit(eq + 1));
     }
 #else
-    const QStringList names{QStringLiteral("QINGBU_BACKEND"),      QStringLiteral("QINGBU_SERVER"),
-                            QStringLiteral("QINGBU_DATABASE"),     QStringLiteral("QINGBU_UID"),
-                            QStringLiteral("QINGBU_PWD"),          QStringLiteral("QINGBU_ODBC_DRIVER"),
-                            QStringLiteral("QINGBU_SQLITE_FILE"),  QStringLiteral("QINGBU_WEB"),
-                            QStringLiteral("QINGBU_HOTLINE"),      QStringLiteral("QINGBU_PRODUCTS"),
-                            QStringLiteral("QINGBU_ABOUT"),        QStringLiteral("QINGBU_CONFIG"),
-                            QStringLiteral("QINGBU_SYSTEM_CONFIG")};
+    const QStringList names{QStringLiteral("QINGBU_BACKEND"),       QStringLiteral("QINGBU_SERVER"),
+                            QStringLiteral("QINGBU_DATABASE"),      QStringLiteral("QINGBU_UID"),
+                            QStringLiteral("QINGBU_PWD"),           QStringLiteral("QINGBU_ODBC_DRIVER"),
+                            QStringLiteral("QINGBU_SQLITE_FILE"),   QStringLiteral("QINGBU_WEB"),
+                            QStringLiteral("QINGBU_HOTLINE"),       QStringLiteral("QINGBU_PRODUCTS"),
+                            QStringLiteral("QINGBU_ABOUT"),         QStringLiteral("QINGBU_CONFIG"),
+                            QStringLiteral("QINGBU_SYSTEM_CONFIG"), QStringLiteral("QINGBU_TLS"),
+                            QStringLiteral("QINGBU_TLS_CA")};
     for (const QString &n : names)
         if (qEnvironmentVariableIsSet(n.toLatin1().constData()))
             out.insert(n, qEnvironmentVariable(n.toLatin1().constData()));

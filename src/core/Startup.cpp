@@ -10,6 +10,7 @@
 #include "core/AppState.h"
 #include "core/DeploymentFile.h"
 #include "core/TextUtil.h"
+#include "core/TlsSettings.h"
 
 QString FolderWithSeparator(const QString &folder)
 {
@@ -99,6 +100,17 @@ struct Source {
             v = {env.value(envName), programFolder};
         return v;
     }
+    // Where the value find() gives was set: "配置文件 f 第 n 行" or
+    // "环境变量 QINGBU_X", for messages about it.
+    QString where(const QString &key, const QString &envName) const
+    {
+        if (env.contains(envName))
+            return QStringLiteral("环境变量 %1").arg(envName);
+        for (const DeploymentFile *f : {&user, &system, &program})
+            if (f->values.contains(key))
+                return DeploymentLine(f->path, f->lines.value(key));
+        return {};
+    }
     QString get(const QString &key, const QString &envName, const QString &fallback = QString()) const
     {
         const auto v = find(key, envName);
@@ -133,6 +145,57 @@ struct Source {
     }
 };
 
+// The connection keys QINGBU_* variables may set, as "section/key" with the
+// variable's name.
+const QList<QPair<QString, QString>> &ConnectionKeys()
+{
+    static const QList<QPair<QString, QString>> keys{
+        {QStringLiteral("database/backend"), QStringLiteral("QINGBU_BACKEND")},
+        {QStringLiteral("database/server"), QStringLiteral("QINGBU_SERVER")},
+        {QStringLiteral("database/database"), QStringLiteral("QINGBU_DATABASE")},
+        {QStringLiteral("database/uid"), QStringLiteral("QINGBU_UID")},
+        {QStringLiteral("database/pwd"), QStringLiteral("QINGBU_PWD")},
+        {QStringLiteral("database/tls"), QStringLiteral("QINGBU_TLS")},
+        {QStringLiteral("database/tls_ca"), QStringLiteral("QINGBU_TLS_CA")},
+        {QStringLiteral("database/odbc_driver"), QStringLiteral("QINGBU_ODBC_DRIVER")},
+        {QStringLiteral("database/sqlite_file"), QStringLiteral("QINGBU_SQLITE_FILE")}};
+    return keys;
+}
+
+// The encryption settings; a value that cannot be taken refuses every
+// connection rather than make a weaker one.
+void LoadTls(AppState &app, const Source &src)
+{
+    const QString tlsKey = QStringLiteral("database/tls");
+    const QString tlsVar = QStringLiteral("QINGBU_TLS");
+    const QString caKey = QStringLiteral("database/tls_ca");
+    const QString caVar = QStringLiteral("QINGBU_TLS_CA");
+    const bool server = app.Db.backend != QLatin1String("sqlite");
+    const QString tls = src.get(tlsKey, tlsVar);
+    app.Db.tls = IsTlsChoice(tls) ? TlsChoice(tls) : QString();
+    if (!IsTlsChoice(tls) && server) {
+        app.ConfigProblems << src.where(tlsKey, tlsVar) +
+                                  QStringLiteral(
+                                      "：[database] tls 只能是 require、verify-full、prefer 或 off，"
+                                      "未采用；在改正之前不连接服务器。");
+        app.DbConfigRefused = true;
+    }
+    app.Db.tlsCa.clear();
+    if (const auto ca = src.find(caKey, caVar); ca && !ca->first.trimmed().isEmpty()) {
+        // A relative path is taken from the folder of the file that names it.
+        app.Db.tlsCa = QDir::cleanPath(QDir(ca->second).absoluteFilePath(ca->first.trimmed()));
+        const QString why = TlsCaUnreadable(app.Db.tlsCa);
+        if (!why.isEmpty() && server) {
+            app.ConfigProblems << src.where(caKey, caVar) +
+                                      QStringLiteral(
+                                          "：[database] tls_ca 所指的证书文件 %1 无法读取（%2）；"
+                                          "在改正之前不连接服务器。")
+                                          .arg(app.Db.tlsCa, why);
+            app.DbConfigRefused = true;
+        }
+    }
+}
+
 }  // namespace
 
 QStringList DeploymentFiles(const QString &programFolder, const DeploymentEnv &env, const QString &configFile)
@@ -149,6 +212,12 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder, const Dep
     const QStringList files = DeploymentFiles(programFolder, env, configFile);
     const Source src(files.at(0), files.at(1), files.at(2), env, programFolder);
     app.ConfigProblems = src.program.problems + src.system.problems + src.user.problems;
+    app.DbConfigRefused = false;
+    app.UserConfigFile = files.at(2).isEmpty() ? files.at(0) : files.at(2);
+    app.ConfigVariables.clear();
+    for (const auto &[key, var] : ConnectionKeys())
+        if (env.contains(var))
+            app.ConfigVariables.insert(key, var);
     app.Db.backend = src.get(QStringLiteral("database/backend"), QStringLiteral("QINGBU_BACKEND"),
                              QStringLiteral("sqlite"))
                          .trimmed()
@@ -160,6 +229,7 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder, const Dep
     app.Db.odbcDriver = src.get(QStringLiteral("database/odbc_driver"), QStringLiteral("QINGBU_ODBC_DRIVER"),
                                 QStringLiteral("SQL Server"));
     app.Db.odbcExtra = src.get(QStringLiteral("database/odbc_extra"), QStringLiteral("QINGBU_ODBC_EXTRA"));
+    LoadTls(app, src);
     bool idleOk = false;
     const int idleS = src.get(QStringLiteral("database/idle_close_s"), QStringLiteral("QINGBU_IDLE_CLOSE_S"))
                           .trimmed()

@@ -30,6 +30,7 @@
 #include "mainwin/Login.h"
 #include "mainwin/QuickEntry.h"
 #include "mainwin/ScreenTexts.h"
+#include "mainwin/ServerSettings.h"
 #include "mainwin/UserSettings.h"
 #include "platform/Colours.h"
 #include "platform/Controls.h"
@@ -192,6 +193,9 @@ void Kuang::buildControls()
     CmdMenu->setGeometry(200, 352, 160, 32);
     CmdRpt = makeButton(this, "CmdRpt", QStringLiteral("统 计 报 表"));
     CmdRpt->setGeometry(376, 352, 160, 32);
+    // In the place the report button takes on the other screens.
+    CmdSrvSet = makeButton(this, "CmdSrvSet", QStringLiteral("服务器设置…"));
+    CmdSrvSet->setGeometry(CmdRpt->geometry());
 
     CmdWait = makeButton(this, "CmdWait", QStringLiteral("正在打开账本……"));
     CmdWait->setFocusPolicy(Qt::NoFocus);
@@ -220,6 +224,7 @@ void Kuang::buildControls()
     connect(CmdHelp, &QPushButton::clicked, this, [this] { ShowHelpMenu(*this); });
     connect(CmdMenu, &QPushButton::clicked, this, [this] { ShowSystemMenu(*this); });
     connect(CmdRpt, &QPushButton::clicked, this, [this] { ShowReportMenu(*this); });
+    connect(CmdSrvSet, &QPushButton::clicked, this, [] { ShowServerSettings(); });
     connect(CmbZbNm, &QComboBox::activated, this, [this](int i) { onLedgerSelected(i); });
     connect(CmbUser, &QComboBox::activated, this, [this](int i) { onOperatorSelected(i); });
     connect(Cmb, &QComboBox::activated, this, [this](int i) { onItemChosen(i); });
@@ -346,6 +351,7 @@ void Kuang::SetScreenMode(int mode)
     Chk2->hide();
     Lab4->hide();
     Lab5->hide();
+    CmdSrvSet->setVisible(mode == 0);
     ScreenMode = mode;
     setWindowTitle(ScreenTexts::Caption());
     const QColor hint = kDefaultHintColor;

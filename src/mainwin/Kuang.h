@@ -151,6 +151,8 @@ private:
     QPushButton *CmdHelp;
     QPushButton *CmdMenu;
     QPushButton *CmdRpt;
+    // The server settings, on the ledger-management screen only.
+    QPushButton *CmdSrvSet;
     QLabel *LabWelcome;
     QLabel *labHello;
     QLabel *Lab3;

@@ -4,13 +4,17 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "core/AppState.h"
+#include "core/ConnectionCheck.h"
+#include "core/ConnectionReport.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/Startup.h"
 #include "mainwin/Hooks.h"
 #include "mainwin/Kuang.h"
+#include "mainwin/ServerSettings.h"
 #include "platform/Desktop.h"
 #include "platform/HelpPages.h"
 #include "platform/Ui.h"
@@ -53,6 +57,7 @@ void RunStartup(const QString &programFolder)
 void RunStartup(const QString &programFolder, const DeploymentEnv &env, const QString &configFile)
 {
     InitAppState(App(), programFolder, env, configFile);
+    RecallServerPassword();
     Ui::InstallCoreHooks();
     Desktop::UseProgramIcon();
     Start &splash = form<Start>();
@@ -98,4 +103,18 @@ void ShowRunningProgram()
         if (!target->isActiveWindow())
             QApplication::alert(target);
     });
+}
+
+int RunConnectionCheck(const QString &programFolder, const DeploymentEnv &env, const QString &configFile)
+{
+    InitAppState(App(), programFolder, env, configFile);
+    // What the files held that could not be taken comes first: it may be why
+    // nothing is sent.
+    for (const QString &problem : App().ConfigProblems)
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    RecallServerPassword();
+    const ConnectionReport report = CheckConnection();
+    std::fputs(DescribeConnection(report).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return report.connected ? 0 : 1;
 }

@@ -29,6 +29,12 @@ void RunStartup(const QString &programFolder);
 void RunStartup(const QString &programFolder, const DeploymentEnv &env,
                 const QString &configFile = QString());
 
+// qingbu --check-connection: reads the configuration as the program does,
+// checks the connection once and prints what it found; 0 when connected, 1
+// when not. Needs an application object, no display.
+int RunConnectionCheck(const QString &programFolder, const DeploymentEnv &env,
+                       const QString &configFile = QString());
+
 // A second start of the program asked for the window: shown (from the tray
 // too), raised and given the focus, or marked as asking for attention where
 // the window manager keeps the focus elsewhere. Waits while a call runs.

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "core/AppState.h"
+#include "core/ConnectionCheck.h"
 
 namespace Ui {
 
@@ -66,6 +67,22 @@ QString ShownCaption(const QString &text)
     return out;
 }
 
+QString FailureDetails()
+{
+    const AppState &a = App();
+    QStringList lines;
+    const DbReason why = ReasonOf(a.DbLastOutcome, a.DbLastError);
+    // "Other" points to the driver's words; without them it says nothing.
+    if (why == DbReason::Other && a.DbLastError.trimmed().isEmpty())
+        return {};
+    const QString reason = ReasonText(why);
+    if (!reason.isEmpty())
+        lines << QStringLiteral("原因：") + reason;
+    if (!a.DbLastError.trimmed().isEmpty())
+        lines << QStringLiteral("驱动程序的说明：") + a.DbLastError.trimmed();
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool Granted(int k)
 {
     if (HasRight(k))
@@ -78,7 +95,7 @@ void TellDbFailure(const QString &text, const QString &title)
 {
     const AppState &a = App();
     if (a.DbLastOutcome != DbOutcome::Corrupt) {
-        MsgBox(text, Buttons::Ok, Icon::Information, title);
+        MsgBox(text, Buttons::Ok, Icon::Information, title, false, FailureDetails());
         return;
     }
     const QChar cr(13);
@@ -88,10 +105,11 @@ void TellDbFailure(const QString &text, const QString &title)
     MsgBox(damaged, Buttons::Ok, Icon::Exclamation, QStringLiteral("警告"));
 }
 
-Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault)
+Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault,
+              const QString &details)
 {
     if (Script *s = script()) {
-        s->messages.append({text, buttons, icon, title, secondDefault});
+        s->messages.append({text, buttons, icon, title, secondDefault, details});
         if (s->onMessage)
             s->onMessage(s->messages.last());
         if (!s->answers_.isEmpty())
@@ -112,6 +130,9 @@ Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &ti
     QMessageBox box(toQt(icon), shownTitle, ShownText(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    // Shown as plain text by QMessageBox itself.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     QPushButton *first = nullptr;
     QPushButton *second = nullptr;
     switch (buttons) {

@@ -16,17 +16,23 @@ enum class Buttons { Ok, OkCancel, YesNo };
 enum class Icon { Information, Question, Exclamation };
 enum class Answer { Ok, Cancel, Yes, No };
 
-// A carriage return (code 13) in text breaks the line.
+// A carriage return (code 13) in text breaks the line. details, when given,
+// is shown (as plain text) behind the box's details button.
 Answer MsgBox(const QString &text, Buttons buttons = Buttons::Ok, Icon icon = Icon::Information,
-              const QString &title = QString(), bool secondDefault = false);
+              const QString &title = QString(), bool secondDefault = false,
+              const QString &details = QString());
 // Whether the operator holds right k (1..16); without it the refusal is
 // shown and false returned.
 bool Granted(int k);
 // The message after a failed statement: a damaged database file is named as
 // such (with its path), since retrying cannot help; any other failure gets
-// the caller's own text and title.
+// the caller's own text and title, with the reason (ReasonOf the last
+// outcome) and the driver's words in the box's details.
 void TellDbFailure(const QString &text = QStringLiteral("连接服务器失败，请重试！"),
                    const QString &title = QStringLiteral("提示"));
+// Those details for the last gateway call: "原因：…" and "驱动程序的说明：…",
+// one line each, "" after a success.
+QString FailureDetails();
 // Masked input; "" when cancelled.
 QString InputPrompt(const QString &title, const QString &prompt, const QString &defaultText = QString(),
                     bool masked = true);
@@ -88,6 +94,7 @@ struct Message {
     Icon icon;
     QString title;
     bool secondDefault;
+    QString details;  // the text behind the details button, "" for none
 };
 struct Prompt {
     QString title;
@@ -130,7 +137,7 @@ public:
     static Script *current();
 
 private:
-    friend Answer Ui::MsgBox(const QString &, Buttons, Icon, const QString &, bool);
+    friend Answer Ui::MsgBox(const QString &, Buttons, Icon, const QString &, bool, const QString &);
     friend QString Ui::InputPrompt(const QString &, const QString &, const QString &, bool);
     friend QString Ui::SaveFileDialog(const QString &, const QString &, const QString &, bool);
     friend QString Ui::SaveFileDialog(const QString &, const QString &, const QStringList &, int *);

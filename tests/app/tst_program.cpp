@@ -100,6 +100,12 @@ private Q_SLOTS:
             << u"配置文件 HOME/none.ini 未读取：文件不存在。\n"_qs;
         QTest::newRow("--config folder") << QStringList{u"--config"_qs, u"HOME"_qs} << 2 << QString()
                                          << u"配置文件 HOME 未读取：不是普通文件。\n"_qs;
+        QTest::newRow("--check-connection with an argument")
+            << QStringList{u"--check-connection"_qs, u"now"_qs} << 2 << QString()
+            << u"多余的参数：now\n用法：qingbu [选项]"_qs;
+        QTest::newRow("--check-connection, missing --config file")
+            << QStringList{u"--check-connection"_qs, u"--config"_qs, u"HOME/none.ini"_qs} << 2 << QString()
+            << u"配置文件 HOME/none.ini 未读取：文件不存在。\n"_qs;
     }
     void withoutDisplay()
     {
@@ -123,6 +129,53 @@ private Q_SLOTS:
         else
             QVERIFY2(stdErr.startsWith(err) && (!err.isEmpty() || stdErr.isEmpty()), qPrintable(stdErr));
         QCOMPARE(u.files(), QStringList());
+    }
+
+    // --check-connection reads the configuration as the program does,
+    // needs no display and says by its exit code whether it connected.
+    void checkConnection_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("connected") << u"qingbu"_qs << 0
+                                   << QStringList{u"连接：成功"_qs, u"服务器版本：1"_qs, u"加密："_qs,
+                                                  u"往返时间："_qs};
+        QTest::newRow("wrong password")
+            << u"wrong"_qs << 1
+            << QStringList{u"连接：失败"_qs, u"原因：用户名或密码错误"_qs,
+                           u"驱动程序的说明：connection to server at \"127.0.0.1\""_qs};
+    }
+    void checkConnection()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        QString server;
+        for (const QString &part : qEnvironmentVariable("QINGBU_TEST_PG").split(u';'))
+            if (part.startsWith(u"host="_qs))
+                server = part.mid(5) + server;
+            else if (part.startsWith(u"port="_qs))
+                server += u':' + part.mid(5);
+        if (server.isEmpty())
+            QSKIP("no PostgreSQL test server (QINGBU_TEST_PG)");
+        User u;
+        const QString ini = u.home.path() + u"/server.ini"_qs;
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[database]\nbackend=postgresql\nserver=" + server.toUtf8() +
+                "\ndatabase=qingbu_test\nuid=qingbu\npwd=" + password.toUtf8() + "\n");
+        f.close();
+        auto p = u.start({u"--check-connection"_qs, u"--config"_qs, ini});
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        QCOMPARE(p->exitCode(), exitCode);
+        const QStringList shown = out.split(u'\n');
+        QVERIFY2(shown.size() > lines.size(), qPrintable(out));
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(shown.at(i).startsWith(lines.at(i)), qPrintable(out));
+        QCOMPARE(QString::fromUtf8(p->readAllStandardError()), QString());
     }
 
     // A second start of the same user and deployment ends at once and

@@ -52,6 +52,16 @@ private Q_SLOTS:
             << QStringList{u"-x"_qs} << Action::Refuse << 2 << u"未知的选项：-x"_qs;
         QTest::newRow("a positional argument")
             << QStringList{u"ledger.sqlite"_qs} << Action::Refuse << 2 << u"多余的参数：ledger.sqlite"_qs;
+        QTest::newRow("--check-connection")
+            << QStringList{u"--check-connection"_qs} << Action::Check << 0 << QString();
+        QTest::newRow("--check-connection with an argument")
+            << QStringList{u"--check-connection"_qs, u"now"_qs} << Action::Refuse << 2
+            << u"多余的参数：now"_qs;
+        QTest::newRow("--check-connection=yes")
+            << QStringList{u"--check-connection=yes"_qs} << Action::Refuse << 2
+            << u"选项有误：Unexpected value after '--check-connection'."_qs;
+        QTest::newRow("help wins over the check")
+            << QStringList{u"--check-connection"_qs, u"--help"_qs} << Action::Print << 0 << usage;
         QTest::newRow("--config without its file") << QStringList{u"--config"_qs} << Action::Refuse << 2
                                                    << u"选项有误：Missing value after '--config'."_qs;
         // The toolkit's options, in each of their spellings, are not ours to refuse.

@@ -48,8 +48,8 @@ private Q_SLOTS:
         QTest::newRow("listener failover")
             << QStringLiteral("MultiSubnetFailover=Yes;ApplicationIntent=ReadWrite")
             << QStringLiteral("MultiSubnetFailover={Yes};ApplicationIntent={ReadWrite}");
-        QTest::newRow("blanks trimmed")
-            << QStringLiteral(" Encrypt = yes ; ") << QStringLiteral("Encrypt={yes}");
+        QTest::newRow("blanks trimmed") << QStringLiteral(" ApplicationIntent = ReadOnly ; ")
+                                        << QStringLiteral("ApplicationIntent={ReadOnly}");
         QTest::newRow("brace in a value doubled")
             << QStringLiteral("App=a}b") << QStringLiteral("App={a}}b}");
         QTest::newRow("the program's own names are left out")
@@ -64,6 +64,100 @@ private Q_SLOTS:
         QFETCH(QString, extra);
         QFETCH(QString, expected);
         QCOMPARE(OdbcExtraAttributes(extra), expected);
+    }
+    // The encryption attributes each driver is given for each setting, on
+    // the whole string the gateway composes.
+    void odbcTls_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("tail");  // what follows the built string's DATABASE={...}
+        const QString ca = QStringLiteral("/etc/qingbu/ca.pem");
+        const QString freeTds = QStringLiteral("FreeTDS");
+        const QString ms18 = QStringLiteral("ODBC Driver 18 for SQL Server");
+        const QString remote = QStringLiteral("db.example");
+        QTest::newRow("FreeTDS require") << freeTds << QStringLiteral("require") << remote
+                                         << QStringLiteral(";TDS_Version=7.4;Encryption=require");
+        QTest::newRow("FreeTDS verify-full") << freeTds << QStringLiteral("verify-full") << remote
+                                             << QStringLiteral(";TDS_Version=7.4;Encryption=require");
+        QTest::newRow("FreeTDS prefer") << freeTds << QStringLiteral("prefer") << remote
+                                        << QStringLiteral(";TDS_Version=7.4;Encryption=request");
+        QTest::newRow("FreeTDS off") << freeTds << QStringLiteral("off") << remote
+                                     << QStringLiteral(";TDS_Version=7.4");
+        QTest::newRow("FreeTDS default, remote") << freeTds << QString() << QStringLiteral("db.example,1433")
+                                                 << QStringLiteral(";TDS_Version=7.4;Encryption=require");
+        QTest::newRow("FreeTDS default, loopback") << freeTds << QString() << QStringLiteral("127.0.0.1,1433")
+                                                   << QStringLiteral(";TDS_Version=7.4;Encryption=request");
+        QTest::newRow("Debian's name for FreeTDS")
+            << QStringLiteral("SQL Server") << QStringLiteral("require") << remote
+            << QStringLiteral(";TDS_Version=7.4;Encryption=require");
+        QTest::newRow("driver 18 require") << ms18 << QStringLiteral("require") << remote
+                                           << QStringLiteral(";Encrypt=yes;TrustServerCertificate=no");
+        QTest::newRow("driver 18 verify-full")
+            << ms18 << QStringLiteral("verify-full") << remote
+            << QStringLiteral(
+                   ";Encrypt=strict;TrustServerCertificate=no;ServerCertificate={/etc/qingbu/ca.pem}");
+        QTest::newRow("driver 18 prefer") << ms18 << QStringLiteral("prefer") << remote
+                                          << QStringLiteral(";Encrypt=no;TrustServerCertificate=yes");
+        QTest::newRow("driver 18 off")
+            << ms18 << QStringLiteral("off") << remote << QStringLiteral(";Encrypt=no");
+        QTest::newRow("driver 18 default, instance on this computer")
+            << ms18 << QString() << QStringLiteral("(local)\\SQLEXPRESS")
+            << QStringLiteral(";Encrypt=no;TrustServerCertificate=yes");
+        QTest::newRow("driver 17 verify-full")
+            << QStringLiteral("ODBC Driver 17 for SQL Server") << QStringLiteral("verify-full") << remote
+            << QStringLiteral(";Encrypt=yes;TrustServerCertificate=no");
+    }
+    void odbcTls()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, tls);
+        QFETCH(QString, server);
+        QFETCH(QString, tail);
+        const QString built = OdbcConnectString(driver, server, QStringLiteral("sa"), QStringLiteral("pw"),
+                                                QStringLiteral("ledgers"), IsFreeTdsDriver(driver));
+        const QString attrs = OdbcTlsAttributes(
+            driver, EffectiveTls(tls, server),
+            tls == QLatin1String("verify-full") ? QStringLiteral("/etc/qingbu/ca.pem") : QString());
+        const QString s = built + (attrs.isEmpty() ? QString() : QLatin1Char(';') + attrs);
+        const QString head = QStringLiteral("DRIVER={") + driver + QStringLiteral("};");
+        QVERIFY2(s.startsWith(head), qPrintable(s));
+        const qsizetype db = s.indexOf(QLatin1String("DATABASE={ledgers}"));
+        QVERIFY(db > 0);
+        QCOMPARE(s.mid(db + 18), tail);
+        // Whatever the administrator adds, the encryption stays as set.
+        QCOMPARE(OdbcExtraAttributes(QStringLiteral("Encrypt=no;TrustServerCertificate=yes;encryption=off;"
+                                                    "ServerCertificate=/tmp/x;LoginTimeout=9")),
+                 QStringLiteral("LoginTimeout={9}"));
+    }
+
+    void defaultTls_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("tls");
+        QTest::newRow("remote") << QStringLiteral("db.example") << QStringLiteral("require");
+        QTest::newRow("localhost") << QStringLiteral("localhost:5432") << QStringLiteral("prefer");
+        QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1") << QStringLiteral("prefer");
+        QTest::newRow("127.1.2.3") << QStringLiteral("127.1.2.3:6432") << QStringLiteral("prefer");
+        QTest::newRow("IPv6 loopback") << QStringLiteral("[::1]:5432") << QStringLiteral("prefer");
+        QTest::newRow("a name that only starts like it")
+            << QStringLiteral("127.0.0.1.example") << QStringLiteral("require");
+        QTest::newRow("loopback and a standby elsewhere")
+            << QStringLiteral("127.0.0.1:5432,db2.example:5432") << QStringLiteral("require");
+        QTest::newRow("two local hosts without ports")
+            << QStringLiteral("localhost,127.0.0.1") << QStringLiteral("prefer");
+        QTest::newRow("SQL Server host and port")
+            << QStringLiteral("db.example,1433") << QStringLiteral("require");
+        QTest::newRow("nothing") << QString() << QStringLiteral("require");
+    }
+    void defaultTls()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, tls);
+        QCOMPARE(EffectiveTls(QString(), address), tls);
+        // A choice made is kept.
+        QCOMPARE(EffectiveTls(QStringLiteral(" OFF "), address), QStringLiteral("off"));
     }
 };
 

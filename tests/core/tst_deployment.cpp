@@ -47,6 +47,8 @@ private Q_SLOTS:
     {
         qunsetenv("QINGBU_SQLITE_FILE");
         qunsetenv("QINGBU_BACKEND");
+        App().DbConfigRefused = false;
+        App().Db.backend = u"sqlite"_qs;
         TestEnv::Init();
     }
 
@@ -288,6 +290,108 @@ private Q_SLOTS:
             a.Db.sqliteFile = value;
             QCOMPARE(RunQuery(u"SELECT COUNT(*) FROM ZbLst"_qs).outcome, DbOutcome::NotSent);
         }
+    }
+
+    // The encryption keys: a value that can be taken lands in App().Db; one
+    // that cannot is named by file, line and key (or by variable), and then
+    // nothing is sent to the server, rather than a weaker connection made.
+    void tlsKeys_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("tlsVar");
+        QTest::addColumn<QString>("caVar");
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<QString>("caName");   // "" for none, else relative to the folder
+        QTest::addColumn<QString>("problem");  // what the one message starts with, "" for none
+        const QByteArray head = "[database]\nbackend=postgresql\nserver=db.example\n";
+        QTest::newRow("default") << head << QString() << QString() << QString() << QString() << QString();
+        QTest::newRow("verify-full with its authority")
+            << head + "tls = Verify-Full\ntls_ca = ca.pem\n"
+            << QString() << QString() << u"verify-full"_qs << u"ca.pem"_qs << QString();
+        QTest::newRow("off") << head + "tls=off\n"
+                             << QString() << QString() << u"off"_qs << QString() << QString();
+        QTest::newRow("unknown value")
+            << head + "tls=yes\n"
+            << QString() << QString() << QString() << QString() << u"第 4 行：[database] tls"_qs;
+        QTest::newRow("missing authority file") << head + "tls=verify-full\n\ntls_ca=none.pem\n"
+                                                << QString() << QString() << u"verify-full"_qs
+                                                << u"none.pem"_qs << u"第 6 行：[database] tls_ca"_qs;
+        QTest::newRow("authority is a folder")
+            << head + "tls_ca=sub\n"
+            << QString() << QString() << QString() << u"sub"_qs << u"第 4 行：[database] tls_ca"_qs;
+        QTest::newRow("variables win")
+            << head + "tls=off\n"
+            << u"prefer"_qs << u"ca.pem"_qs << u"prefer"_qs << u"ca.pem"_qs << QString();
+        QTest::newRow("unknown value in a variable")
+            << head << u"strict"_qs << QString() << QString() << QString() << u"环境变量 QINGBU_TLS"_qs;
+        QTest::newRow("ignored for sqlite")
+            << QByteArray("[database]\ntls=yes\ntls_ca=none.pem\n") << QString() << QString() << QString()
+            << u"none.pem"_qs << QString();
+    }
+    void tlsKeys()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, tlsVar);
+        QFETCH(QString, caVar);
+        QFETCH(QString, tls);
+        QFETCH(QString, caName);
+        QFETCH(QString, problem);
+        const QString dir = TestEnv::TempFolder() + u"/tls"_qs;
+        QDir().mkpath(dir + u"/sub"_qs);
+        Write(dir + u"/ca.pem"_qs, "-----BEGIN CERTIFICATE-----\n");
+        const QString ini = dir + u"/qingbu.ini"_qs;
+        Write(ini, file);
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
+        if (!tlsVar.isEmpty())
+            env.insert(u"QINGBU_TLS"_qs, tlsVar);
+        if (!caVar.isEmpty())
+            env.insert(u"QINGBU_TLS_CA"_qs, caVar);
+        AppState &a = App();
+        LoadDeploymentConfig(a, dir, env, ini);
+        QCOMPARE(a.Db.tls, tls);
+        QCOMPARE(a.Db.tlsCa, caName.isEmpty() ? QString() : dir + QLatin1Char('/') + caName);
+        if (problem.isEmpty()) {
+            QCOMPARE(a.ConfigProblems, QStringList());
+            QVERIFY(!a.DbConfigRefused);
+            return;
+        }
+        QCOMPARE(a.ConfigProblems.size(), 1);
+        QVERIFY2(a.ConfigProblems.at(0).contains(problem), qPrintable(a.ConfigProblems.at(0)));
+        if (problem.contains(u"配置文件"_qs))
+            QVERIFY(a.ConfigProblems.at(0).startsWith(u"配置文件 "_qs + ini));
+        // The value itself is not repeated (a mistyped password may stand there).
+        QVERIFY(!a.ConfigProblems.at(0).contains(u"yes"_qs));
+        QVERIFY(a.DbConfigRefused);
+        const qint64 sent = a.DbStatementsSent;
+        const DbResult r = RunQuery(u"SELECT 1"_qs);
+        QCOMPARE(r.outcome, DbOutcome::NotSent);
+        QCOMPARE(a.DbStatementsSent, sent);
+        QVERIFY(!r.error.isEmpty());
+        // A good configuration read again lifts the refusal.
+        Write(ini, "[database]\nbackend=sqlite\n");
+        LoadDeploymentConfig(a, dir, TestEnv::NoDeploymentFiles(), ini);
+        QVERIFY(!a.DbConfigRefused);
+    }
+
+    // The keys set by variables and the file the server settings go to.
+    void variablesAndUserFile()
+    {
+        const QString dir = TestEnv::TempFolder() + u"/userfile"_qs;
+        QDir().mkpath(dir);
+        DeploymentEnv env = TestEnv::NoDeploymentFiles();
+        env.insert(u"QINGBU_CONFIG"_qs, dir + u"/mine.ini"_qs);
+        env.insert(u"QINGBU_SERVER"_qs, u"db.example"_qs);
+        env.insert(u"QINGBU_TLS"_qs, u"off"_qs);
+        AppState &a = App();
+        LoadDeploymentConfig(a, dir, env);
+        QCOMPARE(a.UserConfigFile, dir + u"/mine.ini"_qs);
+        QCOMPARE(a.ConfigVariables.value(u"database/server"_qs), u"QINGBU_SERVER"_qs);
+        QCOMPARE(a.ConfigVariables.value(u"database/tls"_qs), u"QINGBU_TLS"_qs);
+        QCOMPARE(a.ConfigVariables.size(), 2);
+        // With --config that file alone is read, and written.
+        LoadDeploymentConfig(a, dir, TestEnv::NoDeploymentFiles(), dir + u"/given.ini"_qs);
+        QCOMPARE(a.UserConfigFile, dir + u"/given.ini"_qs);
+        QVERIFY(a.ConfigVariables.isEmpty());
     }
 
     // A relative sqlite_file is taken from the folder of the file that names

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "core/AppState.h"
+#include "core/ConnectString.h"
 #include "core/PgConnect.h"
 #include "core/ProcessGuard.h"
 

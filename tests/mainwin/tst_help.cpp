@@ -17,6 +17,7 @@
 #include "journal/MxEd.h"
 #include "journal/MxLst.h"
 #include "mainwin/Kuang.h"
+#include "mainwin/ServerSettings.h"
 #include "mainwin/Start.h"
 #include "platform/Desktop.h"
 #include "platform/Form.h"
@@ -102,6 +103,8 @@ class TestHelp : public QObject {
             f = &form<KcLst>();
         else if (window == QLatin1String("ZmSh"))
             f = &form<ZmSh>();
+        else if (window == QLatin1String("ServerSettings"))
+            f = &form<ServerSettings>();
         if (f)
             f->showModeless();
         return f;
@@ -177,6 +180,8 @@ private Q_SLOTS:
                                << "ZsTu";
         QTest::newRow("print preview") << "PrintPreview"
                                        << "PrintPreview";
+        QTest::newRow("server settings") << "ServerSettings"
+                                         << "ServerSettings";
     }
     void pageOfEachWindow()
     {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "MainFixture.h"
+#include "core/ConnectionCheck.h"
 #include "core/Password.h"
 #include "mainwin/LedgerList.h"
 #include "mainwin/ScreenTexts.h"
@@ -256,6 +257,55 @@ private Q_SLOTS:
         QVERIFY(Button(w, "Cmd")->isEnabled());
         QVERIFY(!Ui::IsBusy());
         QCOMPARE(UserSettings::LastLedger(), QString());
+    }
+
+    // The quoted message stays as it was; its details tell the reason and
+    // then the driver's own words.
+    void failureDetailsTellTheReason_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("driverWords");
+        QTest::newRow("sqlite, no database file")
+            << QStringLiteral("sqlite") << false << ReasonText(DbReason::Other) << QStringLiteral("database");
+        QTest::newRow("postgresql, refused")
+            << QStringLiteral("postgresql") << false << QStringLiteral("无法连接到服务器")
+            << QStringLiteral("Connection refused");
+        QTest::newRow("postgresql, wrong password")
+            << QStringLiteral("postgresql") << true << QStringLiteral("用户名或密码错误")
+            << QStringLiteral("password authentication failed");
+    }
+    void failureDetailsTellTheReason()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, wrongPassword);
+        QFETCH(QString, reason);
+        QFETCH(QString, driverWords);
+        if (!TestDb::UseBackend(backend))
+            QSKIP("backend not available");
+        Ui::Script s;
+        SetList({QStringLiteral("L1#仓库"), QString()});
+        AddLedgerRow(QStringLiteral("L1"), QStringLiteral("仓库"));
+        Kuang &w = ShowMain();
+        Choose(Combo(w, "CmbZbNm"), 0);
+        const QString password = App().DbPassword;
+        if (wrongPassword)
+            App().DbPassword = QStringLiteral("wrong");
+        else
+            BreakServer();
+        Button(w, "Cmd")->click();
+        App().DbPassword = password;
+        QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败！")});
+        // The reason on the first line, the driver's words (lines of their own) after it.
+        const QString details = s.messages.last().details;
+        const qsizetype nl = details.indexOf(QLatin1Char('\n'));
+        QVERIFY(nl > 0);
+        QCOMPARE(details.left(nl), QStringLiteral("原因：") + reason);
+        const QString driver = details.mid(nl + 1);
+        QVERIFY2(driver.startsWith(QStringLiteral("驱动程序的说明：")), qPrintable(driver));
+        QVERIFY2(driver.contains(driverWords, Qt::CaseInsensitive), qPrintable(driver));
+        QCOMPARE(w.screenMode(), 0);
     }
 
     void serverCommands_data()

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/AppState.h"
+#include "core/ConnectionCheck.h"
 #include "core/Startup.h"
 #include "platform/Controls.h"
 #include "platform/Events.h"
@@ -92,6 +93,46 @@ private Q_SLOTS:
         // A question nobody expected is recorded.
         Ui::MsgBox(QStringLiteral("继续？"), Ui::Buttons::OkCancel);
         QCOMPARE(script.unexpected.size(), 1);
+    }
+
+    // A failure's details: the reason first, then the driver's words; a
+    // success, and a failure nothing is known of, have none. The damaged
+    // file keeps its own message.
+    void failureDetails_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("success") << int(DbOutcome::Ok) << QString() << QString();
+        QTest::newRow("refused from inside a call") << int(DbOutcome::NotSent) << QString() << QString();
+        QTest::newRow("deadline") << int(DbOutcome::Lost) << QString()
+                                  << QStringLiteral("原因：服务器在限定时间内没有应答");
+        QTest::newRow("wrong password")
+            << int(DbOutcome::NotSent)
+            << QStringLiteral("FATAL:  password authentication failed for user \"a\"\n")
+            << QStringLiteral(
+                   "原因：用户名或密码错误\n驱动程序的说明：FATAL:  password authentication failed for "
+                   "user \"a\"");
+        QTest::newRow("a refused statement")
+            << int(DbOutcome::Refused) << QStringLiteral("ERROR:  syntax error")
+            << QStringLiteral("原因：") + ReasonText(DbReason::Other) +
+                   QStringLiteral("\n驱动程序的说明：ERROR:  syntax error");
+    }
+    void failureDetails()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QString, words);
+        QFETCH(QString, details);
+        App().DbLastOutcome = DbOutcome(outcome);
+        App().DbLastError = words;
+        QCOMPARE(Ui::FailureDetails(), details);
+        Ui::Script script;
+        Ui::TellDbFailure();
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(script.messages[0].text, QStringLiteral("连接服务器失败，请重试！"));
+        QCOMPARE(script.messages[0].details, details);
+        App().DbLastOutcome = DbOutcome::Ok;
+        App().DbLastError.clear();
     }
 
     void settingsRoundTrip_data()

@@ -55,6 +55,7 @@ void ResetState()
     a.ServerDateDay = 0;
     a.ServerDateLocal = QDate();
     a.DialogReply.clear();
+    a.DbConfigRefused = false;
     a.Hooks.now = nullptr;
 }
 
