@@ -136,19 +136,27 @@ private Q_SLOTS:
     void checkConnection_data()
     {
         QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("environment");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("connected") << u"qingbu"_qs << 0
-                                   << QStringList{u"连接：成功"_qs, u"服务器版本：1"_qs, u"加密："_qs,
-                                                  u"往返时间："_qs};
+        const QStringList connected{u"连接：成功"_qs, u"服务器版本：1"_qs, u"加密："_qs, u"往返时间："_qs};
+        QTest::newRow("connected") << u"qingbu"_qs << QStringList() << 0 << connected;
         QTest::newRow("wrong password")
-            << u"wrong"_qs << 1
+            << u"wrong"_qs << QStringList() << 1
             << QStringList{u"连接：失败"_qs, u"原因：用户名或密码错误"_qs,
                            u"驱动程序的说明：connection to server at \"127.0.0.1\""_qs};
+        // libpq would take what the program leaves unset from these: each
+        // of them alone makes the connection fail when it is not cleared.
+        QTest::newRow("inherited PG* variables ignored")
+            << u"qingbu"_qs
+            << QStringList{u"PGSERVICE=none_such"_qs, u"PGTARGETSESSIONATTRS=read-only"_qs,
+                           u"PGSSLMODE=require"_qs, u"PGPASSWORD=wrong"_qs}
+            << 0 << connected;
     }
     void checkConnection()
     {
         QFETCH(QString, password);
+        QFETCH(QStringList, environment);
         QFETCH(int, exitCode);
         QFETCH(QStringList, lines);
         QString server;
@@ -160,6 +168,8 @@ private Q_SLOTS:
         if (server.isEmpty())
             QSKIP("no PostgreSQL test server (QINGBU_TEST_PG)");
         User u;
+        for (const QString &kv : environment)
+            u.env.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
         const QString ini = u.home.path() + u"/server.ini"_qs;
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
