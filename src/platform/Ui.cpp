@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "core/AppState.h"
+#include "platform/WaitWindow.h"
 
 namespace Ui {
 
@@ -317,6 +318,7 @@ void InstallCoreHooks()
         }
         QDesktopServices::openUrl(QUrl(url));
     };
+    InstallWaitHooks();
 }
 
 // ---- Script ------------------------------------------------------------------

@@ -1,0 +1,132 @@
+#include "platform/WaitWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <utility>
+
+#include "core/AppState.h"
+#include "platform/Form.h"
+#include "platform/Ui.h"
+
+WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FrmWait"));
+    setWindowTitle(QStringLiteral("晴簿云记账软件"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // Above every window, a modal one included: the others are blocked.
+    setWindowModality(Qt::ApplicationModal);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 14);
+    layout->setSpacing(14);
+    auto *text = new QLabel(QStringLiteral("正在等待服务器应答…"), this);
+    text->setObjectName(QStringLiteral("LblWait"));
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    cancel_ = new QPushButton(QStringLiteral("取消"), this);
+    cancel_->setObjectName(QStringLiteral("CmdCancel"));
+    cancel_->setDefault(true);
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(cancel_, &QPushButton::clicked, this, &WaitWindow::cancel);
+}
+
+void WaitWindow::appear()
+{
+    if (isVisible())
+        return;
+    cancelled_ = false;
+    cancel_->setEnabled(true);
+    before_ = QApplication::activeWindow();
+    // The busy pointer would say the button cannot be pressed.
+    wasBusy_ = Ui::IsBusy();
+    if (wasBusy_)
+        Ui::SetBusy(false);
+    adjustSize();
+    if (before_)
+        move(before_->frameGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+    cancel_->setFocus();
+}
+
+void WaitWindow::disappear()
+{
+    cancelled_ = false;
+    if (!isVisible())
+        return;
+    hide();
+    if (wasBusy_)
+        Ui::SetBusy(true);
+    wasBusy_ = false;
+    if (before_)
+        before_->activateWindow();
+    before_.clear();
+}
+
+bool WaitWindow::takeCancel()
+{
+    return std::exchange(cancelled_, false);
+}
+
+bool WaitWindow::owns(QObject *receiver) const
+{
+    if (!isVisible())
+        return false;
+    if (auto *w = qobject_cast<QWidget *>(receiver))
+        return w->window() == this;
+    if (auto *win = qobject_cast<QWindow *>(receiver))
+        return win == windowHandle();
+    return false;
+}
+
+void WaitWindow::reject()
+{
+    cancel();
+}
+
+void WaitWindow::closeEvent(QCloseEvent *e)
+{
+    // The window goes when the wait is over, not before.
+    e->ignore();
+    cancel();
+}
+
+void WaitWindow::cancel()
+{
+    cancelled_ = true;
+    cancel_->setEnabled(false);
+}
+
+namespace {
+bool Desktop()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+}  // namespace
+
+void InstallWaitHooks()
+{
+    PlatformHooks &h = App().Hooks;
+    h.waiting = [](qint64 waitedMs) {
+        if (!Desktop())
+            return false;
+        if (waitedMs >= WaitWindow::ShowAfterMs)
+            form<WaitWindow>().appear();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        WaitWindow *w = existingForm<WaitWindow>();
+        return w && w->takeCancel();
+    };
+    h.waitOver = [] {
+        if (WaitWindow *w = existingForm<WaitWindow>())
+            w->disappear();
+    };
+    h.takesInput = [](QObject *receiver) {
+        const WaitWindow *w = existingForm<WaitWindow>();
+        return w && w->owns(receiver);
+    };
+}
