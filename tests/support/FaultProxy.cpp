@@ -30,6 +30,7 @@ struct Pair {
     bool cutOnExecute = false;  // the statement was only prepared: wait for its execution
     bool dropping = false;      // the completion came: drop up to "ready"
     QByteArray swallowed;       // server bytes not yet relayed or dropped
+    QByteArray held;            // client bytes held by a stall, passed on after it
 };
 
 void CloseFd(int &fd)
@@ -94,6 +95,8 @@ struct FaultProxy::State {
     QByteArray armedText;
     int armedSkip = 0;
     bool refuseAfterCut = false;
+    QByteArray stallText;  // a stall starts at the statement holding it
+    bool stallDelivered = false;
     std::vector<Pair> pairs;
 
     std::atomic<int> seen{0};
@@ -193,11 +196,35 @@ struct FaultProxy::State {
         if (n <= 0)
             return false;
         if (fromClient) {
-            watchClient(p, QByteArray::fromRawData(buf, qsizetype(n)));
+            const QByteArray chunk = QByteArray::fromRawData(buf, qsizetype(n));
+            watchClient(p, chunk);
+            if (!stallText.isEmpty() && chunk.contains(stallText)) {
+                stallText.clear();
+                stalled = true;
+                stallEnd = Clock::time_point::max();
+                if (!stallDelivered) {
+                    p.held.append(buf, qsizetype(n));
+                    return true;
+                }
+            }
         } else if (p.dropReply) {
             return relayAnswer(p, buf, n);
         }
         return WriteAll(to, buf, n);
+    }
+
+    // What a stall held on its way to the server, once the stall is over.
+    void passHeld()
+    {
+        for (Pair &p : pairs) {
+            if (p.held.isEmpty())
+                continue;
+            if (!WriteAll(p.server, p.held.constData(), p.held.size()))
+                closePair(p);
+            p.held.clear();
+        }
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair &p) { return p.client < 0; }),
+                    pairs.end());
     }
 
     void acceptOne()
@@ -268,7 +295,11 @@ struct FaultProxy::State {
             std::lock_guard lock(mutex);
             if (stallActive())
                 continue;
+            passHeld();
             for (size_t i = 2; i + 1 < fds.size(); i += 2) {
+                // A stall that began at a statement holds the rest too.
+                if (stallActive())
+                    break;
                 const int client = fds[i].fd;
                 auto it = std::find_if(pairs.begin(), pairs.end(),
                                        [&](const Pair &p) { return p.client == client; });
@@ -277,7 +308,7 @@ struct FaultProxy::State {
                 bool alive = true;
                 if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
                     alive = forward(*it, true);
-                if (alive && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+                if (alive && !stallActive() && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = forward(*it, false);
                 if (!alive) {
                     closePair(*it);
@@ -368,6 +399,13 @@ void FaultProxy::stall(int ms)
     state_->wake();
 }
 
+void FaultProxy::stallAt(const QByteArray &text, bool delivered)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->stallText = text;
+    state_->stallDelivered = delivered;
+}
+
 void FaultProxy::cutNow()
 {
     {
@@ -392,6 +430,7 @@ void FaultProxy::heal()
         state_->armedText.clear();
         state_->armedSkip = 0;
         state_->refuseAfterCut = false;
+        state_->stallText.clear();
     }
     state_->replyDelayMs = 0;
     state_->wake();

@@ -15,6 +15,10 @@
 //   - stall(ms): nothing is forwarded either way, for ms milliseconds or for
 //     ever (ms < 0) until heal(); the sockets stay open and the kernel keeps
 //     acknowledging, as on a network that holds packets;
+//   - stallAt(text, delivered): the same, from the next statement whose text
+//     contains `text` on: with delivered it reaches the server and its
+//     answer is held, without it the statement itself is held (and passed on
+//     after heal(), as a network that recovers delivers what it held);
 //   - slowReplies(ms): the server's answers crawl, a small block at a time;
 //   - cutNow(): every open connection is closed at once;
 //   - refuse(true): new connections are closed as soon as they arrive, as
@@ -40,6 +44,7 @@ public:
     // How many armed cuts have been carried out.
     int cutsDone() const;
     void stall(int ms = -1);
+    void stallAt(const QByteArray &text, bool delivered);
     // Holds each block of the server's answers for ms milliseconds (blocks of
     // at most 4 KB), as a slow or far link does; 0 ends it.
     void slowReplies(int ms);
