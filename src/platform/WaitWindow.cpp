@@ -16,7 +16,9 @@ WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmWait"));
     setWindowTitle(QStringLiteral("晴簿云记账软件"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A title and the close box (which ends the wait too); nothing to
+    // minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Above every window, a modal one included: the others are blocked.
     setWindowModality(Qt::ApplicationModal);
     auto *layout = new QVBoxLayout(this);
@@ -25,12 +27,15 @@ WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
     auto *text = new QLabel(QStringLiteral("正在等待服务器应答…"), this);
     text->setObjectName(QStringLiteral("LblWait"));
     text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("CmdCancel"));
     cancel_->setDefault(true);
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the title bar to show the program's name.
+    text->setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2);
     connect(cancel_, &QPushButton::clicked, this, &WaitWindow::cancel);
 }
 
