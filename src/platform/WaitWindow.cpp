@@ -25,7 +25,7 @@ WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(24, 18, 24, 14);
     layout->setSpacing(14);
     auto *text = new QLabel(QStringLiteral("正在等待服务器应答…"), this);
-    text->setObjectName(QStringLiteral("LblWait"));
+    text->setObjectName(QStringLiteral("LabWait"));
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text, 0, Qt::AlignHCenter);
@@ -46,10 +46,10 @@ void WaitWindow::appear()
     cancelled_ = false;
     cancel_->setEnabled(true);
     before_ = QApplication::activeWindow();
-    // The busy pointer would say the button cannot be pressed.
-    wasBusy_ = Ui::IsBusy();
-    if (wasBusy_)
-        Ui::SetBusy(false);
+    // The busy pointer would say the button cannot be pressed; the program
+    // stays busy (a second start's request still waits for the call).
+    if (Ui::IsBusy())
+        QApplication::changeOverrideCursor(Qt::ArrowCursor);
     adjustSize();
     if (before_)
         move(before_->frameGeometry().center() - rect().center());
@@ -65,9 +65,8 @@ void WaitWindow::disappear()
     if (!isVisible())
         return;
     hide();
-    if (wasBusy_)
-        Ui::SetBusy(true);
-    wasBusy_ = false;
+    if (Ui::IsBusy())
+        QApplication::changeOverrideCursor(Qt::WaitCursor);
     if (before_)
         before_->activateWindow();
     before_.clear();

@@ -38,7 +38,6 @@ private:
     QPushButton *cancel_ = nullptr;
     QPointer<QWidget> before_;
     bool cancelled_ = false;
-    bool wasBusy_ = false;
 };
 
 // Installs the wait hooks of core (paint while waiting, the wait window, its
