@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "core/ConnectString.h"
 #include "core/DriverLimits.h"
 #include "core/Gateway.h"
@@ -866,6 +868,101 @@ private Q_SLOTS:
             rows == QLatin1String("1") || (call == QLatin1String("insert") && rows == QLatin1String("2")),
             qPrintable(rows));
         App().Db.statementTimeoutMs = DbConfig().statementTimeoutMs;
+        ResetConnection();
+    }
+
+    // The user ends a wait for a stalled server: the hook ran between the
+    // slices while the call waited, the call ends at once as at its deadline
+    // (lost, not run again, no new connection), the wait is reported over,
+    // and the next call is not ended with it.
+    void userEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<DbOutcome>("outcome");
+        QTest::newRow("query") << QStringLiteral("query") << DbOutcome::Lost;
+        QTest::newRow("insert") << QStringLiteral("insert") << DbOutcome::Lost;
+        QTest::newRow("pair") << QStringLiteral("pair") << DbOutcome::Lost;
+        // The wait ended is the idle connection's check; the network is back
+        // at once, the call opens a new connection and must not send the
+        // insert the user gave up.
+        QTest::newRow("insert after the idle check") << QStringLiteral("idle") << DbOutcome::NotSent;
+    }
+    void userEndsTheWait()
+    {
+        QFETCH(QString, call);
+        QFETCH(DbOutcome, outcome);
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
+        const int connections = proxy.connectionsSeen();
+        const bool idle = call == QLatin1String("idle");
+        if (idle)
+            App().Db.idleCheckMs = -1;
+
+        const PlatformHooks before = App().Hooks;
+        int ticks = 0, over = 0, outside = 0;
+        qint64 lastWaited = 0;
+        App().Hooks.waiting = [&](qint64 waitedMs) {
+            ++ticks;
+            if (!CallRunning())
+                ++outside;
+            lastWaited = waitedMs;
+            if (waitedMs < 300)
+                return false;
+            if (idle)
+                proxy.heal();
+            return true;
+        };
+        App().Hooks.waitOver = [&] { ++over; };
+        auto restore = qScopeGuard([before] { App().Hooks = before; });
+
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        const qint64 sentBefore = App().DbStatementsSent;
+        proxy.stall();
+        QElapsedTimer t;
+        t.start();
+        DbResult r;
+        if (call == QLatin1String("insert") || idle)
+            r = RunWrite(insert, {QStringLiteral("A01050000002")});
+        else if (call == QLatin1String("pair"))
+            r = RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                        {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+        else
+            r = RunQuery(QStringLiteral("SELECT ID FROM Zhang"));
+        const qint64 took = t.elapsed();
+        qInfo("ended after %lld ms, %d slices", took, ticks);
+        App().Db.idleCheckMs = 30000;
+        QCOMPARE(r.outcome, outcome);
+        QVERIFY2(took >= 300 && took < 800, qPrintable(QString::number(took)));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(lastWaited >= 300);
+        QCOMPARE(outside, 0);
+        QCOMPARE(over, 1);
+        // The wait ended was the call's last: no retry, no rollback, and no
+        // new connection but the one the idle check's failure asks for (and
+        // the cancel request's own, sent apart).
+        QCOMPARE(App().DbStatementsSent - sentBefore, idle ? 2 : 1);
+        QVERIFY(proxy.connectionsSeen() <= connections + (idle ? 2 : 1));
+        QVERIFY(!CallRunning());
+
+        proxy.heal();
+        ticks = 0;
+        over = 0;
+        // As at the deadline, a held insert may still reach the server once
+        // the network lets it through; the pair's held BEGIN leaves nothing,
+        // nor does the insert never sent.
+        const QString rows = RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value();
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
+        QVERIFY2(
+            rows == QLatin1String("1") || (call == QLatin1String("insert") && rows == QLatin1String("2")),
+            qPrintable(rows));
+        QCOMPARE(over, ticks > 0 ? 1 : 0);
         ResetConnection();
     }
 
