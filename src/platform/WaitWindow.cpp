@@ -31,7 +31,9 @@ WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
     layout->addWidget(text, 0, Qt::AlignHCenter);
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("CmdCancel"));
-    cancel_->setDefault(true);
+    // Enter does not end the wait: the quick entry saves with Enter, and a
+    // press meant for it must not land here. Space on the button and Esc do.
+    cancel_->setAutoDefault(false);
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     // Wide enough for the title bar to show the program's name.
@@ -45,6 +47,9 @@ void WaitWindow::appear()
         return;
     cancelled_ = false;
     cancel_->setEnabled(true);
+    // An open pop-up list would take the clicks meant for the button.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
     before_ = QApplication::activeWindow();
     // The busy pointer would say the button cannot be pressed; the program
     // stays busy (a second start's request still waits for the call).

@@ -713,9 +713,9 @@ void TestEditor::cancelledWait_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QByteArray>("at");   // the statement the network stalls at
     QTest::addColumn<bool>("delivered");  // it reached the server; its answer is held
-    QTest::addColumn<bool>("byKey");      // Esc instead of a click on 取消
+    QTest::addColumn<bool>("byKey");      // Enter, then Esc, instead of a click on 取消
     QTest::newRow("backfill, answer held: stored") << 1 << QByteArray("INSERT INTO Zhang") << true << false;
-    QTest::newRow("backfill, answer held, Esc: stored")
+    QTest::newRow("backfill, answer held, Enter ignored, Esc: stored")
         << 1 << QByteArray("INSERT INTO Zhang") << true << true;
     QTest::newRow("backfill, insert held: as the check finds")
         << 1 << QByteArray("INSERT INTO Zhang") << false << false;
@@ -757,6 +757,7 @@ void TestEditor::cancelledWait()
     DbResult nested;
     nested.outcome = DbOutcome::Ok;
     bool waitedInFront = false;
+    bool enterIgnored = true;
     const auto previousBusy = App().Hooks.setBusy;
     App().Hooks.setBusy = [&](bool on) {
         if (!on && cancelledAt >= 0 && callEndedAt < 0)
@@ -804,6 +805,9 @@ void TestEditor::cancelledWait()
                          cancelledAt = clock.elapsed();
                          if (byKey) {
                              QTRY_VERIFY(QApplication::focusWidget() == cancel);
+                             // Enter, meant for the window behind, does not end it.
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                             enterIgnored = cancel->isEnabled();
                              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
                          } else {
                              QTest::mouseClick(cancel, Qt::LeftButton);
@@ -827,6 +831,7 @@ void TestEditor::cancelledWait()
         stalledAt, shownAt, paints, ticks, cancelledAt, callEndedAt - cancelledAt, pressTook);
     QVERIFY2(shownAt >= 0, "no wait window");
     QVERIFY(waitedInFront);
+    QVERIFY(enterIgnored);
     QVERIFY2(shownAt - stalledAt >= 1800 && shownAt < 3500, qPrintable(QString::number(shownAt)));
     QVERIFY2(paints >= 10, qPrintable(QString::number(paints)));
     QCOMPARE(savesClicked, 1);  // the press itself
