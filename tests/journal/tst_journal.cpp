@@ -8,6 +8,8 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "JournalFixture.h"
 #include "core/CallGuard.h"
@@ -948,7 +950,7 @@ void TestJournal::readEndedByTheUser()
     OpenLedger(kItems);
     if (!TestDb::UseFreshPostgres())
         QSKIP("no PostgreSQL configured");
-    const int entries = 5000;
+    const int entries = 20000;
     QVERIFY(
         TestDb::Exec(u"INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
                      u"SELECT ?, '管理员', '2023-05-10 08:00', 'K' || lpad(g::text, 11, '0'), ?, 1, '进货' "
@@ -966,22 +968,28 @@ void TestJournal::readEndedByTheUser()
     Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(0);
 
     RoutedProxy relay;
-    relay.proxy.slowReplies(10);
+    relay.proxy.slowReplies(15);
     QElapsedTimer clock;
-    qint64 stalledAt = -1, cancelledAt = -1;
-    qsizetype listedAtStall = 0;
+    std::atomic<qint64> stalledAt{-1};
+    std::atomic<bool> over{false};
+    qint64 cancelledAt = -1;
+    qsizetype listedDuring = 0;
+    // The stall comes once a good part of the answer has passed, whatever
+    // the pace of the events.
+    const qint64 passed = relay.proxy.bytesToClients();
+    std::thread staller([&] {
+        while (!over && relay.proxy.bytesToClients() - passed < 200 * 1024)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (over)
+            return;
+        relay.proxy.stall();
+        stalledAt = clock.elapsed();
+    });
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&] {
         if (!CallRunning() || cancelledAt >= 0)
             return;
-        if (stalledAt < 0) {
-            if (w.list()->ids().isEmpty())
-                return;
-            listedAtStall = w.list()->ids().size();
-            relay.proxy.stall();
-            stalledAt = clock.elapsed();
-            return;
-        }
+        listedDuring = qMax(listedDuring, ListedIds(w).size());
         QWidget *wait = TestControls::Window(u"FrmWait"_qs);
         if (!wait || !wait->isVisible())
             return;
@@ -993,11 +1001,13 @@ void TestJournal::readEndedByTheUser()
     w.QueryAll();
     const qint64 took = clock.elapsed();
     tick.stop();
+    over = true;
+    staller.join();
     relay.proxy.heal();
-    qInfo("stalled at %lld ms with %lld rows listed, 取消 at %lld ms, the read ended at %lld ms", stalledAt,
-          qlonglong(listedAtStall), cancelledAt, took);
-    QVERIFY2(stalledAt >= 0, "no rows before the stall");
-    QVERIFY(listedAtStall > 0 && listedAtStall < entries);
+    qInfo("stalled at %lld ms with %lld rows listed, 取消 at %lld ms, the read ended at %lld ms",
+          qlonglong(stalledAt), qlonglong(listedDuring), cancelledAt, took);
+    QVERIFY2(stalledAt >= 0, "the read ended before the stall");
+    QVERIFY(listedDuring > 0 && listedDuring < entries);
     QVERIFY2(cancelledAt - stalledAt >= 1900 && cancelledAt - stalledAt < 3500,
              qPrintable(QString::number(cancelledAt - stalledAt)));
     QVERIFY2(took - cancelledAt < 1000, qPrintable(QString::number(took - cancelledAt)));

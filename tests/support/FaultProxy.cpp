@@ -103,6 +103,7 @@ struct FaultProxy::State {
     std::atomic<int> open{0};
     std::atomic<int> cuts{0};
     std::atomic<int> replyDelayMs{0};
+    std::atomic<qint64> toClients{0};
 
     void wake()
     {
@@ -191,8 +192,14 @@ struct FaultProxy::State {
         const int to = fromClient ? p.server : p.client;
         const int slow = fromClient ? 0 : replyDelayMs.load();
         const ssize_t n = ::recv(from, buf, slow > 0 ? 4096 : sizeof buf, 0);
-        if (slow > 0 && n > 0)
+        if (slow > 0 && n > 0) {
+            // The caller holds the lock: let go of it while the block is on
+            // its way, or a stall asked for meanwhile would wait for the
+            // whole answer. Only this thread changes the pairs.
+            mutex.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+            mutex.lock();
+        }
         if (n <= 0)
             return false;
         if (fromClient) {
@@ -209,6 +216,8 @@ struct FaultProxy::State {
             }
         } else if (p.dropReply) {
             return relayAnswer(p, buf, n);
+        } else {
+            toClients += n;
         }
         return WriteAll(to, buf, n);
     }
@@ -439,6 +448,11 @@ void FaultProxy::heal()
 int FaultProxy::connectionsSeen() const
 {
     return state_->seen;
+}
+
+qint64 FaultProxy::bytesToClients() const
+{
+    return state_->toClients;
 }
 
 int FaultProxy::connectionsOpen() const

@@ -55,6 +55,8 @@ public:
 
     // Connections accepted since the relay started.
     int connectionsSeen() const;
+    // Bytes of the server's answers passed on to the clients so far.
+    qint64 bytesToClients() const;
     // Connections open right now.
     int connectionsOpen() const;
 
