@@ -103,6 +103,9 @@ struct AppState {
     QPointer<QObject> DbInputHold;
     // The user ended a wait of the running call: it sends nothing more.
     bool DbCallCancelled = false;
+    // When (steady clock, ms) the desktop last handled its events during the
+    // running call's waits for the server; the call's start at first.
+    qint64 DbWaitTickMs = 0;
     // How the last gateway call ended (its result says the same).
     DbOutcome DbLastOutcome = DbOutcome::Ok;
     // The driver's words for the last failure ("" after a success).

@@ -3,10 +3,17 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <chrono>
 
 #include "core/AppState.h"
 
 namespace {
+qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 // The wait window takes the user's input: it is how a wait is ended.
 bool Passes(QObject *receiver)
 {
@@ -61,6 +68,8 @@ CallScope::CallScope()
     if (a.DbCallDepth++ > 0)
         return;
     a.DbCallCancelled = false;
+    // A call answered within a slice never lets the events run.
+    a.DbWaitTickMs = SteadyMs();
     if (a.DbIdleTimer)
         a.DbIdleTimer->stop();
     QCoreApplication *app = QCoreApplication::instance();

@@ -83,16 +83,25 @@ WaitEnd WaitForServer(int fd, short events, qint64 deadlineMs)
     }
     const qint64 started = SteadyMs();
     WaitShown shown;
+    const auto tick = [&](qint64 now) {
+        a.DbWaitTickMs = now;
+        if (!shown.tick(now - started))
+            return false;
+        a.DbCallCancelled = true;
+        return true;
+    };
+    // An answer that trickles in (a slow link) never leaves a slice empty:
+    // the desktop still gets its turn once a slice has passed since its last.
+    if (started - a.DbWaitTickMs >= kSliceMs && tick(started))
+        return WaitEnd::Cancelled;
     for (;;) {
         const qint64 left = deadlineMs - SteadyMs();
         if (left <= 0)
             return WaitEnd::Deadline;
         if (PollOnce(fd, events, qMin<qint64>(left, kSliceMs)) != 0)
             return WaitEnd::Ready;
-        if (shown.tick(SteadyMs() - started)) {
-            a.DbCallCancelled = true;
+        if (tick(SteadyMs()))
             return WaitEnd::Cancelled;
-        }
     }
 }
 

@@ -871,6 +871,50 @@ private Q_SLOTS:
         ResetConnection();
     }
 
+    // An answer that trickles in over a slow link leaves no slice of the
+    // wait empty, yet the desktop gets its turn all along; the wait window
+    // never falls due while the answer is coming. A fast call never lets the
+    // events run.
+    void slowAnswerKeepsTheEventsRunning()
+    {
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 1")).value(), QStringLiteral("1"));
+        const PlatformHooks before = App().Hooks;
+        int ticks = 0;
+        qint64 longest = 0;
+        App().Hooks.waiting = [&](qint64 waitedMs) {
+            ++ticks;
+            longest = qMax(longest, waitedMs);
+            return false;
+        };
+        App().Hooks.waitOver = [] {};
+        auto restore = qScopeGuard([before] { App().Hooks = before; });
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 2")).value(), QStringLiteral("2"));
+        QCOMPARE(ticks, 0);
+
+        // About 600 KB in blocks of 4 KB, each held 15 ms: over two seconds.
+        proxy.slowReplies(15);
+        QElapsedTimer t;
+        t.start();
+        const DbResult r =
+            RunQuery(QStringLiteral("SELECT repeat('x', 600) FROM generate_series(1, 1000) AS g"));
+        const qint64 took = t.elapsed();
+        proxy.heal();
+        qInfo("%lld ms, %d turns, longest wait %lld ms", took, ticks, longest);
+        QCOMPARE(r.outcome, DbOutcome::Ok);
+        QCOMPARE(r.count(), 1000);
+        QVERIFY2(took > 2000, qPrintable(QString::number(took)));
+        // A turn at least every 50 ms on a busy machine.
+        QVERIFY2(ticks >= took / 50, qPrintable(QString::number(ticks)));
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+        ResetConnection();
+    }
+
     // The user ends a wait for a stalled server: the hook ran between the
     // slices while the call waited, the call ends at once as at its deadline
     // (lost, not run again, no new connection), the wait is reported over,
