@@ -20,9 +20,10 @@ struct PlatformHooks {
     std::function<void(bool)> setBusy;               // busy pointer on / off
     std::function<void(const QString &)> shellOpen;  // hand a URL to the desktop
     std::function<QDateTime()> now;                  // local clock; empty = the system clock
-    // Runs between the slices of a wait for the server inside a gateway call
-    // (waitedMs since the wait began): lets the desktop handle its pending
-    // events and show the wait; true when the user asked to end it.
+    // Runs during a wait for the server inside a gateway call, every slice
+    // of some 20 ms (waitedMs since the wait began; see ServerWait.h): lets
+    // the desktop handle its pending events and show the wait; true when the
+    // user asked to end it.
     std::function<bool(qint64 waitedMs)> waiting;
     // The wait that called `waiting` is over (answered, failed or ended).
     std::function<void()> waitOver;
