@@ -16,11 +16,22 @@ class PgLink;
 class QTimer;
 
 // Hooks the desktop layer installs at start-up so that code without widgets
-// can still show the busy pointer, open a link and read the clock.
+// can still show the busy pointer, open a link, read the clock and keep the
+// windows painted while the server is awaited.
 struct PlatformHooks {
     std::function<void(bool)> setBusy;               // busy pointer on / off
     std::function<void(const QString &)> shellOpen;  // hand a URL to the desktop
     std::function<QDateTime()> now;                  // local clock; empty = the system clock
+    // Runs during a wait for the server inside a gateway call, every slice
+    // of some 20 ms (waitedMs since the wait began; see ServerWait.h): lets
+    // the desktop handle its pending events and show the wait; true when the
+    // user asked to end it.
+    std::function<bool(qint64 waitedMs)> waiting;
+    // The wait that called `waiting` is over (answered, failed or ended).
+    std::function<void()> waitOver;
+    // Whether input to receiver passes while a call holds input back (the
+    // wait window's own).
+    std::function<bool(QObject *receiver)> takesInput;
 };
 
 // State of the desktop layer: settings location, keychain switch, test
@@ -96,6 +107,11 @@ struct AppState {
     // from inside another), and the filter that holds input back meanwhile.
     int DbCallDepth = 0;
     QPointer<QObject> DbInputHold;
+    // The user ended a wait of the running call: it sends nothing more.
+    bool DbCallCancelled = false;
+    // When (steady clock, ms) the desktop last handled its events during the
+    // running call's waits for the server; the call's start at first.
+    qint64 DbWaitTickMs = 0;
     // How the last gateway call ended (its result says the same).
     DbOutcome DbLastOutcome = DbOutcome::Ok;
     // The driver's words for the last failure ("" after a success).

@@ -3,10 +3,28 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <chrono>
 
 #include "core/AppState.h"
 
 namespace {
+qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The wait window takes the user's input: it is how a wait is ended.
+bool Passes(QObject *receiver)
+{
+    try {
+        const auto &takes = App().Hooks.takesInput;
+        return takes && receiver && takes(receiver);
+    } catch (...) {
+        return false;
+    }
+}
+
 // Drops the user's input while a call runs; paints, timers of the call's own
 // and window-system events other than input pass.
 class InputHold : public QObject {
@@ -14,7 +32,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *receiver, QEvent *e) override
     {
         switch (e->type()) {
             case QEvent::MouseButtonPress:
@@ -27,11 +45,13 @@ protected:
             case QEvent::ContextMenu:
             case QEvent::TouchBegin:
             case QEvent::TabletPress:
+                if (Passes(receiver))
+                    return false;
                 e->ignore();
                 return true;
             case QEvent::Close:
                 // Refused, not taken: the window stays.
-                if (!e->spontaneous())
+                if (!e->spontaneous() || Passes(receiver))
                     return false;
                 e->ignore();
                 return true;
@@ -47,6 +67,9 @@ CallScope::CallScope()
     AppState &a = App();
     if (a.DbCallDepth++ > 0)
         return;
+    a.DbCallCancelled = false;
+    // A call answered within a slice never lets the events run.
+    a.DbWaitTickMs = SteadyMs();
     if (a.DbIdleTimer)
         a.DbIdleTimer->stop();
     QCoreApplication *app = QCoreApplication::instance();
@@ -62,6 +85,9 @@ CallScope::~CallScope()
     AppState &a = App();
     if (--a.DbCallDepth > 0)
         return;
+    // What the user ended was this call; the next one (the check after a
+    // lost answer) is asked afresh.
+    a.DbCallCancelled = false;
     if (QCoreApplication *app = QCoreApplication::instance(); app && a.DbInputHold)
         app->removeEventFilter(a.DbInputHold);
 }

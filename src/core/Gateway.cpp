@@ -453,7 +453,8 @@ void NotePg(const PgAnswer &a, Attempt &at, bool write)
     at.failed = true;
     // A read unanswered after an idle period is sent again on a new
     // connection: nothing can have been stored.
-    at.retryable = (a.gone && !a.timedOut) || (!write && a.timedOut && at.afterIdle);
+    // A wait the user ended is not: nothing more is sent in the call.
+    at.retryable = (a.gone && !a.timedOut) || (!write && a.timedOut && !a.cancelled && at.afterIdle);
     at.mayHaveApplied = write && a.outcome == DbOutcome::Lost;
     at.sound =
         !a.gone && !a.timedOut && (a.outcome == DbOutcome::Duplicate || a.outcome == DbOutcome::Refused);

@@ -10,14 +10,7 @@
 #include <vector>
 
 #include "core/ConnectString.h"
-
-namespace {
-qint64 SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
+#include "core/ServerWait.h"
 
 QString SystemCaBundle()
 {
@@ -118,15 +111,16 @@ PGconn *PgOpen(const PgKeywords &keywords, qint64 deadlineMs, QString *error)
             break;
         if (st == PGRES_POLLING_FAILED)
             return fail(QString::fromUtf8(PQerrorMessage(conn)));
-        const qint64 left = deadlineMs - SteadyMs();
-        if (left <= 0)
-            return fail(QStringLiteral("timeout expired"));
-        pollfd p{PQsocket(conn), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int r = ::poll(&p, 1, int(qMin<qint64>(left, 1000)));
-        if (r < 0 && errno != EINTR)
-            return fail(QString::fromUtf8(std::strerror(errno)));
-        if (r == 0 && SteadyMs() < deadlineMs)
-            continue;
+        // Inside a gateway call the windows keep painting meanwhile, and the
+        // user may end the wait.
+        switch (WaitForServer(PQsocket(conn), st == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadlineMs)) {
+            case WaitEnd::Deadline:
+                return fail(QStringLiteral("timeout expired"));
+            case WaitEnd::Cancelled:
+                return fail(QStringLiteral("the wait was ended by the user"));
+            case WaitEnd::Ready:
+                break;
+        }
         st = PQconnectPoll(conn);
     }
     if (PQstatus(conn) != CONNECTION_OK)

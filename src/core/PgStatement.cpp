@@ -5,12 +5,12 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "core/ServerWait.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -24,12 +24,6 @@ constexpr Oid kNumeric = 1700;
 constexpr Oid kTime = 1083;
 constexpr Oid kTimestamp = 1114;
 constexpr Oid kTimestampTz = 1184;
-
-qint64 SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A value as the server reads a text parameter; nullopt for SQL NULL.
 std::optional<QByteArray> ParamText(const QVariant &v)
@@ -138,20 +132,40 @@ void TimedOut(PgAnswer &a, PGconn *conn)
     a.error = QStringLiteral("no answer from the server in time");
 }
 
-// Waits for the socket; false when the deadline passed first.
-bool WaitFor(PGconn *conn, short events, qint64 deadlineMs)
+// The user ended the wait: the statement is abandoned as at its deadline.
+void Cancelled(PgAnswer &a, PGconn *conn)
 {
-    for (;;) {
-        const qint64 left = deadlineMs - SteadyMs();
-        if (left <= 0)
-            return false;
-        pollfd p{PQsocket(conn), events, 0};
-        const int r = ::poll(&p, 1, int(qMin<qint64>(left, 1000 * 1000)));
-        if (r > 0)
+    TimedOut(a, conn);
+    a.cancelled = true;
+    a.error = QStringLiteral("the wait was ended by the user");
+}
+
+// Waits for the socket; false (a filled) when the deadline passed first or
+// the user ended the wait.
+bool WaitFor(PGconn *conn, short events, qint64 deadlineMs, PgAnswer &a)
+{
+    switch (WaitForServer(PQsocket(conn), events, deadlineMs)) {
+        case WaitEnd::Ready:
             return true;
-        if (r < 0 && errno != EINTR)
-            return true;  // let libpq find out what is wrong
+        case WaitEnd::Deadline:
+            TimedOut(a, conn);
+            return false;
+        case WaitEnd::Cancelled:
+            Cancelled(a, conn);
+            return false;
     }
+    return true;
+}
+
+// Nothing is sent once the user ended a wait of this call.
+bool RefuseAfterCancel(PgAnswer &a)
+{
+    if (!CallCancelled())
+        return false;
+    a.ok = false;
+    a.outcome = DbOutcome::NotSent;
+    a.error = QStringLiteral("the wait was ended by the user");
+    return true;
 }
 
 }  // namespace
@@ -217,10 +231,8 @@ bool SendNow(PGconn *conn, qint64 deadlineMs, PgAnswer &a, Send send)
             Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
             return false;
         }
-        if (!WaitFor(conn, POLLOUT | POLLIN, deadlineMs)) {
-            TimedOut(a, conn);
+        if (!WaitFor(conn, POLLOUT | POLLIN, deadlineMs, a))
             return false;
-        }
         if (!PQconsumeInput(conn)) {
             Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
             return false;
@@ -238,10 +250,8 @@ using Result = std::unique_ptr<PGresult, ClearResult>;
 bool AwaitResult(PGconn *conn, qint64 deadlineMs, PgAnswer &a)
 {
     while (PQisBusy(conn)) {
-        if (!WaitFor(conn, POLLIN, deadlineMs)) {
-            TimedOut(a, conn);
+        if (!WaitFor(conn, POLLIN, deadlineMs, a))
             return false;
-        }
         if (!PQconsumeInput(conn)) {
             // What libpq still holds is discarded with the connection.
             Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
@@ -330,6 +340,8 @@ private:
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs)
 {
     PgAnswer a;
+    if (RefuseAfterCancel(a))
+        return a;
     if (PQstatus(conn) != CONNECTION_OK) {
         Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
         return a;
@@ -356,6 +368,8 @@ PgAnswer PgReadRows(PGconn *conn, const QString &sql, const QVariantList &params
                     const std::function<bool(const PGresult *rows)> &take, qint64 firstAnswerMs)
 {
     PgAnswer a;
+    if (RefuseAfterCancel(a))
+        return a;
     if (PQstatus(conn) != CONNECTION_OK) {
         Fail(a, conn, DbOutcome::Lost, QString::fromUtf8(PQerrorMessage(conn)));
         return a;

@@ -21,15 +21,19 @@ struct PgAnswer {
     DbOutcome outcome = DbOutcome::Ok;
     bool gone = false;      // the connection itself broke
     bool timedOut = false;  // the deadline passed; a cancel request is on its way
-    QString error;          // the server's or libpq's words
-    QStringList names;      // field names of a row-returning statement
+    // The user ended the wait: timedOut too, as the same rules apply.
+    bool cancelled = false;
+    QString error;      // the server's or libpq's words
+    QStringList names;  // field names of a row-returning statement
     QVector<QStringList> rows;
     qint64 affected = 0;    // rows a write changed
     bool answered = false;  // the server's first answer to the statement came
 };
 
 // Runs sql ("?" placeholders) with params on conn and waits until deadlineMs
-// (steady clock, ms). Values come back as text in the gateway's forms.
+// (steady clock, ms), or until the user ends the wait (see ServerWait.h);
+// after that nothing more is sent in the same call (NotSent). Values come
+// back as text in the gateway's forms.
 PgAnswer PgRun(PGconn *conn, const QString &sql, const QVariantList &params, qint64 deadlineMs);
 // Whether the connection is open and in no transaction, ready for the next
 // statement.

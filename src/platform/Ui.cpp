@@ -19,6 +19,7 @@
 
 #include "core/AppState.h"
 #include "core/ConnectionCheck.h"
+#include "platform/WaitWindow.h"
 
 namespace Ui {
 
@@ -338,6 +339,7 @@ void InstallCoreHooks()
         }
         QDesktopServices::openUrl(QUrl(url));
     };
+    InstallWaitHooks();
 }
 
 // ---- Script ------------------------------------------------------------------

@@ -84,7 +84,8 @@ QString ShownText(const QString &text);
 // operator name) stays a "&".
 QString ShownCaption(const QString &text);
 
-// Installs the hooks core uses (busy pointer, pending events, shell).
+// Installs the hooks core uses (busy pointer, pending events, shell, the
+// wait for the server).
 void InstallCoreHooks();
 
 // ---- scripting for tests ---------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "core/ConnectString.h"
 #include "core/DriverLimits.h"
 #include "core/EntryStore.h"
@@ -982,6 +984,145 @@ private Q_SLOTS:
         QCOMPARE(
             TestDb::Rows(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE BZ = 'after'")).value(0).value(0),
             QStringLiteral("1"));
+        ResetConnection();
+    }
+
+    // An answer that trickles in over a slow link leaves no slice of the
+    // wait empty, yet the desktop gets its turn all along; the wait window
+    // never falls due while the answer is coming. A fast call never lets the
+    // events run.
+    void slowAnswerKeepsTheEventsRunning()
+    {
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 1")).value(), QStringLiteral("1"));
+        const PlatformHooks before = App().Hooks;
+        int ticks = 0;
+        qint64 longest = 0;
+        App().Hooks.waiting = [&](qint64 waitedMs) {
+            ++ticks;
+            longest = qMax(longest, waitedMs);
+            return false;
+        };
+        App().Hooks.waitOver = [] {};
+        auto restore = qScopeGuard([before] { App().Hooks = before; });
+        QCOMPARE(RunQuery(QStringLiteral("SELECT 2")).value(), QStringLiteral("2"));
+        QCOMPARE(ticks, 0);
+
+        // About 600 KB in blocks of 4 KB, each held 15 ms: over two seconds.
+        proxy.slowReplies(15);
+        QElapsedTimer t;
+        t.start();
+        const DbResult r =
+            RunQuery(QStringLiteral("SELECT repeat('x', 600) FROM generate_series(1, 1000) AS g"));
+        const qint64 took = t.elapsed();
+        proxy.heal();
+        qInfo("%lld ms, %d turns, longest wait %lld ms", took, ticks, longest);
+        QCOMPARE(r.outcome, DbOutcome::Ok);
+        QCOMPARE(r.count(), 1000);
+        QVERIFY2(took > 2000, qPrintable(QString::number(took)));
+        // A turn at least every 50 ms on a busy machine.
+        QVERIFY2(ticks >= took / 50, qPrintable(QString::number(ticks)));
+        QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+        ResetConnection();
+    }
+
+    // The user ends a wait for a stalled server: the hook ran between the
+    // slices while the call waited, the call ends at once as at its deadline
+    // (lost, not run again, no new connection), the wait is reported over,
+    // and the next call is not ended with it.
+    void userEndsTheWait_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<DbOutcome>("outcome");
+        QTest::newRow("query") << QStringLiteral("query") << DbOutcome::Lost;
+        QTest::newRow("insert") << QStringLiteral("insert") << DbOutcome::Lost;
+        QTest::newRow("pair") << QStringLiteral("pair") << DbOutcome::Lost;
+        // The wait ended is the first read after an idle period, which an
+        // unanswered deadline would send again on a new connection; the
+        // network is back at once, and the read the user gave up must not
+        // be sent again.
+        QTest::newRow("first read after an idle period") << QStringLiteral("idle") << DbOutcome::Lost;
+    }
+    void userEndsTheWait()
+    {
+        QFETCH(QString, call);
+        QFETCH(DbOutcome, outcome);
+        USE_BACKEND(QStringLiteral("postgresql"));
+        QString host;
+        int port = 0;
+        QVERIFY(TestDb::PgServer(host, port));
+        FaultProxy proxy(host, port);
+        RouteThrough(proxy);
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
+        const int connections = proxy.connectionsSeen();
+        const bool idle = call == QLatin1String("idle");
+        if (idle)
+            App().Db.idleCheckMs = -1;
+
+        const PlatformHooks before = App().Hooks;
+        int ticks = 0, over = 0, outside = 0;
+        qint64 lastWaited = 0;
+        App().Hooks.waiting = [&](qint64 waitedMs) {
+            ++ticks;
+            if (!CallRunning())
+                ++outside;
+            lastWaited = waitedMs;
+            if (waitedMs < 300)
+                return false;
+            if (idle)
+                proxy.heal();
+            return true;
+        };
+        App().Hooks.waitOver = [&] { ++over; };
+        auto restore = qScopeGuard([before] { App().Hooks = before; });
+
+        const QString insert =
+            QStringLiteral("INSERT INTO Zhang (ZBID, ID, ITEM, SL) VALUES ('L1', ?, 'x', 1)");
+        const qint64 sentBefore = App().DbStatementsSent;
+        proxy.stall();
+        QElapsedTimer t;
+        t.start();
+        DbResult r;
+        if (call == QLatin1String("insert"))
+            r = RunWrite(insert, {QStringLiteral("A01050000002")});
+        else if (call == QLatin1String("pair"))
+            r = RunPair(QStringLiteral("UPDATE Zhang SET ZBID = 'gone' WHERE ZBID = 'L1' AND ID = ?"),
+                        {QStringLiteral("A01050000001")}, insert, {QStringLiteral("A01050000002")});
+        else
+            r = RunQuery(QStringLiteral("SELECT ID FROM Zhang"));
+        const qint64 took = t.elapsed();
+        qInfo("ended after %lld ms, %d slices", took, ticks);
+        App().Db.idleCheckMs = 30000;
+        QCOMPARE(r.outcome, outcome);
+        QVERIFY2(took >= 300 && took < 800, qPrintable(QString::number(took)));
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        QVERIFY(lastWaited >= 300);
+        QCOMPARE(outside, 0);
+        QCOMPARE(over, 1);
+        // The wait ended was the call's last: no retry, no rollback, and no
+        // new connection but the cancel request's own, sent apart.
+        QCOMPARE(App().DbStatementsSent - sentBefore, 1);
+        QVERIFY(proxy.connectionsSeen() <= connections + 1);
+        QVERIFY(!CallRunning());
+
+        proxy.heal();
+        ticks = 0;
+        over = 0;
+        // As at the deadline, a held insert may still reach the server once
+        // the network lets it through; the pair's held BEGIN leaves nothing,
+        // nor does the insert never sent.
+        const QString rows = RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = 'L1'")).value();
+        QCOMPARE(App().DbLastOutcome, DbOutcome::Ok);
+        QVERIFY2(
+            rows == QLatin1String("1") || (call == QLatin1String("insert") && rows == QLatin1String("2")),
+            qPrintable(rows));
+        QCOMPARE(over, ticks > 0 ? 1 : 0);
         ResetConnection();
     }
 

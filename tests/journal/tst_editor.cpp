@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "JournalFixture.h"
+#include "core/CallGuard.h"
 #include "core/Gateway.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
@@ -128,6 +130,8 @@ private Q_SLOTS:
     void stalledNetwork();
     void saveRoundTrips_data();
     void saveRoundTrips();
+    void cancelledWait_data();
+    void cancelledWait();
 };
 
 void TestEditor::autoSign_data()
@@ -704,6 +708,159 @@ void TestEditor::stalledNetwork()
     QCOMPARE(keptQty, QStringLiteral("+7"));
     QCOMPARE(script.takeTexts(), QStringList());
     CheckSavedOnce(QStringLiteral("卡住"), mode == 2);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+void TestEditor::cancelledWait_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("at");   // the statement the network stalls at
+    QTest::addColumn<bool>("delivered");  // it reached the server; its answer is held
+    QTest::addColumn<bool>("byKey");      // Enter, then Esc, instead of a click on 取消
+    QTest::newRow("backfill, answer held: stored") << 1 << QByteArray("INSERT INTO Zhang") << true << false;
+    QTest::newRow("backfill, answer held, Enter ignored, Esc: stored")
+        << 1 << QByteArray("INSERT INTO Zhang") << true << true;
+    QTest::newRow("backfill, insert held: as the check finds")
+        << 1 << QByteArray("INSERT INTO Zhang") << false << false;
+    // On PostgreSQL a correction's mark and insert are one statement.
+    QTest::newRow("correction, answer held: stored") << 2 << QByteArray("WITH m AS") << true << false;
+    QTest::newRow("correction, statement held: as the check finds")
+        << 2 << QByteArray("WITH m AS") << false << false;
+}
+
+// The network stalls while the editor saves: the windows keep painting, the
+// wait window shows after 2 s and is the only one that takes input; 取消 ends
+// the call at once, and once the network is back the check after the lost
+// answer says whether the row is stored: the editor's message and the rows
+// agree.
+void TestEditor::cancelledWait()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, at);
+    QFETCH(bool, delivered);
+    QFETCH(bool, byKey);
+    OpenLedger({kItemA});
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    Seed();
+    App().OperatorName = kAdmin;
+    QCOMPARE(App().Db.statementTimeoutMs, 20000);
+    Ui::Script script;
+    MxLst &j = ListingJournal();
+    j.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j));
+    RoutedProxy relay;
+    if (mode == 2)
+        j.list()->selectLine(int(j.list()->ids().indexOf(kA2)));
+    const QString remark = QStringLiteral("取消等待");
+
+    // What happens during the wait, seen from timers the wait lets run.
+    QElapsedTimer clock;
+    qint64 stalledAt = -1, shownAt = -1, cancelledAt = -1, callEndedAt = -1;
+    int paints = 0, ticks = 0, savesClicked = 0, queriesClicked = 0;
+    DbResult nested;
+    nested.outcome = DbOutcome::Ok;
+    bool waitedInFront = false;
+    bool enterIgnored = true;
+    const auto previousBusy = App().Hooks.setBusy;
+    App().Hooks.setBusy = [&](bool on) {
+        if (!on && cancelledAt >= 0 && callEndedAt < 0)
+            callEndedAt = clock.elapsed();
+        if (previousBusy)
+            previousBusy(on);
+    };
+    struct RestoreBusy {
+        std::function<void(bool)> hook;
+        ~RestoreBusy() { App().Hooks.setBusy = hook; }
+    } restoreBusy{previousBusy};
+    connect(Button(j, 0), &QPushButton::clicked, this, [&] { ++queriesClicked; });
+
+    QStringList said;
+    bool stayedOpen = false;
+    qint64 pressTook = 0;
+    script.modal(QStringLiteral("MxEd"), Closing([&](QDialog &d) {
+                     if (mode == 1)
+                         Combo(d, QStringLiteral("CmbItm"))->setEditText(kItemA);
+                     Edit(d, "TxtSL")->setText(QStringLiteral("+7"));
+                     Edit(d, "TxtBZ")->setText(remark);
+                     connect(Button(d, 0), &QPushButton::clicked, this, [&] { ++savesClicked; });
+                     const auto *painted = new TestControls::EventCounter(&d, QEvent::Paint);
+                     QTimer tick;
+                     tick.setInterval(40);
+                     connect(&tick, &QTimer::timeout, this, [&] {
+                         if (!CallRunning())
+                             return;
+                         ++ticks;
+                         if (stalledAt < 0)
+                             stalledAt = clock.elapsed();
+                         d.update();
+                         QWidget *wait = TestControls::Window(u"FrmWait"_qs);
+                         if (!wait || !wait->isVisible() || shownAt >= 0)
+                             return;
+                         shownAt = clock.elapsed();
+                         paints = painted->count();
+                         waitedInFront = QApplication::activeModalWidget() == wait;
+                         // Nothing else takes input, nor starts a call.
+                         QTest::mouseClick(Button(d, 0), Qt::LeftButton);
+                         QTest::mouseClick(Button(j, 0), Qt::LeftButton);
+                         nested = RunQuery(u"SELECT 2"_qs);
+                         auto *cancel = wait->findChild<QPushButton *>(u"CmdCancel"_qs);
+                         QVERIFY(cancel);
+                         cancelledAt = clock.elapsed();
+                         if (byKey) {
+                             QTRY_VERIFY(QApplication::focusWidget() == cancel);
+                             // Enter, meant for the window behind, does not end it.
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                             enterIgnored = cancel->isEnabled();
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                         } else {
+                             QTest::mouseClick(cancel, Qt::LeftButton);
+                         }
+                         // The network is back for the check.
+                         relay.proxy.heal();
+                     });
+                     relay.proxy.stallAt(at, delivered);
+                     tick.start();
+                     clock.start();
+                     Button(d, 0)->click();
+                     pressTook = clock.elapsed();
+                     tick.stop();
+                     said = script.takeTexts();
+                     stayedOpen = d.isVisible();
+                 }));
+    QTest::mouseClick(Button(j, mode == 2 ? 4 : 3), Qt::LeftButton);
+    qInfo(
+        "stall seen at %lld ms, wait window at %lld ms after %d paints (%d ticks), 取消 at %lld ms, call "
+        "ended %lld ms later, press done at %lld ms",
+        stalledAt, shownAt, paints, ticks, cancelledAt, callEndedAt - cancelledAt, pressTook);
+    QVERIFY2(shownAt >= 0, "no wait window");
+    QVERIFY(waitedInFront);
+    QVERIFY(enterIgnored);
+    QVERIFY2(shownAt - stalledAt >= 1800 && shownAt < 3500, qPrintable(QString::number(shownAt)));
+    QVERIFY2(paints >= 10, qPrintable(QString::number(paints)));
+    QCOMPARE(savesClicked, 1);  // the press itself
+    QCOMPARE(queriesClicked, 0);
+    QCOMPARE(nested.outcome, DbOutcome::NotSent);
+    QVERIFY(callEndedAt >= cancelledAt);
+    QVERIFY2(callEndedAt - cancelledAt < 1000, qPrintable(QString::number(callEndedAt - cancelledAt)));
+    QVERIFY2(pressTook < 10000, qPrintable(QString::number(pressTook)));
+    QVERIFY(!TestControls::Window(u"FrmWait"_qs) || !TestControls::Window(u"FrmWait"_qs)->isVisible());
+    QVERIFY(!CallRunning());
+
+    const qsizetype rows = TestDb::Rows(QStringLiteral("SELECT ID FROM Zhang WHERE BZ = ?"), {remark}).size();
+    const bool stored = said.isEmpty();
+    qInfo("%s", stored ? "stored, no message" : "not stored, the retry message");
+    if (stored) {
+        CheckSavedOnce(remark, mode == 2);
+    } else {
+        QCOMPARE(said, QStringList{QStringLiteral("连接服务器失败，请重试！")});
+        QVERIFY(stayedOpen);
+        QCOMPARE(rows, qsizetype(0));
+        QCOMPARE(Row(kA2).value(0).value(0), kLedger);
+    }
+    // What the network held is stored or not as the message said.
+    if (delivered)
+        QVERIFY(stored);
     QVERIFY(script.unexpected.isEmpty());
 }
 

@@ -8,7 +8,9 @@
 #include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "JournalFixture.h"
 #include "core/CallGuard.h"
@@ -148,6 +150,7 @@ private Q_SLOTS:
     void bulkDeleteRoundTrips_data();
     void bulkDeleteRoundTrips();
     void slowReadIsNeverInterrupted();
+    void readEndedByTheUser();
     void exportCsv();
     void exportFromRecordsAsFromLines_data();
     void exportFromRecordsAsFromLines();
@@ -942,6 +945,86 @@ void TestJournal::slowReadIsNeverInterrupted()
     // Input reaches the window again.
     QTest::mouseClick(Button(w, 0), Qt::LeftButton);
     QCOMPARE(queriesClicked, 1);
+    QVERIFY(script.unexpected.isEmpty());
+}
+
+// The network stalls in the middle of a long read, after its first rows are
+// listed: the wait window comes after 2 s, 取消 ends the read at once, the
+// window says so and lists what it listed before; the next query works.
+void TestJournal::readEndedByTheUser()
+{
+    OpenLedger(kItems);
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    const int entries = 20000;
+    QVERIFY(
+        TestDb::Exec(u"INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                     u"SELECT ?, '管理员', '2023-05-10 08:00', 'K' || lpad(g::text, 11, '0'), ?, 1, '进货' "
+                     u"FROM generate_series(1, ?) g"_qs,
+                     {kLedger, kItemA, entries}));
+    Ui::Script script;
+    MxLst &w = form<MxLst>();
+    w.ensureLoaded();
+    SetPeriod(w, u"Cmb"_qs, u"2023-05-01 00:00"_qs);
+    SetPeriod(w, u"Cmb2"_qs, u"2023-05-20 23:59"_qs);
+    Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(1);
+    w.QueryAll();
+    const QStringList before = ListedIds(w);
+    QCOMPARE(before.size(), entries);
+    Combo(w, QStringLiteral("CmbSL"))->setCurrentIndex(0);
+
+    RoutedProxy relay;
+    relay.proxy.slowReplies(15);
+    QElapsedTimer clock;
+    std::atomic<qint64> stalledAt{-1};
+    std::atomic<bool> over{false};
+    qint64 cancelledAt = -1;
+    qsizetype listedDuring = 0;
+    // The stall comes once a good part of the answer has passed, whatever
+    // the pace of the events.
+    const qint64 passed = relay.proxy.bytesToClients();
+    std::thread staller([&] {
+        while (!over && relay.proxy.bytesToClients() - passed < 200 * 1024)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (over)
+            return;
+        relay.proxy.stall();
+        stalledAt = clock.elapsed();
+    });
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (!CallRunning() || cancelledAt >= 0)
+            return;
+        listedDuring = qMax(listedDuring, ListedIds(w).size());
+        QWidget *wait = TestControls::Window(u"FrmWait"_qs);
+        if (!wait || !wait->isVisible())
+            return;
+        cancelledAt = clock.elapsed();
+        QTest::mouseClick(wait->findChild<QPushButton *>(u"CmdCancel"_qs), Qt::LeftButton);
+    });
+    tick.start(20);
+    clock.start();
+    w.QueryAll();
+    const qint64 took = clock.elapsed();
+    tick.stop();
+    over = true;
+    staller.join();
+    relay.proxy.heal();
+    qInfo("stalled at %lld ms with %lld rows listed, 取消 at %lld ms, the read ended at %lld ms",
+          qlonglong(stalledAt), qlonglong(listedDuring), cancelledAt, took);
+    QVERIFY2(stalledAt >= 0, "the read ended before the stall");
+    QVERIFY(listedDuring > 0 && listedDuring < entries);
+    QVERIFY2(cancelledAt - stalledAt >= 1900 && cancelledAt - stalledAt < 3500,
+             qPrintable(QString::number(cancelledAt - stalledAt)));
+    QVERIFY2(took - cancelledAt < 1000, qPrintable(QString::number(took - cancelledAt)));
+    QCOMPARE(script.takeTexts(), QStringList{u"连接服务器失败，请重试！"_qs});
+    QCOMPARE(ListedIds(w), before);
+    QVERIFY(w.isEnabled());
+    QVERIFY(!TestControls::Window(u"FrmWait"_qs)->isVisible());
+    QVERIFY(!CallRunning());
+    w.QueryAll();
+    QCOMPARE(ListedIds(w).size(), qsizetype(entries));
+    QVERIFY(script.messages.isEmpty());
     QVERIFY(script.unexpected.isEmpty());
 }
 

@@ -215,7 +215,10 @@ void RunClients(const RunPlan &plan, RunResult &r)
         relay.emplace(hp.host, hp.port);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(relay ? relay->port() : plan.viaPort, plan.viaCa));
+    // The relay reads the statements it cuts the answers of: in the clear,
+    // even where the server offers TLS.
+    env.insert(QStringLiteral("LOAD_DB"), DbSettingsText(relay ? relay->port() : plan.viaPort, plan.viaCa) +
+                                              (relay ? QStringLiteral(";tls=off") : QString()));
     if (plan.viaPort > 0)
         env.insert(QStringLiteral("LOAD_READER_PORT"),
                    QString::number(SplitHostPort(App().ServerAddress).port));

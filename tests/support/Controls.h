@@ -76,4 +76,32 @@ inline void RightClickRow(QAbstractItemView &view, int row)
     QApplication::sendEvent(view.viewport(), &menu);
 }
 
+// The top-level window named `name`, or nullptr.
+inline QWidget *Window(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+// Counts the events of one type that reach a widget.
+class EventCounter : public QObject {
+public:
+    EventCounter(QWidget *w, QEvent::Type type) : QObject(w), type_(type) { w->installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == type_)
+            ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int count_ = 0;
+};
+
 }  // namespace TestControls

@@ -41,6 +41,7 @@ struct Pair {
     std::deque<Held> toServer;   // on a far link, what is on its way
     std::deque<Held> toClient;
     bool silent = false;  // dropped by a router: nothing passes, nothing is closed
+    QByteArray held;      // client bytes held by a stall, passed on after it
 };
 
 using Sockets::WriteAll;
@@ -66,6 +67,8 @@ struct FaultProxy::State {
     bool stop = false;
     bool stalled = false;
     Clock::time_point stallEnd = Clock::time_point::max();
+    QByteArray stallText;  // a stall starts at the statement holding it
+    bool stallDelivered = false;
     bool refusing = false;
     bool cutAll = false;
     QByteArray armedText;
@@ -79,6 +82,7 @@ struct FaultProxy::State {
     std::atomic<int> replyDelayMs{0};
     std::atomic<int> oneWayMs{0};
     std::atomic<int> roundTrips{0};
+    std::atomic<qint64> toClients{0};
 
     void wake()
     {
@@ -193,8 +197,14 @@ struct FaultProxy::State {
         const int from = fromClient ? p.client : p.server;
         const int slow = fromClient ? 0 : replyDelayMs.load();
         const ssize_t n = ::recv(from, buf, slow > 0 ? 4096 : sizeof buf, 0);
-        if (slow > 0 && n > 0)
+        if (slow > 0 && n > 0) {
+            // The caller holds the lock: let go of it while the block is on
+            // its way, or a stall asked for meanwhile would wait for the
+            // whole answer. Only this thread changes the pairs.
+            mutex.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+            mutex.lock();
+        }
         if (n <= 0) {
             // What is still on its way arrives before the close does.
             p.ended = true;
@@ -204,13 +214,38 @@ struct FaultProxy::State {
             if (p.lastFromServer)
                 ++roundTrips;
             p.lastFromServer = false;
-            watchClient(p, QByteArray::fromRawData(buf, qsizetype(n)));
+            const QByteArray chunk = QByteArray::fromRawData(buf, qsizetype(n));
+            watchClient(p, chunk);
+            if (!stallText.isEmpty() && chunk.contains(stallText)) {
+                stallText.clear();
+                stalled = true;
+                stallEnd = Clock::time_point::max();
+                if (!stallDelivered) {
+                    p.held.append(buf, qsizetype(n));
+                    return true;
+                }
+            }
         } else {
             p.lastFromServer = true;
             if (p.dropReply)
                 return relayAnswer(p, buf, n);
+            toClients += n;
         }
         return send(p, fromClient, buf, n);
+    }
+
+    // What a stall held on its way to the server, once the stall is over.
+    void passHeld()
+    {
+        for (Pair &p : pairs) {
+            if (p.held.isEmpty())
+                continue;
+            if (!WriteAll(p.server, p.held.constData(), p.held.size()))
+                closePair(p);
+            p.held.clear();
+        }
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair &p) { return p.client < 0; }),
+                    pairs.end());
     }
 
     void acceptOne()
@@ -297,7 +332,11 @@ struct FaultProxy::State {
             std::lock_guard lock(mutex);
             if (stallActive())
                 continue;
+            passHeld();
             for (size_t i = 2; i + 1 < fds.size(); i += 2) {
+                // A stall that began at a statement holds the rest too.
+                if (stallActive())
+                    break;
                 const int client = fds[i].fd < 0 ? -1 - fds[i].fd : fds[i].fd;
                 auto it = std::find_if(pairs.begin(), pairs.end(),
                                        [&](const Pair &p) { return p.client == client; });
@@ -306,7 +345,8 @@ struct FaultProxy::State {
                 bool alive = true;
                 if (!it->ended && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = forward(*it, true);
-                if (alive && !it->ended && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+                if (alive && !it->ended && !stallActive() &&
+                    (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
                     alive = forward(*it, false);
                 if (alive)
                     alive = deliver(*it, Clock::now());
@@ -409,6 +449,13 @@ void FaultProxy::resetCounts()
     state_->roundTrips = 0;
 }
 
+void FaultProxy::stallAt(const QByteArray &text, bool delivered)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->stallText = text;
+    state_->stallDelivered = delivered;
+}
+
 void FaultProxy::stall(int ms)
 {
     {
@@ -441,6 +488,7 @@ void FaultProxy::heal()
         state_->stalled = false;
         state_->refusing = false;
         state_->armedText.clear();
+        state_->stallText.clear();
         state_->armedSkip = 0;
         state_->refuseAfterCut = false;
     }
@@ -457,6 +505,11 @@ int FaultProxy::connectionsSeen() const
 int FaultProxy::connectionsOpen() const
 {
     return state_->open;
+}
+
+qint64 FaultProxy::bytesToClients() const
+{
+    return state_->toClients;
 }
 
 void RouteThrough(const FaultProxy &proxy)

@@ -15,6 +15,10 @@
 //   - stall(ms): nothing is forwarded either way, for ms milliseconds or for
 //     ever (ms < 0) until heal(); the sockets stay open and the kernel keeps
 //     acknowledging, as on a network that holds packets;
+//   - stallAt(text, delivered): the same, from the next statement whose text
+//     contains `text` on: with delivered it reaches the server and its
+//     answer is held, without it the statement itself is held (and passed on
+//     after heal(), as a network that recovers delivers what it held);
 //   - slowReplies(ms): the server's answers crawl, a small block at a time;
 //   - dropSilently(): the open connections go dead without a word, as when
 //     a router forgot them; new ones pass;
@@ -49,6 +53,7 @@ public:
     // The connections open now pass nothing more, for good, and stay open,
     // as when a router forgets their mapping; new connections work.
     void dropSilently();
+    void stallAt(const QByteArray &text, bool delivered);
     // Holds each block of the server's answers for ms milliseconds (blocks of
     // at most 4 KB), as a slow or far link does; 0 ends it.
     void slowReplies(int ms);
@@ -64,6 +69,8 @@ public:
 
     // Connections accepted since the relay started.
     int connectionsSeen() const;
+    // Bytes of the server's answers passed on to the clients so far.
+    qint64 bytesToClients() const;
     // Connections open right now.
     int connectionsOpen() const;
     // Round trips the client waited for, summed over the connections: one for
