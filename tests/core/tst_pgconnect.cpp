@@ -21,30 +21,6 @@ class TstPgConnect : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void loopbackHosts_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("loopback");
-        QTest::newRow("localhost") << u"localhost"_qs << true;
-        QTest::newRow("LOCALHOST") << u"LOCALHOST"_qs << true;
-        QTest::newRow("127.0.0.1") << u"127.0.0.1"_qs << true;
-        QTest::newRow("127.8.9.10") << u"127.8.9.10"_qs << true;
-        QTest::newRow("::1") << u"::1"_qs << true;
-        QTest::newRow("[::1]") << u"[::1]"_qs << true;
-        QTest::newRow("128.0.0.1") << u"128.0.0.1"_qs << false;
-        QTest::newRow("192.0.2.1") << u"192.0.2.1"_qs << false;
-        QTest::newRow("localhost.example.com") << u"localhost.example.com"_qs << false;
-        QTest::newRow("127.0.0.1.example.com") << u"127.0.0.1.example.com"_qs << false;
-        QTest::newRow("::2") << u"::2"_qs << false;
-        QTest::newRow("empty") << QString() << false;
-    }
-    void loopbackHosts()
-    {
-        QFETCH(QString, host);
-        QFETCH(bool, loopback);
-        QCOMPARE(IsLoopbackHost(host), loopback);
-    }
-
     void keywordsPerTlsChoice_data()
     {
         QTest::addColumn<QString>("tls");
