@@ -34,7 +34,13 @@ CREATE TABLE Zhang (
     ID   VARCHAR(12),
     ITEM VARCHAR(100),
     SL   DOUBLE PRECISION,
-    BZ   VARCHAR(1000)
+    BZ   VARCHAR(1000),
+    -- Of a marked row: the ledger in its marker (the second field from the
+    -- right: an operator name may hold "#") and the stamp at its end. Stored,
+    -- so that a plain comparison finds them through an index, also where a
+    -- row-level policy lets no function of the row be pushed into a scan.
+    MarkZb    VARCHAR(120) GENERATED ALWAYS AS (CASE WHEN strpos(ZBID, '#') > 0 THEN split_part(ZBID, '#', -2) END) STORED,
+    MarkStamp VARCHAR(16) GENERATED ALWAYS AS (CASE WHEN strpos(ZBID, '#') > 0 THEN right(ZBID, 16) END) STORED
 );
 
 CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
@@ -42,6 +48,6 @@ CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
 CREATE INDEX IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);
 CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);
--- The audit trail reads the removed rows of a period by the stamp at the end of
--- their marker; only marked rows are indexed.
-CREATE INDEX IX_Zhang_Marked ON Zhang (right(ZBID, 16)) WHERE strpos(ZBID, '#') > 0;
+-- The audit trail reads the removed rows of a ledger and period by the ledger
+-- and stamp of their marker; only marked rows are indexed.
+CREATE INDEX IX_Zhang_MarkZb ON Zhang (MarkZb, MarkStamp) WHERE MarkZb IS NOT NULL;
