@@ -84,7 +84,10 @@ AS $$
 DECLARE
     holder name;
 BEGIN
-    IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER') THEN
+    -- pg_has_role counts a superuser as a member of every role: without the
+    -- second test an administrator's insert would make the ledger its own.
+    IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER')
+       OR (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = session_user) THEN
         RETURN NEW;
     END IF;
     INSERT INTO public.qingbu_ledger_owner (ledger, shop) VALUES (NEW.ZBid, session_user)
