@@ -61,7 +61,7 @@ GRANT USAGE ON SCHEMA public TO qingbu_shop;
 -- trigger below) counts in the same statement's check.
 CREATE OR REPLACE FUNCTION qingbu_shop_ledgers() RETURNS text[]
     LANGUAGE sql VOLATILE SECURITY DEFINER
-    SET search_path = pg_catalog, public
+    SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT coalesce(array_agg(ledger::text), '{}'::text[]) FROM public.qingbu_ledger_owner WHERE shop = session_user
 $$;
@@ -69,7 +69,7 @@ $$;
 -- Whether a ledger id is in use, by any shop: yes or no, nothing more.
 CREATE OR REPLACE FUNCTION ledger_id_taken(id text) RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER
-    SET search_path = pg_catalog, public
+    SET search_path = pg_catalog, public, pg_temp
 AS $$
     SELECT EXISTS (SELECT 1 FROM public.qingbu_ledger_owner WHERE ledger = id)
         OR EXISTS (SELECT 1 FROM public.ZbLst WHERE ZBid = id)
@@ -79,7 +79,7 @@ $$;
 -- owns is refused.
 CREATE OR REPLACE FUNCTION qingbu_register_ledger() RETURNS trigger
     LANGUAGE plpgsql SECURITY DEFINER
-    SET search_path = pg_catalog, public
+    SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     holder name;
