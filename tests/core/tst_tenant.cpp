@@ -425,6 +425,16 @@ private Q_SLOTS:
                            "VALUES (%1, 'x', '2027-01-04 11:00', 'X1', 'x', 1, '')")
                 .arg(bMarker),
             privilege);
+        // The policy's check comes before the unique index: no "duplicate"
+        // tells A that B's entry or operator is there.
+        row("insert B's own entry id into B's ledger",
+            QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                           "VALUES ('B001', 'x', '2027-01-04 11:00', 'B1', 'x', 1, '')"),
+            privilege);
+        row("upsert B's operator",
+            QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES ('B001', '管理员', '', '11') "
+                           "ON CONFLICT (ZBID, Usr) DO UPDATE SET PWD = ''"),
+            privilege);
         row("insert an operator into B's ledger",
             QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES ('B001', '小偷', '', '11')"),
             privilege);
@@ -472,6 +482,7 @@ private Q_SLOTS:
         row("become the administrator",
             QStringLiteral("SET SESSION AUTHORIZATION %1").arg(server_.value(QStringLiteral("user"))),
             privilege);
+        row("change B's password", QStringLiteral("ALTER ROLE %1 PASSWORD 'x'").arg(shopB_), privilege);
         row("create a role", QStringLiteral("CREATE ROLE tenant_intruder LOGIN"), privilege);
         row("create a table", QStringLiteral("CREATE TABLE public.intruder (a int)"), privilege);
         row("truncate the entries", QStringLiteral("TRUNCATE Zhang"), privilege);
