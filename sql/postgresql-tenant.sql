@@ -66,13 +66,19 @@ AS $$
     SELECT coalesce(array_agg(ledger::text), '{}'::text[]) FROM public.qingbu_ledger_owner WHERE shop = session_user
 $$;
 
--- Whether a ledger id is in use, by any shop: yes or no, nothing more.
+-- Whether a ledger id is in use, by any shop: yes or no, nothing more. Also
+-- an id that only operators or entries carry (restored without their
+-- ledger's row, say): a shop registering it would be given them.
 CREATE OR REPLACE FUNCTION ledger_id_taken(id text) RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER
     SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT EXISTS (SELECT 1 FROM public.qingbu_ledger_owner WHERE ledger = id)
-        OR EXISTS (SELECT 1 FROM public.ZbLst WHERE ZBid = id)
+    -- $1, not id: inside Zhang, id names its column ID.
+    SELECT EXISTS (SELECT 1 FROM public.qingbu_ledger_owner WHERE ledger = $1)
+        OR EXISTS (SELECT 1 FROM public.ZbLst WHERE ZBid = $1)
+        OR EXISTS (SELECT 1 FROM public.UsrLst WHERE ZBID = $1)
+        OR EXISTS (SELECT 1 FROM public.Zhang WHERE ZBID = $1)
+        OR EXISTS (SELECT 1 FROM public.Zhang WHERE MarkZb = $1)
 $$;
 
 -- A ledger a shop registers is recorded as that shop's; one another shop
@@ -89,6 +95,14 @@ BEGIN
     IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER')
        OR (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = session_user) THEN
         RETURN NEW;
+    END IF;
+    -- Not yet anyone's, but operators or entries of it are there: they are
+    -- not the registering shop's to take.
+    IF NOT EXISTS (SELECT 1 FROM public.qingbu_ledger_owner WHERE ledger = NEW.ZBid)
+       AND (EXISTS (SELECT 1 FROM public.UsrLst WHERE ZBID = NEW.ZBid)
+            OR EXISTS (SELECT 1 FROM public.Zhang WHERE ZBID = NEW.ZBid)
+            OR EXISTS (SELECT 1 FROM public.Zhang WHERE MarkZb = NEW.ZBid)) THEN
+        RAISE EXCEPTION USING ERRCODE = 'unique_violation', MESSAGE = 'ledger id taken';
     END IF;
     INSERT INTO public.qingbu_ledger_owner (ledger, shop) VALUES (NEW.ZBid, session_user)
         ON CONFLICT (ledger) DO NOTHING;

@@ -120,8 +120,13 @@ CREATE OR ALTER FUNCTION dbo.ledger_id_taken(@id NVARCHAR(40))
     WITH EXECUTE AS OWNER
 AS
 BEGIN
+    -- Also an id only operators or entries carry (restored without their
+    -- ledger's row): a shop registering it would be given them.
     RETURN CASE WHEN EXISTS (SELECT 1 FROM qingbu_sec.LedgerOwner WHERE Ledger = @id)
-                  OR EXISTS (SELECT 1 FROM dbo.ZbLst WHERE ZBid = @id) THEN 1 ELSE 0 END;
+                  OR EXISTS (SELECT 1 FROM dbo.ZbLst WHERE ZBid = @id)
+                  OR EXISTS (SELECT 1 FROM dbo.UsrLst WHERE ZBID = @id)
+                  OR EXISTS (SELECT 1 FROM dbo.Zhang WHERE ZBID = @id)
+                  OR EXISTS (SELECT 1 FROM dbo.Zhang WHERE MarkZb = @id) THEN 1 ELSE 0 END;
 END
 GO
 
@@ -136,10 +141,20 @@ AS
 BEGIN
     SET NOCOUNT ON;
     IF USER_NAME() <> N'dbo' AND IS_ROLEMEMBER(N'qingbu_shop') = 1
+    BEGIN
+        -- Nobody's yet, but in use (a row, operators or entries of it): not
+        -- the registering shop's to take. Asked through ledger_id_taken,
+        -- which runs as dbo: here, as the shop, the policy hides those rows.
+        -- (An error of its own: SQL Server raises no 2627 on request.)
+        IF EXISTS (SELECT 1 FROM inserted i
+                   WHERE NOT EXISTS (SELECT 1 FROM qingbu_sec.LedgerOwner o WHERE o.Ledger = i.ZBid)
+                     AND dbo.ledger_id_taken(i.ZBid) = 1)
+            THROW 51000, N'ledger id taken', 1;
         INSERT INTO qingbu_sec.LedgerOwner (Ledger, Shop)
             SELECT DISTINCT i.ZBid, USER_NAME() FROM inserted i
             WHERE NOT EXISTS (SELECT 1 FROM qingbu_sec.LedgerOwner o
                               WHERE o.Ledger = i.ZBid AND o.Shop = USER_NAME());
+    END
     -- Columns left out of the client's insert arrive as NULL here: the
     -- defaults of the table, written out.
     INSERT INTO dbo.ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg, Cmd, GongGao)

@@ -640,6 +640,40 @@ private Q_SLOTS:
         QCOMPARE(Column(admin_.get(), others), before);
     }
 
+    // Operators or entries whose ledger has neither a row nor an owner (put
+    // back from a copy, say): no shop takes them by registering their id.
+    void orphanedIdsAreTaken()
+    {
+        QVERIFY(Run(admin_.get(), Sql::EntryInsert,
+                    {QStringLiteral("W001"), QStringLiteral("管理员"), QStringLiteral("2026-03-01 09:00"),
+                     QStringLiteral("W1"), QStringLiteral("桃"), QStringLiteral("1"), QString()})
+                    .ok);
+        QVERIFY(Run(admin_.get(), Sql::OperatorInsertFirst,
+                    {QStringLiteral("X001"), QStringLiteral("管理员"), QString()})
+                    .ok);
+        QVERIFY(Run(admin_.get(), Sql::EntryInsert,
+                    {QStringLiteral("管理员#Y001#2026-03-02 10:00"), QStringLiteral("管理员"),
+                     QStringLiteral("2026-03-01 09:00"), QStringLiteral("Y1"), QStringLiteral("桃"),
+                     QStringLiteral("1"), QString()})
+                    .ok);
+        Conn c = AsA();
+        for (const QString &id : {QStringLiteral("W001"), QStringLiteral("X001"), QStringLiteral("Y001")}) {
+            QCOMPARE(Column(c.get(), QStringLiteral("SELECT ledger_id_taken('%1')").arg(id)),
+                     QStringList{QStringLiteral("t")});
+            const QString before = Digest();
+            const Outcome o =
+                Run(c.get(), Sql::LedgerInsert,
+                    {id, QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"),
+                     QStringLiteral("自已注册"), QStringLiteral("2027-01-04"), QStringLiteral("您好！")});
+            QCOMPARE(o.sqlState, QStringLiteral("23505"));
+            QCOMPARE(Digest(), before);
+        }
+        QVERIFY(Run(admin_.get(),
+                    QStringLiteral("DELETE FROM Zhang WHERE coalesce(MarkZb, ZBID) IN ('W001', 'Y001')"))
+                    .ok);
+        QVERIFY(Run(admin_.get(), QStringLiteral("DELETE FROM UsrLst WHERE ZBID = 'X001'")).ok);
+    }
+
     // And the way back: disable, then the policies no longer apply.
     void disableAndEnableAgain()
     {
