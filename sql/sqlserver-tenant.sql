@@ -53,8 +53,8 @@ IF DATABASE_PRINCIPAL_ID(N'qingbu_shop') IS NULL
 GO
 
 -- The ledger inside a marker (operator or new id, "#", ledger, "#", stamp):
--- the part between the last two "#", found from the right since an
--- operator name may hold "#"; with one "#" only, the part before it, as
+-- the field between the last two "#", found from the right since an
+-- operator name may hold "#"; with one "#" only, the text before it, as
 -- PostgreSQL's split_part(ZBID, '#', -2). Persisted: the policy reads it.
 IF COL_LENGTH(N'dbo.Zhang', N'MarkZb') IS NULL
     ALTER TABLE dbo.Zhang ADD MarkZb AS (
