@@ -6,7 +6,8 @@
 --
 -- Run it after sql/sqlserver.sql, in the program's database, as its owner
 -- (a sysadmin or the database owner: both are the user dbo there):
---     sqlcmd -S dbserver,1433 -U sa -d qingbu -i sql/sqlserver-tenant.sql
+--     sqlcmd -b -S dbserver,1433 -U sa -d qingbu -i sql/sqlserver-tenant.sql
+-- (-b: stop at the first error)
 -- Safe to run again; the policy keeps the state it had.
 --
 -- Who is who: the user dbo sees and changes everything; a shop is a
