@@ -84,7 +84,10 @@ AS $$
 DECLARE
     holder name;
 BEGIN
-    IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER') THEN
+    -- A superuser is a member of every role: an administrator's own ledger
+    -- rows are not a shop's registration.
+    IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER')
+       OR (SELECT rolsuper FROM pg_roles WHERE rolname = session_user) THEN
         RETURN NEW;
     END IF;
     INSERT INTO public.qingbu_ledger_owner (ledger, shop) VALUES (NEW.ZBid, session_user)

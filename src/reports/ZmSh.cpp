@@ -136,8 +136,7 @@ bool ZmSh::readChains(const QString &from, const QString &to, const QString &ite
 {
     const AppState &app = App();
     const Sql::AuditStatements &sql = Sql::AuditSql(CurrentDialect().name);
-    const QString tag = Audit::LedgerTag(app.LedgerId);
-    QVariantList params{from, to, tag, tag, tag, tag};
+    QVariantList params = sql.markedParams(app.LedgerId, from, to);
     if (!item.isEmpty())
         params << item;
     ++statements_;
@@ -149,7 +148,7 @@ bool ZmSh::readChains(const QString &from, const QString &to, const QString &ite
     for (QStringList ids = builder.wanted(); !ids.isEmpty(); ids = builder.wanted()) {
         for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
             const QStringList part = ids.mid(at, kIdsPerStatement);
-            QVariantList values{app.LedgerId, tag, tag, tag, tag};
+            QVariantList values = sql.rowsByIdParams(app.LedgerId);
             QStringList marks;
             for (const QString &id : part) {
                 values << id;
