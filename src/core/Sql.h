@@ -262,5 +262,16 @@ inline const AuditStatements &AuditSql(const QString &dialect)
         return postgresql;
     return sqlserver;
 }
+// The statements on the marker's text, for every dialect: what a PostgreSQL
+// schema made before MarkZb and MarkStamp is asked instead.
+inline const AuditStatements &MarkerTextAuditSql(const QString &dialect)
+{
+    static const AuditStatements postgresql =
+        MakeAuditStatements(QStringLiteral("strpos(ZBID, '#') > 0"), QStringLiteral("right(ZBID, 16)"),
+                            QStringLiteral("length"), QStringLiteral("substr"));
+    if (dialect == QLatin1String("postgresql"))
+        return postgresql;
+    return AuditSql(dialect);
+}
 
 }  // namespace Sql

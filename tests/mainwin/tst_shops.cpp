@@ -135,6 +135,8 @@ private Q_SLOTS:
 
     void twoShops();
     void serverWithoutTheFunction();
+    void serverWithoutTheMarkColumns();
+    void administratorsLedger();
 
 private:
     bool psql(const QStringList &args, const QString &db = QStringLiteral("postgres"));
@@ -445,6 +447,44 @@ void TestShops::serverWithoutTheFunction()
     QCOMPARE(main.calls, QStringList{QStringLiteral("ledgerAdded(") + kLedgerA + QStringLiteral(",账)")});
     QCOMPARE(trips, 5);
     QCOMPARE(TestDb::Rows(QStringLiteral("SELECT ZBid FROM ZbLst")), (QList<QStringList>{{kLedgerA}}));
+}
+
+// A PostgreSQL schema made before the marker's stored columns: the audit
+// trail falls back on the marker's text, one statement more.
+void TestShops::serverWithoutTheMarkColumns()
+{
+    if (!TestDb::UseFreshPostgres())
+        QSKIP("no PostgreSQL configured");
+    QVERIFY(TestDb::Exec(QStringLiteral("ALTER TABLE Zhang DROP COLUMN MarkZb, DROP COLUMN MarkStamp")));
+    QStringList ids;
+    writeEntries(kLedgerA, ids);
+    int statements = 0;
+    const QList<QStringList> trail = audit(kLedgerA, &statements);
+    QCOMPARE(statements, 3);
+    // The columns back, as sql/postgresql-tenant.sql adds them, for the same trail in two.
+    QVERIFY(
+        TestDb::Exec(QStringLiteral("ALTER TABLE Zhang ADD COLUMN MarkZb VARCHAR(120) GENERATED ALWAYS AS "
+                                    "(CASE WHEN strpos(ZBID, '#') > 0 "
+                                    "THEN split_part(ZBID, '#', -2) END) STORED")));
+    QVERIFY(TestDb::Exec(
+        QStringLiteral("ALTER TABLE Zhang ADD COLUMN MarkStamp VARCHAR(16) GENERATED ALWAYS AS (CASE WHEN "
+                       "strpos(ZBID, '#') > 0 THEN right(ZBID, 16) END) STORED")));
+    ResetConnection();
+    QCOMPARE(trail.size(), 3);
+    QCOMPARE(audit(kLedgerA, &statements), trail);
+    QCOMPARE(statements, 2);
+}
+
+// A ledger row the administrator (a superuser, a member of every role)
+// inserts is no shop's registration: stored, and owned by nobody yet.
+void TestShops::administratorsLedger()
+{
+    QVERIFY(sql(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES ('13700000003', '总部')")));
+    QCOMPARE(rows(QStringLiteral("SELECT ZbNm FROM ZbLst WHERE ZBid = '13700000003'")),
+             (QList<QStringList>{{QStringLiteral("总部")}}));
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM qingbu_ledger_owner WHERE ledger = '13700000003'")),
+             (QList<QStringList>{{QStringLiteral("0")}}));
+    QVERIFY(sql(QStringLiteral("DELETE FROM ZbLst WHERE ZBid = '13700000003'")));
 }
 
 QTEST_MAIN(TestShops)
