@@ -150,6 +150,9 @@ private:
     // Saves three entries, removes the first and corrects the second; the ids.
     void writeEntries(const QString &ledger, QStringList &ids);
     QList<QStringList> audit(const QString &ledger, int *statements);
+    // The generic plan of a catalogue statement as `role` would run it, with
+    // sequential scans ruled out: which index conditions the policy leaves it.
+    QString planAs(const QString &role, const QString &statement, const QStringList &values);
 
     Server server_;
     QString db_;
@@ -329,6 +332,36 @@ QList<QStringList> TestShops::audit(const QString &ledger, int *statements)
     return cells;
 }
 
+QString TestShops::planAs(const QString &role, const QString &statement, const QStringList &values)
+{
+    QString numbered;
+    int n = 0;
+    for (const QChar c : statement)
+        numbered += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++n) : QString(c);
+    QStringList quoted;
+    for (const QString &v : values)
+        quoted << QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                      QLatin1Char('\'');
+    QSqlQuery q(QSqlDatabase::database(Unique("admin"), false));
+    QString plan;
+    const QStringList steps{QStringLiteral("SET ROLE ") + role, QStringLiteral("SET enable_seqscan = off"),
+                            QStringLiteral("SET plan_cache_mode = force_generic_plan"),
+                            QStringLiteral("PREPARE plan_probe AS ") + numbered,
+                            QStringLiteral("EXPLAIN (COSTS OFF) EXECUTE plan_probe(") +
+                                quoted.join(QStringLiteral(", ")) + QLatin1Char(')')};
+    for (const QString &step : steps) {
+        if (!q.exec(step)) {
+            qWarning("%s: %s", qPrintable(step), qPrintable(q.lastError().text()));
+            break;
+        }
+        while (q.next())
+            plan += q.value(0).toString() + QLatin1Char('\n');
+    }
+    for (const char *undo : {"DEALLOCATE ALL", "RESET plan_cache_mode", "RESET enable_seqscan", "RESET ROLE"})
+        q.exec(QLatin1String(undo));
+    return plan.toLower();
+}
+
 void TestShops::twoShops()
 {
     const QString pwA = QStringLiteral("pw-") + roleA_;
@@ -380,6 +413,22 @@ void TestShops::twoShops()
     QCOMPARE(trailA.at(2).mid(2, 3),
              (QStringList{QStringLiteral("苹果"), QStringLiteral("20"), QStringLiteral("改")}));
     QCOMPARE(statements, 2);
+    // Under the policy the audit read and the id probe still reach their
+    // rows through an index of their own conditions, not the policy's alone.
+    const Sql::AuditStatements &auditSql = Sql::AuditSql(QStringLiteral("postgresql"));
+    const QString marked =
+        planAs(roleA_, auditSql.marked,
+               {kLedgerA, QStringLiteral("2024-05-01 00:00"), QStringLiteral("2024-05-31 23:59")});
+    QVERIFY2(
+        marked.contains(QStringLiteral("index cond: (((markzb)::text = $1) and ((markstamp)::text >= $2)")),
+        qPrintable(marked));
+    const QString byId =
+        planAs(roleA_, auditSql.rowsByIdHead + QStringLiteral("?)"), {kLedgerA, kLedgerA, idsA.at(0)});
+    QVERIFY2(byId.contains(QStringLiteral("index cond: ((id)::text =")), qPrintable(byId));
+    const QString probe = planAs(roleA_, Sql::EntryIdsTaken,
+                                 {idsA.at(0), idsA.at(2), QLatin1Char('%') + kLedgerA + QLatin1Char('%')});
+    QVERIFY2(probe.contains(QStringLiteral("index cond: (((id)::text >= $1) and ((id)::text <= $2))")),
+             qPrintable(probe));
 
     // ---- shop B: A's ledger is nowhere in its view, nor to be taken ----
     connectAs(roleB_, pwB);
