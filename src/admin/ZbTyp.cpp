@@ -390,6 +390,13 @@ void ZbTyp::ConfirmType()
             attach(app.LedgerId, existing.value());
             return;
         }
+        // ... or another shop, whose ledger this login cannot attach.
+        if (inserted.outcome == DbOutcome::Duplicate && takenElsewhere(app.LedgerId) == Taken::Yes) {
+            Ui::MsgBox(QStringLiteral("该联系方式已被其他用户注册，请换一个！"));
+            app.ItemWord.clear();
+            showStep(0);
+            return;
+        }
         Ui::MsgBox(QStringLiteral("注册新账本失败，请检查网络连接是否正常，然后重试！"), Ui::Buttons::Ok,
                    Ui::Icon::Information, QStringLiteral("提示"));
         app.ItemWord.clear();

@@ -481,6 +481,32 @@ void TestShops::twoShops()
     QCOMPARE(registerLedger(*main, kLedgerB, QStringLiteral("甲冒"), &frame), QStringList{kTaken});
     QCOMPARE(frame, 0);
     QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM ZbLst")), (QList<QStringList>{{QStringLiteral("2")}}));
+
+    // B between the steps while the number becomes A's: the same message,
+    // back at the contact step.
+    connectAs(roleB_, pwB);
+    const QString raced = QStringLiteral("13600000004");
+    main = &FakeMain::install();
+    Ui::Script script;
+    int after = -1;
+    Drive(script, QStringLiteral("ZbTyp"), [&](QDialog &d) {
+        confirmContact(d, raced);
+        confirmName(d, QStringLiteral("乙二"));
+        QVERIFY(
+            sql(QStringLiteral("INSERT INTO qingbu_ledger_owner VALUES ('%1', '%2')").arg(raced, roleA_)));
+        QVERIFY(sql(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES ('%1', '甲二')").arg(raced)));
+        confirmType(d);
+        after = visibleFrame(d);
+        child<QPushButton>(d, ControlName(QStringLiteral("Cmd"), 2))->click();
+    });
+    RunRegistration();
+    QCOMPARE(script.takeTexts(), QStringList{kTaken});
+    QCOMPARE(after, 0);
+    QVERIFY(main->calls.isEmpty());
+    QCOMPARE(rows(QStringLiteral("SELECT ZbNm FROM ZbLst WHERE ZBid = ?"), {raced}),
+             (QList<QStringList>{{QStringLiteral("甲二")}}));
+    QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM UsrLst WHERE ZBID = ?"), {raced}),
+             (QList<QStringList>{{QStringLiteral("0")}}));
 }
 
 // A server without the separation: ledger_id_taken is refused, the
