@@ -264,6 +264,26 @@ DbResult ZbTyp::testExistence(const QString &ledgerId)
     return r;
 }
 
+// Where the server keeps shops apart, another shop's ledger is not among the
+// rows this login reads; only the server's function can tell that its id is
+// in use. A server without the function refuses the statement, which costs
+// no connection, and the registration goes on as before.
+ZbTyp::Taken ZbTyp::takenElsewhere(const QString &ledgerId)
+{
+    if (App().Db.backend != QLatin1String("postgresql"))
+        return Taken::No;
+    Ui::SetEnabled(this, false);
+    const DbResult r = RunQuery(Sql::LedgerIdTaken, {ledgerId});
+    Ui::SetEnabled(this, true);
+    if (r.outcome == DbOutcome::NotSent || r.outcome == DbOutcome::Lost)
+        return Taken::Unknown;
+    if (!r.ok())
+        return Taken::No;
+    const QString v = r.value().toLower();
+    return v == QLatin1String("t") || v == QLatin1String("true") || v == QLatin1String("1") ? Taken::Yes
+                                                                                            : Taken::No;
+}
+
 void ZbTyp::attach(const QString &ledgerId, const QString &name)
 {
     App().DialogReply = QStringLiteral("OK");
@@ -294,6 +314,16 @@ void ZbTyp::ConfirmContact()
     if (r.count() > 0) {
         attach(c.text, r.value());
         return;
+    }
+    switch (takenElsewhere(c.text)) {
+        case Taken::Unknown:
+            Ui::MsgBox(QStringLiteral("连接服务器失败，请重试！"));
+            return;
+        case Taken::Yes:
+            Ui::MsgBox(QStringLiteral("该联系方式已被其他用户注册，请换一个！"));
+            return;
+        case Taken::No:
+            break;
     }
     IsNew = true;
     App().LedgerId = c.text;
@@ -358,6 +388,13 @@ void ZbTyp::ConfirmType()
         // the ledger exists and is attached like any existing one.
         if (const DbResult existing = testExistence(app.LedgerId); existing.count() > 0) {
             attach(app.LedgerId, existing.value());
+            return;
+        }
+        // ... or another shop, whose ledger this login cannot attach.
+        if (inserted.outcome == DbOutcome::Duplicate && takenElsewhere(app.LedgerId) == Taken::Yes) {
+            Ui::MsgBox(QStringLiteral("该联系方式已被其他用户注册，请换一个！"));
+            app.ItemWord.clear();
+            showStep(0);
             return;
         }
         Ui::MsgBox(QStringLiteral("注册新账本失败，请检查网络连接是否正常，然后重试！"), Ui::Buttons::Ok,

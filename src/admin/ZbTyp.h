@@ -39,6 +39,10 @@ private:
     void attach(const QString &ledgerId, const QString &name);
     // The ledger's name row, when it exists.
     DbResult testExistence(const QString &ledgerId);
+    enum class Taken { No, Yes, Unknown };
+    // Of an id the existence test did not find: whether another shop holds
+    // it (PostgreSQL only; Unknown when the server could not be asked).
+    Taken takenElsewhere(const QString &ledgerId);
 
     QFrame *frm_[3] = {};
     QLabel *labInfo_[2] = {};

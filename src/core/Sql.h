@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 // The statement catalogue: every statement the program sends, once. Values are
 // bound parameters in the order of the "?" placeholders. Identifiers stay
@@ -21,6 +22,10 @@ inline QString LedgerOpenWithOperators(const QString &now)
 }
 // (candidate ledger id) -> ZbNm
 inline const QString LedgerNameOf = QStringLiteral("SELECT ZbNm FROM ZbLst WHERE ZBid = ?");
+// PostgreSQL with the shops kept apart (sql/postgresql-tenant.sql): (candidate
+// ledger id) -> whether any shop holds it, also one whose rows this login
+// cannot see. Refused by a server without the function.
+inline const QString LedgerIdTaken = QStringLiteral("SELECT ledger_id_taken(?)");
 // (ledger, name, item word, qty word, "自已注册", server date, "您好！")
 inline const QString LedgerInsert = QStringLiteral(
     "INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg) "
@@ -185,15 +190,36 @@ inline const QString ItemLatestTime = QStringLiteral("SELECT MAX(TM) FROM Zhang 
 // name holding "#" does not move it. The functions differ between backends;
 // the stamp expression and the test for a marker are those of the index in
 // sql/ (a database without that index reads the same rows, more slowly).
+// PostgreSQL keeps the marker's ledger and stamp in stored columns (MarkZb,
+// MarkStamp) and is asked by plain comparisons of them: under a row-level
+// policy only those reach an index ahead of the policy's own test.
 struct AuditStatements {
-    // (from stamp, to stamp, tag, tag, tag, tag) -> ZBID, USR, TM, ID, ITEM, SL,
-    // BZ of the ledger's removed rows stamped in the period; tag = "#" + ledger + "#".
+    // marked: ZBID, USR, TM, ID, ITEM, SL, BZ of the ledger's removed rows
+    // stamped in the period, with the values of markedParams.
     QString marked;
-    // The same with (item) after the tags.
+    // The same with (item) after those values.
     QString markedOfItem;
-    // (ledger, tag, tag, tag, tag) then the ids: the live or removed rows of the
-    // ledger with those ids; ends in "ID IN (" for the placeholders and ")".
+    // The live or removed rows of the ledger with given ids: the values of
+    // rowsByIdParams, then the ids; ends in "ID IN (" for the placeholders and ")".
     QString rowsByIdHead;
+    // Whether the statements compare MarkZb and MarkStamp rather than the marker's text.
+    bool storedColumns = false;
+
+    // tag = "#" + ledger + "#".
+    QVariantList markedParams(const QString &ledger, const QString &from, const QString &to) const
+    {
+        if (storedColumns)
+            return {ledger, from, to};
+        const QString tag = QLatin1Char('#') + ledger + QLatin1Char('#');
+        return {from, to, tag, tag, tag, tag};
+    }
+    QVariantList rowsByIdParams(const QString &ledger) const
+    {
+        if (storedColumns)
+            return {ledger, ledger};
+        const QString tag = QLatin1Char('#') + ledger + QLatin1Char('#');
+        return {ledger, tag, tag, tag, tag};
+    }
 };
 inline AuditStatements MakeAuditStatements(const QString &isMarked, const QString &stamp, const QString &len,
                                            const QString &substr)
@@ -209,15 +235,24 @@ inline AuditStatements MakeAuditStatements(const QString &isMarked, const QStrin
     a.rowsByIdHead = cols + QStringLiteral("(ZBID = ? OR (") + ofLedger + QStringLiteral(")) AND ID IN (");
     return a;
 }
+// The statements on MarkZb and MarkStamp (sql/postgresql.sql).
+inline AuditStatements MakeStoredColumnAuditStatements()
+{
+    const QString cols = QStringLiteral("SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE ");
+    AuditStatements a;
+    a.marked = cols + QStringLiteral("MarkZb = ? AND MarkStamp >= ? AND MarkStamp <= ?");
+    a.markedOfItem = a.marked + QStringLiteral(" AND ITEM = ?");
+    a.rowsByIdHead = cols + QStringLiteral("(ZBID = ? OR MarkZb = ?) AND ID IN (");
+    a.storedColumns = true;
+    return a;
+}
 // dialect: "sqlite", "postgresql" or "sqlserver".
 inline const AuditStatements &AuditSql(const QString &dialect)
 {
     static const AuditStatements sqlite =
         MakeAuditStatements(QStringLiteral("instr(ZBID, '#') > 0"), QStringLiteral("substr(ZBID, -16)"),
                             QStringLiteral("length"), QStringLiteral("substr"));
-    static const AuditStatements postgresql =
-        MakeAuditStatements(QStringLiteral("strpos(ZBID, '#') > 0"), QStringLiteral("right(ZBID, 16)"),
-                            QStringLiteral("length"), QStringLiteral("substr"));
+    static const AuditStatements postgresql = MakeStoredColumnAuditStatements();
     static const AuditStatements sqlserver =
         MakeAuditStatements(QStringLiteral("CHARINDEX('#', ZBID) > 0"), QStringLiteral("RIGHT(ZBID, 16)"),
                             QStringLiteral("LEN"), QStringLiteral("SUBSTRING"));
@@ -226,6 +261,17 @@ inline const AuditStatements &AuditSql(const QString &dialect)
     if (dialect == QLatin1String("postgresql"))
         return postgresql;
     return sqlserver;
+}
+// The statements on the marker's text, for every dialect: what a PostgreSQL
+// schema made before MarkZb and MarkStamp is asked instead.
+inline const AuditStatements &MarkerTextAuditSql(const QString &dialect)
+{
+    static const AuditStatements postgresql =
+        MakeAuditStatements(QStringLiteral("strpos(ZBID, '#') > 0"), QStringLiteral("right(ZBID, 16)"),
+                            QStringLiteral("length"), QStringLiteral("substr"));
+    if (dialect == QLatin1String("postgresql"))
+        return postgresql;
+    return AuditSql(dialect);
 }
 
 }  // namespace Sql

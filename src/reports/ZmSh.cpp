@@ -135,21 +135,31 @@ bool ZmSh::readChains(const QString &from, const QString &to, const QString &ite
                       QList<Audit::Chain> &chains)
 {
     const AppState &app = App();
-    const Sql::AuditStatements &sql = Sql::AuditSql(CurrentDialect().name);
-    const QString tag = Audit::LedgerTag(app.LedgerId);
-    QVariantList params{from, to, tag, tag, tag, tag};
-    if (!item.isEmpty())
-        params << item;
-    ++statements_;
-    const DbResult marked = RunQuery(item.isEmpty() ? sql.marked : sql.markedOfItem, params);
+    const QString dialect = CurrentDialect().name;
+    const Sql::AuditStatements *statements = &Sql::AuditSql(dialect);
+    const auto readMarked = [&] {
+        QVariantList params = statements->markedParams(app.LedgerId, from, to);
+        if (!item.isEmpty())
+            params << item;
+        ++statements_;
+        return RunQuery(item.isEmpty() ? statements->marked : statements->markedOfItem, params);
+    };
+    DbResult marked = readMarked();
+    // A PostgreSQL schema made before the marker's stored columns refuses
+    // them (a refusal keeps the connection); the marker's text still serves.
+    if (marked.outcome == DbOutcome::Refused && statements->storedColumns) {
+        statements = &Sql::MarkerTextAuditSql(dialect);
+        marked = readMarked();
+    }
     if (!marked.ok())
         return false;
+    const Sql::AuditStatements &sql = *statements;
     Audit::ChainBuilder builder(app.LedgerId, Audit::RowsOf(marked.rows));
     // Each round reads the next step of every chain still open.
     for (QStringList ids = builder.wanted(); !ids.isEmpty(); ids = builder.wanted()) {
         for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
             const QStringList part = ids.mid(at, kIdsPerStatement);
-            QVariantList values{app.LedgerId, tag, tag, tag, tag};
+            QVariantList values = sql.rowsByIdParams(app.LedgerId);
             QStringList marks;
             for (const QString &id : part) {
                 values << id;

@@ -158,8 +158,8 @@ void CreateIndex(const QString &backend)
     QVERIFY(TestDb::Exec(backend == QLatin1String("sqlite")
                              ? QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Zhang_Marked ON Zhang "
                                               "(substr(ZBID, -16)) WHERE instr(ZBID, '#') > 0")
-                             : QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Zhang_Marked ON Zhang "
-                                              "(right(ZBID, 16)) WHERE strpos(ZBID, '#') > 0")));
+                             : QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Zhang_MarkZb ON Zhang "
+                                              "(MarkZb, MarkStamp) WHERE MarkZb IS NOT NULL")));
 }
 
 }  // namespace
@@ -210,7 +210,9 @@ void TestZmSh::listsChainsInOrder()
     if (index)
         CreateIndex(backend);
     else
-        QVERIFY(TestDb::Exec(QStringLiteral("DROP INDEX IF EXISTS IX_Zhang_Marked")));
+        QVERIFY(TestDb::Exec(backend == QLatin1String("sqlite")
+                                 ? QStringLiteral("DROP INDEX IF EXISTS IX_Zhang_Marked")
+                                 : QStringLiteral("DROP INDEX IF EXISTS IX_Zhang_MarkZb")));
     TestEnv::OpenLedger(ledger, QStringLiteral("2024-05-20"));
     Seed(ledger);
     Ui::Script script;
