@@ -27,6 +27,19 @@ ALTER TABLE Zhang ADD COLUMN IF NOT EXISTS MarkZb VARCHAR(120)
 ALTER TABLE Zhang ADD COLUMN IF NOT EXISTS MarkStamp VARCHAR(16)
     GENERATED ALWAYS AS (CASE WHEN strpos(ZBID, '#') > 0 THEN right(ZBID, 16) END) STORED;
 CREATE INDEX IF NOT EXISTS IX_Zhang_MarkZb ON Zhang (MarkZb, MarkStamp) WHERE MarkZb IS NOT NULL;
+-- The policy below reads MarkZb of every row it lets through: without it in
+-- the index, the sums by item (summary, balance list) read the table instead
+-- of the index alone, several times slower.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_index i
+                   JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)
+                   WHERE i.indexrelid = to_regclass('ix_zhang_item') AND a.attname = 'markzb') THEN
+        DROP INDEX IF EXISTS IX_Zhang_Item;
+        CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL) INCLUDE (MarkZb);
+    END IF;
+END
+$$;
 
 -- Which shop owns which ledger. Shops hold no right on it: they learn their
 -- own ledgers through qingbu_shop_ledgers() alone.
@@ -58,12 +71,16 @@ GRANT USAGE ON SCHEMA public TO qingbu_shop;
 -- it as "= ANY ((SELECT qingbu_shop_ledgers())::text[])", an InitPlan. The
 -- shop is the session's login role: inside this function current_user is
 -- its owner. Volatile, so that a ledger the statement itself registered (the
--- trigger below) counts in the same statement's check.
+-- trigger below) counts in the same statement's check. PL/pgSQL keeps the
+-- lookup's plan for the session; an SQL function would plan it again in
+-- every statement (some 25 us each, as much as a whole id probe).
 CREATE OR REPLACE FUNCTION qingbu_shop_ledgers() RETURNS text[]
-    LANGUAGE sql VOLATILE SECURITY DEFINER
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, public
 AS $$
-    SELECT coalesce(array_agg(ledger::text), '{}'::text[]) FROM public.qingbu_ledger_owner WHERE shop = session_user
+BEGIN
+    RETURN (SELECT coalesce(array_agg(ledger::text), '{}'::text[]) FROM public.qingbu_ledger_owner WHERE shop = session_user);
+END
 $$;
 
 -- Whether a ledger id is in use, by any shop: yes or no, nothing more.
