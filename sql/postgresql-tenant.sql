@@ -104,6 +104,10 @@ BEGIN
     IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER') THEN
         RETURN NEW;
     END IF;
+    -- "#" belongs to markers (the program never puts one in a ledger id).
+    IF strpos(NEW.ZBid, '#') > 0 THEN
+        RAISE EXCEPTION USING ERRCODE = 'check_violation', MESSAGE = 'ledger id holds "#"';
+    END IF;
     INSERT INTO public.qingbu_ledger_owner (ledger, shop) VALUES (NEW.ZBid, session_user)
         ON CONFLICT (ledger) DO NOTHING;
     SELECT shop INTO holder FROM public.qingbu_ledger_owner WHERE ledger = NEW.ZBid;
@@ -146,8 +150,9 @@ CREATE POLICY shop_rows ON ZbLst TO qingbu_shop
 CREATE POLICY shop_rows ON UsrLst TO qingbu_shop
     USING (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[]))
     WITH CHECK (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[]));
+-- A row is its ledger's, a marked row its marker's ledger's alone: a shop
+-- cannot claim another's removed rows by registering a marker as a ledger
+-- id. One lookup per statement, not one per side of an OR.
 CREATE POLICY shop_rows ON Zhang TO qingbu_shop
-    USING (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[])
-           OR MarkZb = ANY ((SELECT qingbu_shop_ledgers())::text[]))
-    WITH CHECK (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[])
-           OR MarkZb = ANY ((SELECT qingbu_shop_ledgers())::text[]));
+    USING (coalesce(MarkZb, ZBID) = ANY ((SELECT qingbu_shop_ledgers())::text[]))
+    WITH CHECK (coalesce(MarkZb, ZBID) = ANY ((SELECT qingbu_shop_ledgers())::text[]));
