@@ -101,7 +101,10 @@ AS $$
 DECLARE
     holder name;
 BEGIN
-    IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER') THEN
+    -- pg_has_role says yes to every superuser: an administrator's ledger is
+    -- nobody's until the administrator gives it an owner.
+    IF NOT pg_has_role(session_user, 'qingbu_shop', 'MEMBER')
+       OR (SELECT rolsuper FROM pg_roles WHERE rolname = session_user) THEN
         RETURN NEW;
     END IF;
     -- "#" belongs to markers (the program never puts one in a ledger id).
