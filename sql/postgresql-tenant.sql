@@ -48,6 +48,18 @@ CREATE TABLE IF NOT EXISTS qingbu_ledger_owner (
     shop   NAME NOT NULL
 );
 CREATE INDEX IF NOT EXISTS ix_qingbu_ledger_owner_shop ON qingbu_ledger_owner (shop);
+-- A ledger id with "#" could equal a marker ("operator#ledger#stamp") of
+-- another shop's ledger: its owner would see and forge that shop's removed
+-- rows. The program never makes one.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'qingbu_ledger_owner_no_marker'
+                   AND conrelid = 'qingbu_ledger_owner'::regclass) THEN
+        ALTER TABLE qingbu_ledger_owner ADD CONSTRAINT qingbu_ledger_owner_no_marker
+            CHECK (strpos(ledger, '#') = 0);
+    END IF;
+END
+$$;
 
 ALTER TABLE ZbLst OWNER TO qingbu_owner;
 ALTER TABLE UsrLst OWNER TO qingbu_owner;
@@ -153,9 +165,12 @@ CREATE POLICY shop_rows ON ZbLst TO qingbu_shop
 CREATE POLICY shop_rows ON UsrLst TO qingbu_shop
     USING (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[]))
     WITH CHECK (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[]));
--- A row is its ledger's, a marked row its marker's ledger's alone: a shop
--- cannot claim another's removed rows by registering a marker as a ledger
--- id. One lookup per statement, not one per side of an OR.
+-- A marker never equals an owned ledger id (no "#" in those), so a shop
+-- cannot claim another's removed rows through the ZBID side. Both sides are
+-- index conditions: a statement with no leakproof condition of its own still
+-- reads only the shop's rows through the indexes.
 CREATE POLICY shop_rows ON Zhang TO qingbu_shop
-    USING (coalesce(MarkZb, ZBID) = ANY ((SELECT qingbu_shop_ledgers())::text[]))
-    WITH CHECK (coalesce(MarkZb, ZBID) = ANY ((SELECT qingbu_shop_ledgers())::text[]));
+    USING (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[])
+           OR MarkZb = ANY ((SELECT qingbu_shop_ledgers())::text[]))
+    WITH CHECK (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[])
+           OR MarkZb = ANY ((SELECT qingbu_shop_ledgers())::text[]));
