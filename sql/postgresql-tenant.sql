@@ -27,6 +27,19 @@ ALTER TABLE Zhang ADD COLUMN IF NOT EXISTS MarkZb VARCHAR(120)
 ALTER TABLE Zhang ADD COLUMN IF NOT EXISTS MarkStamp VARCHAR(16)
     GENERATED ALWAYS AS (CASE WHEN strpos(ZBID, '#') > 0 THEN right(ZBID, 16) END) STORED;
 CREATE INDEX IF NOT EXISTS IX_Zhang_MarkZb ON Zhang (MarkZb, MarkStamp) WHERE MarkZb IS NOT NULL;
+-- The policy below reads MarkZb of every row it lets through: without it in
+-- the index, the sums by item (summary, balance list) read the table instead
+-- of the index alone, several times slower.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_index i
+                   JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey)
+                   WHERE i.indexrelid = to_regclass('ix_zhang_item') AND a.attname = 'markzb') THEN
+        DROP INDEX IF EXISTS IX_Zhang_Item;
+        CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL) INCLUDE (MarkZb);
+    END IF;
+END
+$$;
 
 -- Which shop owns which ledger. Shops hold no right on it: they learn their
 -- own ledgers through qingbu_shop_ledgers() alone.
@@ -35,6 +48,18 @@ CREATE TABLE IF NOT EXISTS qingbu_ledger_owner (
     shop   NAME NOT NULL
 );
 CREATE INDEX IF NOT EXISTS ix_qingbu_ledger_owner_shop ON qingbu_ledger_owner (shop);
+-- A ledger id with "#" could equal a marker ("operator#ledger#stamp") of
+-- another shop's ledger: its owner would see and forge that shop's removed
+-- rows. The program never makes one.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'qingbu_ledger_owner_no_marker'
+                   AND conrelid = 'qingbu_ledger_owner'::regclass) THEN
+        ALTER TABLE qingbu_ledger_owner ADD CONSTRAINT qingbu_ledger_owner_no_marker
+            CHECK (strpos(ledger, '#') = 0);
+    END IF;
+END
+$$;
 
 ALTER TABLE ZbLst OWNER TO qingbu_owner;
 ALTER TABLE UsrLst OWNER TO qingbu_owner;
@@ -58,12 +83,16 @@ GRANT USAGE ON SCHEMA public TO qingbu_shop;
 -- it as "= ANY ((SELECT qingbu_shop_ledgers())::text[])", an InitPlan. The
 -- shop is the session's login role: inside this function current_user is
 -- its owner. Volatile, so that a ledger the statement itself registered (the
--- trigger below) counts in the same statement's check.
+-- trigger below) counts in the same statement's check. PL/pgSQL keeps the
+-- lookup's plan for the session; an SQL function would plan it again in
+-- every statement (some 25 us each, as much as a whole id probe).
 CREATE OR REPLACE FUNCTION qingbu_shop_ledgers() RETURNS text[]
-    LANGUAGE sql VOLATILE SECURITY DEFINER
+    LANGUAGE plpgsql VOLATILE SECURITY DEFINER
     SET search_path = pg_catalog, public, pg_temp
 AS $$
-    SELECT coalesce(array_agg(ledger::text), '{}'::text[]) FROM public.qingbu_ledger_owner WHERE shop = session_user
+BEGIN
+    RETURN (SELECT coalesce(array_agg(ledger::text), '{}'::text[]) FROM public.qingbu_ledger_owner WHERE shop = session_user);
+END
 $$;
 
 -- Whether a ledger id is in use, by any shop: yes or no, nothing more. Also
@@ -103,6 +132,10 @@ BEGIN
             OR EXISTS (SELECT 1 FROM public.Zhang WHERE ZBID = NEW.ZBid)
             OR EXISTS (SELECT 1 FROM public.Zhang WHERE MarkZb = NEW.ZBid)) THEN
         RAISE EXCEPTION USING ERRCODE = 'unique_violation', MESSAGE = 'ledger id taken';
+    END IF;
+    -- "#" belongs to markers (the program never puts one in a ledger id).
+    IF strpos(NEW.ZBid, '#') > 0 THEN
+        RAISE EXCEPTION USING ERRCODE = 'check_violation', MESSAGE = 'ledger id holds "#"';
     END IF;
     INSERT INTO public.qingbu_ledger_owner (ledger, shop) VALUES (NEW.ZBid, session_user)
         ON CONFLICT (ledger) DO NOTHING;
@@ -146,6 +179,10 @@ CREATE POLICY shop_rows ON ZbLst TO qingbu_shop
 CREATE POLICY shop_rows ON UsrLst TO qingbu_shop
     USING (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[]))
     WITH CHECK (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[]));
+-- A marker never equals an owned ledger id (no "#" in those), so a shop
+-- cannot claim another's removed rows through the ZBID side. Both sides are
+-- index conditions: a statement with no leakproof condition of its own still
+-- reads only the shop's rows through the indexes.
 CREATE POLICY shop_rows ON Zhang TO qingbu_shop
     USING (ZBID = ANY ((SELECT qingbu_shop_ledgers())::text[])
            OR MarkZb = ANY ((SELECT qingbu_shop_ledgers())::text[]))

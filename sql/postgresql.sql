@@ -43,7 +43,9 @@ CREATE TABLE Zhang (
     MarkStamp VARCHAR(16) GENERATED ALWAYS AS (CASE WHEN strpos(ZBID, '#') > 0 THEN right(ZBID, 16) END) STORED
 );
 
-CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+-- MarkZb rides along for the shops' row-level policy, which reads it on every
+-- row: with it here, the sums by item stay index-only scans under the policy.
+CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL) INCLUDE (MarkZb);
 -- The journal in time order streams its first rows without sorting the ledger first.
 CREATE INDEX IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 CREATE UNIQUE INDEX UX_Zhang_Id ON Zhang (ZBID, ID);

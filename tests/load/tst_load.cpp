@@ -23,6 +23,7 @@
 #include <optional>
 #include <thread>
 
+#include <libpq-fe.h>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <atomic>
@@ -614,6 +615,84 @@ QStringList CheckRun(const RunPlan &plan, const RunResult &r, QString &figures)
     return faults;
 }
 
+// The server's client connections to one database that came through
+// PgBouncer, sampled every 50 ms on a connection of its own while it runs.
+class PoolerConnectionSampler {
+public:
+    explicit PoolerConnectionSampler(const QString &dbName)
+        : thread_([this, dbName] {
+              const QString name = QStringLiteral("load_sampler");
+              {
+                  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+                  db.setHostName(QStringLiteral("127.0.0.1"));
+                  db.setPort(kPgPort);
+                  db.setDatabaseName(QStringLiteral("postgres"));
+                  db.setUserName(QStringLiteral("qingbu"));
+                  db.setPassword(QStringLiteral("qingbu"));
+                  if (db.open()) {
+                      QSqlQuery q(db);
+                      q.prepare(QStringLiteral(
+                          "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND "
+                          "backend_type = 'client backend' AND application_name = 'pgbouncer'"));
+                      while (running_) {
+                          q.addBindValue(dbName);
+                          if (q.exec() && q.next()) {
+                              peak_ = std::max(peak_.load(), q.value(0).toInt());
+                              ++samples_;
+                          }
+                          QThread::msleep(50);
+                      }
+                  }
+                  db.close();
+              }
+              QSqlDatabase::removeDatabase(name);
+          })
+    {
+    }
+    ~PoolerConnectionSampler() { stop(); }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int peak() const { return peak_; }
+    int samples() const { return samples_; }
+
+private:
+    std::atomic<bool> running_{true};
+    std::atomic<int> peak_{0}, samples_{0};
+    std::thread thread_;
+};
+
+// Runs a statement on a libpq connection with its values as text, unnamed
+// (PgBouncer in transaction pooling mode keeps no prepared statement); ""
+// or the server's words.
+QString PqRun(PGconn *conn, const char *sql, const QList<QByteArray> &values, int *rows = nullptr)
+{
+    std::vector<const char *> v;
+    for (const QByteArray &b : values)
+        v.push_back(b.constData());
+    PGresult *r = PQexecParams(conn, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0);
+    const ExecStatusType st = PQresultStatus(r);
+    QString error;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
+        error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    if (rows)
+        *rows = st == PGRES_TUPLES_OK ? PQntuples(r) : -1;
+    PQclear(r);
+    return error;
+}
+
+QByteArray PgSql(const QString &sql)
+{
+    QByteArray out;
+    int k = 0;
+    for (const QChar c : sql)
+        out += c == QLatin1Char('?') ? '$' + QByteArray::number(++k) : QString(c).toUtf8();
+    return out;
+}
+
 }  // namespace
 
 class TestLoad : public QObject {
@@ -764,48 +843,170 @@ private Q_SLOTS:
             QProcess::execute(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
                               {QStringLiteral("stop"), QString::number(kPgPort), QString::number(port)});
         });
-        // The server's client connections to the test database, sampled
-        // on a connection of their own while the clients run.
-        const QString dbName = App().DatabaseName;
-        std::atomic<bool> running{true};
-        std::atomic<int> peak{0}, samples{0};
-        std::thread sampler([&] {
-            const QString name = QStringLiteral("load_sampler");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-                db.setHostName(QStringLiteral("127.0.0.1"));
-                db.setPort(kPgPort);
-                db.setDatabaseName(QStringLiteral("postgres"));
-                db.setUserName(QStringLiteral("qingbu"));
-                db.setPassword(QStringLiteral("qingbu"));
-                if (db.open()) {
-                    QSqlQuery q(db);
-                    q.prepare(
-                        QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND "
-                                       "backend_type = 'client backend' AND application_name = 'pgbouncer'"));
-                    while (running) {
-                        q.addBindValue(dbName);
-                        if (q.exec() && q.next()) {
-                            peak = std::max(peak.load(), q.value(0).toInt());
-                            ++samples;
-                        }
-                        QThread::msleep(50);
-                    }
-                }
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
+        PoolerConnectionSampler sampler(App().DatabaseName);
         RunPlan plan{QStringLiteral("13900000004"), 10, 250, 4, false};
         plan.viaPort = port;
         plan.viaCa = ca;
         runAndCheck(plan, QStringLiteral("pgbouncer"));
-        running = false;
-        sampler.join();
-        qInfo("pgbouncer: pool %d, at most %d server connections in %d samples", kPool, peak.load(),
-              samples.load());
-        QVERIFY(samples > 10);
-        QVERIFY2(peak <= kPool, qPrintable(QString::number(peak)));
+        sampler.stop();
+        qInfo("pgbouncer: pool %d, at most %d server connections in %d samples", kPool, sampler.peak(),
+              sampler.samples());
+        QVERIFY(sampler.samples() > 10);
+        QVERIFY2(sampler.peak() <= kPool, qPrintable(QString::number(sampler.peak())));
+    }
+
+    // A login role per shop: PgBouncer keeps a pool per shop, and the
+    // server's connections to the database are fewer than the shops at work
+    // (max_db_connections). Twelve shops of two clients each through four
+    // server connections, each client its shop's quick entries (probe and
+    // insert) and balance list: every statement answered, none waits long,
+    // each shop finds its own rows and only those.
+    void pgbouncerShops()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pgbouncer")).isEmpty() &&
+            !QFileInfo::exists(QStringLiteral("/usr/sbin/pgbouncer")))
+            QSKIP("pgbouncer is not installed");
+        if (!usePostgres())
+            QSKIP("no PostgreSQL cluster could be started");
+        constexpr int kMaxDb = 4, kShops = 12, kClientsPerShop = 2, kOps = 150;
+        const int port = kPgPort + 2;
+        // Role names are the cluster's: this run's own.
+        const QString prefix = QStringLiteral("qbt_pgbshops_%1_").arg(QCoreApplication::applicationPid());
+        auto role = [&](int shop) -> QString { return prefix + QString::number(shop); };
+        auto ledger = [](int shop) -> QString {
+            return QStringLiteral("1391%1").arg(shop, 7, 10, QLatin1Char('0'));
+        };
+        for (const char *file : {"/sql/postgresql-tenant.sql", "/sql/postgresql-pooler.sql"}) {
+            QFile f(TestEnv::SourceDir() + QLatin1String(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(TestDb::Exec(QString::fromUtf8(f.readAll())), file);
+        }
+        auto dropRoles = qScopeGuard([&] {
+            for (int shop = 0; shop < kShops; ++shop)
+                TestDb::Exec(QStringLiteral("DROP ROLE IF EXISTS ") + role(shop));
+        });
+        for (int shop = 0; shop < kShops; ++shop) {
+            QVERIFY(TestDb::Exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'shop%2' IN ROLE qingbu_shop")
+                                     .arg(role(shop))
+                                     .arg(shop)));
+            QVERIFY(TestDb::Exec(
+                QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Msg) VALUES (?, ?, '物品', "
+                               "'存量', '')"),
+                {ledger(shop), QStringLiteral("门店")}));
+            QVERIFY(
+                TestDb::Exec(QStringLiteral("INSERT INTO qingbu_ledger_owner (ledger, shop) VALUES (?, ?)"),
+                             {ledger(shop), role(shop)}));
+        }
+        for (const char *table : {"ZbLst", "UsrLst", "Zhang"})
+            QVERIFY(TestDb::Exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY; "
+                                                "ALTER TABLE %1 FORCE ROW LEVEL SECURITY")
+                                     .arg(QLatin1String(table))));
+
+        QProcess bouncer;
+        bouncer.start(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
+                      {QStringLiteral("start"), QString::number(kPgPort), QString::number(port),
+                       QString::number(kMaxDb), QStringLiteral("shops")});
+        QVERIFY(bouncer.waitForFinished(30000) && bouncer.exitCode() == 0);
+        auto stop = qScopeGuard([&] {
+            QProcess::execute(TestEnv::SourceDir() + QStringLiteral("/scripts/pgbouncer-test-server"),
+                              {QStringLiteral("stop"), QString::number(kPgPort), QString::number(port)});
+        });
+        const QByteArray dbName = App().DatabaseName.toUtf8();
+        auto connect = [&](int shop) {
+            const QByteArray info = "host=127.0.0.1 port=" + QByteArray::number(port) + " dbname=" + dbName +
+                                    " user=" + role(shop).toUtf8() + " password=shop" +
+                                    QByteArray::number(shop) + " sslmode=disable connect_timeout=20";
+            return PQconnectdb(info.constData());
+        };
+
+        PoolerConnectionSampler sampler(App().DatabaseName);
+        std::atomic<int> go{0};
+        struct Client {
+            QStringList failures;
+            double longestMs = 0;
+            double longestLoginMs = 0;
+            int statements = 0;
+        };
+        std::vector<Client> clients(kShops * kClientsPerShop);
+        std::vector<std::thread> threads;
+        const QByteArray probe = PgSql(Sql::EntryIdsTaken), insert = PgSql(Sql::EntryInsert),
+                         balance = PgSql(Sql::BalanceList);
+        for (int c = 0; c < int(clients.size()); ++c) {
+            threads.emplace_back([&, c] {
+                const int shop = c / kClientsPerShop;
+                Client &me = clients[size_t(c)];
+                while (!go)
+                    QThread::msleep(1);
+                // The login waits for the secret from the server: timed too.
+                QElapsedTimer login;
+                login.start();
+                PGconn *conn = connect(shop);
+                me.longestLoginMs = login.nsecsElapsed() / 1e6;
+                const QByteArray l = ledger(shop).toUtf8();
+                auto timed = [&](const QByteArray &sql, const QList<QByteArray> &values) {
+                    QElapsedTimer t;
+                    t.start();
+                    const QString error = PqRun(conn, sql.constData(), values);
+                    me.longestMs = std::max(me.longestMs, t.nsecsElapsed() / 1e6);
+                    ++me.statements;
+                    if (!error.isEmpty())
+                        me.failures << error;
+                };
+                if (PQstatus(conn) != CONNECTION_OK) {
+                    me.failures << QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+                } else {
+                    const QByteArray ids = "K" + QByteArray::number(c).rightJustified(3, '0');
+                    for (int op = 0; op < kOps; ++op) {
+                        const QByteArray id = ids + QByteArray::number(op).rightJustified(5, '0');
+                        timed(probe, {ids + "00000", ids + "99999", "%" + l + "%"});
+                        timed(insert, {l, "管理员", "2024-05-01 12:00", id,
+                                       "物品" + QByteArray::number(op % 5), QByteArray::number(op), ""});
+                        if (op % 4 == 3)
+                            timed(balance, {l});
+                    }
+                }
+                PQfinish(conn);
+            });
+        }
+        go = 1;
+        for (std::thread &t : threads)
+            t.join();
+        sampler.stop();
+        double longest = 0, longestLogin = 0;
+        int statements = 0;
+        QStringList failures;
+        for (const Client &c : clients) {
+            longest = std::max(longest, c.longestMs);
+            longestLogin = std::max(longestLogin, c.longestLoginMs);
+            statements += c.statements;
+            failures << c.failures;
+        }
+        qInfo(
+            "pgbouncer, a role per shop: %d shops, %d clients, %d statements, max_db_connections %d: at "
+            "most %d server connections in %d samples, the longest statement %.1f ms, the longest login "
+            "%.1f ms",
+            kShops, int(clients.size()), statements, kMaxDb, sampler.peak(), sampler.samples(), longest,
+            longestLogin);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 5).join(QLatin1Char('\n'))));
+        QCOMPARE(statements, int(clients.size()) * (2 * kOps + kOps / 4));
+        QVERIFY(sampler.samples() > 5);
+        QVERIFY2(sampler.peak() <= kMaxDb, qPrintable(QString::number(sampler.peak())));
+        QVERIFY2(longest < 5000, qPrintable(QString::number(longest)));
+        QVERIFY2(longestLogin < 5000, qPrintable(QString::number(longestLogin)));
+
+        // Through the pooled connections each shop sees its own entries,
+        // every one of them, and no other shop's.
+        for (int shop = 0; shop < kShops; ++shop) {
+            PGconn *conn = connect(shop);
+            int rows = 0;
+            QCOMPARE(PqRun(conn, "SELECT ZBID FROM Zhang", {}, &rows), QString());
+            int own = 0;
+            QCOMPARE(PqRun(conn, "SELECT ZBID FROM Zhang WHERE ZBID = $1", {ledger(shop).toUtf8()}, &own),
+                     QString());
+            PQfinish(conn);
+            QCOMPARE(rows, kClientsPerShop * kOps);
+            QCOMPARE(own, rows);
+        }
     }
 
     void sqlite()
