@@ -125,6 +125,10 @@ BEGIN
        OR (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = session_user) THEN
         RETURN NEW;
     END IF;
+    -- "#" belongs to markers (the program never puts one in a ledger id).
+    IF strpos(NEW.ZBid, '#') > 0 THEN
+        RAISE EXCEPTION USING ERRCODE = 'check_violation', MESSAGE = 'ledger id holds "#"';
+    END IF;
     -- Not yet anyone's, but operators or entries of it are there: they are
     -- not the registering shop's to take.
     IF NOT EXISTS (SELECT 1 FROM public.qingbu_ledger_owner WHERE ledger = NEW.ZBid)
@@ -132,10 +136,6 @@ BEGIN
             OR EXISTS (SELECT 1 FROM public.Zhang WHERE ZBID = NEW.ZBid)
             OR EXISTS (SELECT 1 FROM public.Zhang WHERE MarkZb = NEW.ZBid)) THEN
         RAISE EXCEPTION USING ERRCODE = 'unique_violation', MESSAGE = 'ledger id taken';
-    END IF;
-    -- "#" belongs to markers (the program never puts one in a ledger id).
-    IF strpos(NEW.ZBid, '#') > 0 THEN
-        RAISE EXCEPTION USING ERRCODE = 'check_violation', MESSAGE = 'ledger id holds "#"';
     END IF;
     INSERT INTO public.qingbu_ledger_owner (ledger, shop) VALUES (NEW.ZBid, session_user)
         ON CONFLICT (ledger) DO NOTHING;
