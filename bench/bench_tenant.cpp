@@ -150,12 +150,6 @@ void SetYear(QWidget &w)
     }
 }
 
-// The audit window's read of removed rows as the program will send it on
-// PostgreSQL: the marker's ledger and stamp by their stored columns, the
-// same columns as Sql::AuditSql("postgresql").marked.
-const QString MarkedByColumns = QStringLiteral(
-    "SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE MarkZb = ? AND MarkStamp >= ? AND MarkStamp <= "
-    "?");
 // The id probe with the ledger as a plain comparison, live or marked.
 const QString IdsTakenByColumns =
     QStringLiteral("SELECT ID FROM Zhang WHERE ID >= ? AND ID <= ? AND (ZBID = ? OR MarkZb = ?)");
@@ -269,9 +263,7 @@ int main(int argc, char **argv)
     const QString firstId = someId.left(5) + QStringLiteral("%1").arg(minute, 7, 10, QLatin1Char('0'));
     const QString lastId = someId.left(5) + QStringLiteral("%1").arg(minute + 5999, 7, 10, QLatin1Char('0'));
     const QString like = QStringLiteral("%") + L + QStringLiteral("%");
-    const QString tag = Audit::LedgerTag(L);
-    const QVariantList auditParams{From, To, tag, tag, tag, tag};
-    const QVariantList byColumnsParams{L, From, To};
+    const QVariantList auditParams = Sql::AuditSql(QStringLiteral("postgresql")).markedParams(L, From, To);
     const Journal::Filter filter{From, To};
     const Journal::Query journalQuery = Journal::BuildQuery(filter, L, App().ItemWord);
 
@@ -309,14 +301,10 @@ int main(int argc, char **argv)
              balance.RunBalanceList();
              return App().DbLastOutcome == DbOutcome::Ok;
          }},
-        {"removed rows, current statement", 7,
+        {"removed rows (the audit window's read)", 7,
          [&]() {
-             return rows("removed rows, current statement",
+             return rows("removed rows",
                          RunQuery(Sql::AuditSql(QStringLiteral("postgresql")).marked, auditParams));
-         }},
-        {"removed rows, MarkZb/MarkStamp", 7,
-         [&]() {
-             return rows("removed rows, MarkZb/MarkStamp", RunQuery(MarkedByColumns, byColumnsParams));
          }},
         {"id probe, EntryIdsTaken", 15,
          [&]() {
@@ -392,8 +380,8 @@ int main(int argc, char **argv)
         {"the journal's rows", journalQuery.rows.sql, journalQuery.rows.params},
         {"the summary", Sql::SummarySums, {From, From, To, From, To, L}},
         {"the balance list", Sql::BalanceList, {L}},
-        {"removed rows, current statement", Sql::AuditSql(QStringLiteral("postgresql")).marked, auditParams},
-        {"removed rows, MarkZb/MarkStamp", MarkedByColumns, byColumnsParams},
+        {"removed rows (the audit window's read)", Sql::AuditSql(QStringLiteral("postgresql")).marked,
+         auditParams},
         {"id probe, EntryIdsTaken", Sql::EntryIdsTaken, {firstId, lastId, like}},
         {"id probe, ZBID = ? OR MarkZb = ?", IdsTakenByColumns, {firstId, lastId, L, L}},
         {"the insert",
