@@ -9,7 +9,11 @@
 // and on and their ratio, then each direct statement's plan as the shop sees
 // it with the policies on (EXPLAIN ANALYZE on a connection of the shop's).
 //
-//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_tenant [rounds]
+//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_tenant [rounds [rtt_ms]]
+//
+// With rtt_ms the program reaches the server through the tests' far-link
+// relay at that round-trip time, as a shop does (the administrator's
+// switching and the plans stay direct).
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/AppState.h"
 #include "core/Gateway.h"
@@ -36,6 +41,7 @@
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
 #include "support/Bench.h"
+#include "support/FaultProxy.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -233,6 +239,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rttMs = argc > 2 ? std::max(0, atoi(argv[2])) : 0;
     TestEnv::Init();
     if (!TestDb::UseFreshPostgres()) {
         std::puts("no PostgreSQL: set QINGBU_TEST_PG; nothing measured");
@@ -246,6 +253,16 @@ int main(int argc, char **argv)
     // The program from here on is the shop.
     App().DbUserId = ShopRole();
     App().DbPassword = QStringLiteral("shop");
+    std::optional<FaultProxy> relay;
+    if (rttMs > 0) {
+        QString host;
+        int port = 0;
+        TestDb::PgServer(host, port);
+        relay.emplace(host, port);
+        RouteThrough(*relay);
+        relay->delay(rttMs);
+        std::printf("through the far-link relay at %d ms round-trip time\n", rttMs);
+    }
     ResetConnection();
     Bench::OpenLedger(L, QStringLiteral("2023-12-31"));
     App().LedgerName = QStringLiteral("门店");
