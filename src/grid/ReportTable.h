@@ -39,6 +39,9 @@ public:
     virtual QString heading(int column) const = 0;
     // Whether a column holds numbers (right-aligned when printed).
     virtual bool numeric(int column) const = 0;
+    // Whether a column holds times written "yyyy-MM-dd HH:mm": the workbook
+    // gives such cells as date-times a spreadsheet sorts and filters by date.
+    virtual bool dateTime(int /*column*/) const { return false; }
     virtual int rowCount() const = 0;
     virtual ReportCell cell(int row, int column) const = 0;
     // The totals row; a table without one has no cells there.

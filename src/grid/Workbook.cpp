@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <QDate>
 #include <QFile>
 #include <QList>
 #include <QStringEncoder>
@@ -67,6 +68,33 @@ lxw_error WriteCell(lxw_worksheet *ws, lxw_row_t row, lxw_col_t col, const Repor
             break;
     }
     return format ? worksheet_write_blank(ws, row, col, format) : LXW_NO_ERROR;
+}
+
+// A time as the ledger writes it, "yyyy-MM-dd HH:mm", into *out; false for
+// any other text or an impossible date, which then stays text in its cell.
+// By hand: a journal of a million rows parses a million of them.
+bool ParseTime(const QString &s, lxw_datetime *out)
+{
+    if (s.size() != 16 || s.at(4) != u'-' || s.at(7) != u'-' || s.at(10) != u' ' || s.at(13) != u':')
+        return false;
+    auto num = [&s](int from, int n, int *v) {
+        *v = 0;
+        for (int i = from; i < from + n; ++i) {
+            const char16_t c = s.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            *v = *v * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi;
+    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d) || !num(11, 2, &h) || !num(14, 2, &mi))
+        return false;
+    // Excel's dates begin with 1900.
+    if (y < 1900 || !QDate(y, mo, d).isValid() || h > 23 || mi > 59)
+        return false;
+    *out = lxw_datetime{y, mo, d, h, mi, 0};
+    return true;
 }
 
 QString SystemText(lxw_error err)
@@ -146,6 +174,8 @@ bool WriteWorkbook(const QString &path, const ReportHeading &heading, const Repo
     format_set_font_size(titleFormat, 14);
     lxw_format *bold = workbook_add_format(wb);
     format_set_bold(bold);
+    lxw_format *timeFormat = workbook_add_format(wb);
+    format_set_num_format(timeFormat, "yyyy-mm-dd hh:mm");
 
     const QByteArray title = heading.title.toUtf8();
     const QByteArray author = operatorName.toUtf8();
@@ -166,6 +196,9 @@ bool WriteWorkbook(const QString &path, const ReportHeading &heading, const Repo
     // One pass writes the cells and measures them: the sheet's column widths
     // are written with the sheet at the end, after the rows.
     QList<Column> cols(columns);
+    QList<bool> times(columns);
+    for (int c = 0; c < columns; ++c)
+        times[c] = table.dateTime(c);
     QStringEncoder encoder(QStringEncoder::Utf8);
     lxw_error err = worksheet_write_string(ws, 0, 0, heading.line().toUtf8().constData(), titleFormat);
     for (int c = 0; c < columns && !err; ++c)
@@ -173,8 +206,17 @@ bool WriteWorkbook(const QString &path, const ReportHeading &heading, const Repo
     const int rows = table.rowCount();
     lxw_row_t row = 2;
     for (int r = 0; r < rows && !err; ++r, ++row)
-        for (int c = 0; c < columns && !err; ++c)
-            err = WriteCell(ws, row, lxw_col_t(c), table.cell(r, c), nullptr, cols[c], encoder);
+        for (int c = 0; c < columns && !err; ++c) {
+            const ReportCell cell = table.cell(r, c);
+            lxw_datetime dt;
+            if (times.at(c) && cell.kind == ReportCell::Kind::Text && ParseTime(cell.text, &dt)) {
+                // Shown as the same 16 characters the text had.
+                cols[c].width = std::max(cols[c].width, 16);
+                err = worksheet_write_datetime(ws, row, lxw_col_t(c), &dt, timeFormat);
+            } else {
+                err = WriteCell(ws, row, lxw_col_t(c), cell, nullptr, cols[c], encoder);
+            }
+        }
     if (table.hasTotals())
         for (int c = 0; c < columns && !err; ++c)
             err = WriteCell(ws, row, lxw_col_t(c), table.total(c), bold, cols[c], encoder);

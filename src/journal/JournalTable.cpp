@@ -53,6 +53,11 @@ bool JournalTable::numeric(int column) const
     return k == Increase || k == Decrease || k == Balance;
 }
 
+bool JournalTable::dateTime(int column) const
+{
+    return kind(column) == Time;
+}
+
 ReportCell JournalTable::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount())

@@ -19,6 +19,7 @@ public:
     int columnCount() const override { return balanceMode_ ? 7 : 6; }
     QString heading(int column) const override;
     bool numeric(int column) const override;
+    bool dateTime(int column) const override;
     int rowCount() const override { return entries_ ? entries_->count() : 0; }
     ReportCell cell(int row, int column) const override;
     bool hasTotals() const override { return rowCount() > 0; }

@@ -82,6 +82,17 @@ QJsonValue Number(double v)
     return QJsonObject{{QStringLiteral("v"), v}, {QStringLiteral("t"), QStringLiteral("n")}};
 }
 
+// A time of the journal as the reader must give it: a date-time to the
+// second with the sheet's date format, or the text itself when it is no time.
+QJsonValue Time(const QString &tm)
+{
+    if (!QDateTime::fromString(tm, QStringLiteral("yyyy-MM-dd HH:mm")).isValid())
+        return Text(tm);
+    return QJsonObject{{QStringLiteral("v"), QString(tm + QStringLiteral(":00"))},
+                       {QStringLiteral("t"), QStringLiteral("d")},
+                       {QStringLiteral("f"), QStringLiteral("yyyy-mm-dd hh:mm")}};
+}
+
 // Compares the cells of row (without their bold flag) with want; numbers
 // compare as doubles.
 void CompareRow(const QJsonArray &row, const QList<QJsonValue> &want, bool bold, int index)
@@ -107,6 +118,7 @@ void CompareRow(const QJsonArray &row, const QList<QJsonValue> &want, bool bold,
             QCOMPARE(g.value(QStringLiteral("v")).toDouble(), o.value(QStringLiteral("v")).toDouble());
         else
             QCOMPARE(g.value(QStringLiteral("v")).toString(), o.value(QStringLiteral("v")).toString());
+        QCOMPARE(g.value(QStringLiteral("f")).toString(), o.value(QStringLiteral("f")).toString());
         QVERIFY2(g.value(QStringLiteral("b")).toBool() == bold, qPrintable(where + QStringLiteral(" bold")));
     }
 }
@@ -146,6 +158,11 @@ void CompareWorkbook(const QJsonObject &wb, const QString &title, const QString 
             if (o.isEmpty())
                 continue;
             const QJsonValue v = o.value(QStringLiteral("v"));
+            // A date-time shows as its 16 characters, without the seconds.
+            if (o.value(QStringLiteral("t")) == QStringLiteral("d")) {
+                widest = std::max(widest, 16);
+                continue;
+            }
             widest = std::max(widest, WorkbookTextWidth(v.isString() ? v.toString() : NumStr(v.toDouble())));
         }
         const double got = widths.value(QString(QChar(u'A' + c))).toDouble();
@@ -197,6 +214,11 @@ void TestWorkbook::journal()
     QVERIFY(TestDb::UseBackend(backend));
     Fixture::OpenLedger();
     SeedLedger();
+    // Times no spreadsheet date can hold stay text: an hour past the day's
+    // end, a day February lacks, a text typed by hand.
+    Entry(QStringLiteral("管理员"), QStringLiteral("2024-05-02 24:00"), QStringLiteral("apple"), 1,
+          QString());
+    Entry(QStringLiteral("管理员"), QStringLiteral("2024-05-1x 08:00"), QStringLiteral("bean"), 2, QString());
     Ui::Script script;
     MxLst &w = form<MxLst>();
     w.setWindowTitle(QStringLiteral("物品流水账"));
@@ -220,7 +242,7 @@ void TestWorkbook::journal()
         QStringLiteral("SELECT USR, TM, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? AND TM >= ? AND TM <= ? ") +
             (order == 0 ? QStringLiteral("ORDER BY ITEM, TM, ID") : QStringLiteral("ORDER BY TM, ID")),
         {Fixture::Ledger, from, to});
-    QCOMPARE(db.size(), 5);
+    QCOMPARE(db.size(), 7);
     QMap<QString, double> opening;
     for (const QStringList &r : TestDb::Rows(
              QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND TM < ? GROUP BY ITEM"),
@@ -231,7 +253,7 @@ void TestWorkbook::journal()
     QMap<QString, double> running;
     for (const QStringList &r : db) {
         const double q = r.at(3).toDouble();
-        QList<QJsonValue> row{Text(r.at(0)), Text(r.at(1)), Text(r.at(2)), q < 0 ? QJsonValue() : Number(q),
+        QList<QJsonValue> row{Text(r.at(0)), Time(r.at(1)), Text(r.at(2)), q < 0 ? QJsonValue() : Number(q),
                               q < 0 ? Number(-q) : QJsonValue()};
         (q < 0 ? dec : inc) += std::abs(q);
         if (order == 0) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints a workbook as JSON, read by openpyxl (a reader that is not the
 writer): sheet names, frozen cell, column widths, properties and every cell
-with its type and boldness."""
+with its type and boldness; a date-time cell ("t": "d") with its value to
+the microsecond and its number format."""
+import datetime
 import json
 import sys
 
@@ -15,6 +17,9 @@ for row in ws.iter_rows():
     for c in row:
         if c.value is None:
             cells.append(None)
+        elif isinstance(c.value, datetime.datetime):
+            cells.append({"v": c.value.isoformat(sep=" "), "t": "d", "f": c.number_format,
+                          "b": bool(c.font and c.font.b)})
         else:
             kind = "n" if isinstance(c.value, (int, float)) else "s"
             cells.append({"v": c.value, "t": kind, "b": bool(c.font and c.font.b)})
