@@ -1,6 +1,7 @@
 #include "admin/ZbTyp.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
@@ -109,6 +110,10 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         labInfo_[0] = MakeLabel(frm_[0], ControlName(QStringLiteral("LabInfo"), 0), QString());
         labInfo_[0]->setWordWrap(true);
         v->addWidget(labInfo_[0]);
+        labLocal_ = MakeLabel(frm_[0], QStringLiteral("LabLocal"), QString());
+        labLocal_->setWordWrap(true);
+        labLocal_->hide();
+        v->addWidget(labLocal_);
         auto *row = new QHBoxLayout;
         row->addWidget(MakeLabel(frm_[0], QStringLiteral("LabID"), QStringLiteral("联系方式：")));
         cmbLX_ = new QComboBox(frm_[0]);
@@ -249,6 +254,13 @@ void ZbTyp::onLoad()
                                 QStringLiteral("一个账本对应一个手机号（或QQ号、或邮箱），"),
                                 QStringLiteral("用于明确账本归属，在忘记密码时也用于找回密码。"),
                                 QStringLiteral("请准确输入您的手机号码、或QQ号码、或电子邮箱。")}));
+    // The sentence above speaks of a server; on the embedded database the
+    // ledgers are in a file on this computer, and the label says which.
+    const bool local = App().Db.backend == QLatin1String("sqlite");
+    labLocal_->setText(local ? QStringLiteral("试用版：数据保存在本机文件 ") +
+                                   QFileInfo(App().Db.sqliteFile).absoluteFilePath() + QStringLiteral(" 中。")
+                             : QString());
+    labLocal_->setVisible(local);
     // The message for an empty name is this caption.
     nameHint_ = JoinedSentences({QStringLiteral("请输入账本名称，如："),
                                  QStringLiteral("   “现金银行收支账”、“库存物品进出账”、"),

@@ -46,6 +46,7 @@ private:
 
     QFrame *frm_[3] = {};
     QLabel *labInfo_[2] = {};
+    QLabel *labLocal_ = nullptr;
     QComboBox *cmbLX_ = nullptr;
     QLineEdit *txtZbID_ = nullptr;
     QLineEdit *txtZbNm_ = nullptr;

@@ -1,5 +1,8 @@
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,6 +82,8 @@ private Q_SLOTS:
     void rename_data();
     void rename();
     void refusedWithoutRight();
+    void dataLocation_data();
+    void dataLocation();
 };
 
 void TestRegistration::registerNew_data()
@@ -371,6 +376,56 @@ void TestRegistration::refusedWithoutRight()
     OpenOperators();
     QCOMPARE(script.takeTexts(), QStringList(3, QStringLiteral("对不起，您无此权限！")));
     QVERIFY(script.modals.isEmpty());
+}
+
+void TestRegistration::dataLocation_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("file");  // the configured SQLite file, "" for the test's own
+    QTest::newRow("embedded") << QStringLiteral("sqlite") << QString();
+    QTest::newRow("embedded, relative path with markup")
+        << QStringLiteral("sqlite") << QStringLiteral("data/<b>账</b>&amp;.sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql") << QString();
+}
+
+// On the embedded database the contact step names the file the ledgers go
+// to, whole and as text, under the sentence about the server; a server
+// backend shows the sentence alone.
+void TestRegistration::dataLocation()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, file);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    if (!file.isEmpty())
+        App().Db.sqliteFile = file;
+    const QString path = QFileInfo(App().Db.sqliteFile).absoluteFilePath();
+    QVERIFY(QDir::isAbsolutePath(path));
+    FakeMain::install();
+    Ui::Script script;
+    QString info, local;
+    bool shown = false, plain = false, below = false;
+    Drive(script, QStringLiteral("ZbTyp"), [&](QDialog &d) {
+        QLabel *sentence = child<QLabel>(d, ControlName(QStringLiteral("LabInfo"), 0));
+        QLabel *label = child<QLabel>(d, QStringLiteral("LabLocal"));
+        info = sentence->text();
+        local = label->text();
+        shown = label->isVisible();
+        plain = label->textFormat() == Qt::PlainText;
+        below = label->isHidden() || label->geometry().top() >= sentence->geometry().bottom();
+        click(d, QStringLiteral("Cmd"), 2);
+    });
+    RunRegistration();
+    QVERIFY(script.unexpected.isEmpty());
+    QVERIFY2(info.contains(QStringLiteral("您的数据存放在云端服务器上，称为一个“账本”。")), qPrintable(info));
+    const bool embedded = backend == QLatin1String("sqlite");
+    QCOMPARE(shown, embedded);
+    QVERIFY(plain);
+    QVERIFY(below);
+    if (embedded)
+        QCOMPARE(local, QStringLiteral("试用版：数据保存在本机文件 ") + path + QStringLiteral(" 中。"));
+    else
+        QVERIFY(!local.contains(QStringLiteral("试用版")));
 }
 
 QTEST_MAIN(TestRegistration)

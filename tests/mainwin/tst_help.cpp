@@ -403,6 +403,24 @@ private Q_SLOTS:
             QVERIFY(h.browser()->toPlainText().contains(shown));
     }
 
+    // The contents and the ledger settings say in words where the embedded
+    // database keeps the ledgers by default, whatever the backend in use.
+    void defaultFile_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("contents") << HelpPages::Contents();
+        QTest::newRow("ledger settings") << "ZbTyp";
+    }
+    void defaultFile()
+    {
+        QFETCH(QString, page);
+        Configure(QStringLiteral("postgresql"));
+        const QString text = Shown(HelpPages::Html(page, App()));
+        QVERIFY2(text.contains(QStringLiteral("账本数据保存在本机的一个文件中，默认是 "
+                                              "~/.local/share/qingbu/qingbu.sqlite")),
+                 qPrintable(text));
+    }
+
     // Every page is reached from the contents; every link leads to a page.
     void pagesReachedFromContents()
     {
