@@ -1,5 +1,7 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -157,7 +159,7 @@ private Q_SLOTS:
         delete writer;
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(!failed);
-        qInfo("copy of %d entries: %lld ms", 100000 + atCopy, ms);
+        qInfo("copy of %d entries (%lld KB): %lld ms", 100000 + atCopy, QFileInfo(target).size() / 1024, ms);
         const Link copy(target, QStringLiteral("copy"));
         QCOMPARE(copy.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         const int rows = copy.value(QStringLiteral("SELECT COUNT(*) FROM Zhang")).toInt();
@@ -270,6 +272,34 @@ private Q_SLOTS:
         QVERIFY(r.made);
         QVERIFY(r.message.isEmpty());
         QCOMPARE(Copies(folder).size(), 1);
+    }
+
+    // A write that fails halfway, as on a full disk (here a file size
+    // limit): told, and no half copy left under any name.
+    void writeFailsHalfway()
+    {
+        {
+            const Link fill(App().Db.sqliteFile, QStringLiteral("fill"));
+            QVERIFY(fill.addEntries(20000, 10000));
+        }
+        const QString folder = QDir(TestEnv::TempFolder()).filePath(QStringLiteral("full"));
+        QDir(folder).removeRecursively();
+        App().Db.backupFolder = folder;
+        QDateTime now = Day(4);
+        App().Hooks.now = [&now] { return now; };
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const DailyBackupResult r = DailyBackup(App());
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldSignal);
+        QVERIFY(!r.made);
+        QVERIFY2(r.message.contains(QDir::toNativeSeparators(folder)), qPrintable(r.message));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(DailyBackup(App()).made);
     }
 
     // The [backup] keys: values taken, relative folders from the file's
