@@ -67,6 +67,10 @@ struct DbConfig {
     // ("" = the system's bundle).
     QString tls;
     QString tlsCa;
+    // The daily copies of the SQLite file: their folder ("" = backups/ beside
+    // the file) and how many are kept (0: none made).
+    QString backupFolder;
+    int backupKeep = 14;
 };
 
 // How the gateway's last call ended. A caller that wrote must tell an answer
@@ -125,6 +129,10 @@ struct AppState {
     QString DbCorruptFile;
     QString DbCorruptText;
     QString DbCheckedFile;
+    // The day (local clock) the daily copy was made, and the day its failure
+    // was last told.
+    QDate BackupDay;
+    QDate BackupFailDay;
 
     // Lines of the deployment files that were refused, and files not read;
     // shown once the program has started.

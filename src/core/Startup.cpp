@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "core/AppState.h"
+#include "core/Backup.h"
 #include "core/DeploymentFile.h"
+#include "core/PrivateFiles.h"
 #include "core/TextUtil.h"
 #include "core/TlsSettings.h"
 
@@ -196,6 +198,43 @@ void LoadTls(AppState &app, const Source &src)
     }
 }
 
+// The daily copies of the SQLite file: how many, and where.
+void LoadBackup(AppState &app, const Source &src)
+{
+    const QString keepKey = QStringLiteral("backup/keep");
+    const QString keepVar = QStringLiteral("QINGBU_BACKUP_KEEP");
+    const QString folderKey = QStringLiteral("backup/folder");
+    const QString folderVar = QStringLiteral("QINGBU_BACKUP_FOLDER");
+    const bool sqlite = app.Db.backend == QLatin1String("sqlite");
+    app.Db.backupKeep = DefaultBackupKeep;
+    if (const auto keep = src.find(keepKey, keepVar)) {
+        bool ok = false;
+        const int n = keep->first.trimmed().toInt(&ok);
+        if (ok && n >= 0)
+            app.Db.backupKeep = std::min(n, 10000);
+        else if (sqlite)
+            app.ConfigProblems << src.where(keepKey, keepVar) + QStringLiteral("：") +
+                                      DeploymentKeyName(QStringLiteral("backup"), QStringLiteral("keep")) +
+                                      QStringLiteral(
+                                          " 须是不小于 0 的整数（0 为不备份），未采用；保留最近 %1 份。")
+                                          .arg(DefaultBackupKeep);
+    }
+    app.Db.backupFolder.clear();
+    if (const auto folder = src.find(folderKey, folderVar); folder && !folder->first.trimmed().isEmpty()) {
+        // A relative path is taken from the folder of the file that names it.
+        const QString path = QDir::cleanPath(QDir(folder->second).absoluteFilePath(folder->first.trimmed()));
+        if (!sqlite || app.Db.backupKeep == 0 || MakePrivateFolder(path))
+            app.Db.backupFolder = path;
+        else
+            app.ConfigProblems << src.where(folderKey, folderVar) + QStringLiteral("：") +
+                                      DeploymentKeyName(QStringLiteral("backup"), QStringLiteral("folder")) +
+                                      QStringLiteral(
+                                          " 所指的文件夹 %1 无法建立，未采用；备份放在数据文件旁的 "
+                                          "backups 文件夹。")
+                                          .arg(QDir::toNativeSeparators(path));
+    }
+}
+
 }  // namespace
 
 QStringList DeploymentFiles(const QString &programFolder, const DeploymentEnv &env, const QString &configFile)
@@ -259,6 +298,7 @@ void LoadDeploymentConfig(AppState &app, const QString &programFolder, const Dep
             .toInt(&ok);
     app.Db.statementTimeoutMs =
         ok && timeoutS >= 1 && timeoutS <= 30 ? timeoutS * 1000 : DbConfig().statementTimeoutMs;
+    LoadBackup(app, src);
     app.VendorWebPage = src.get(QStringLiteral("vendor/web"), QStringLiteral("QINGBU_WEB"));
     app.VendorHotline =
         ShownLimit(src.get(QStringLiteral("vendor/hotline"), QStringLiteral("QINGBU_HOTLINE")));

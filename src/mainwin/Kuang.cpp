@@ -19,6 +19,7 @@
 
 #include "core/Announcement.h"
 #include "core/AppState.h"
+#include "core/Backup.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/Pinyin.h"
@@ -723,6 +724,10 @@ void Kuang::OpenLedger()
             break;
     }
 
+    // The day's copy of the embedded file, outside any gateway call; a
+    // failure is told and the opening goes on.
+    if (const DailyBackupResult backup = DailyBackup(a); !backup.message.isEmpty())
+        Ui::MsgBox(backup.message, Ui::Buttons::Ok, Ui::Icon::Exclamation, QStringLiteral("数据备份"));
     showWait(QStringLiteral("正在读入操作员列表……"));
     Ui::DoEvents(1);
     UserSettings::SetLastLedger(a.LedgerId);

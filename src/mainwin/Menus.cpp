@@ -1,11 +1,13 @@
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "admin/AdminEntry.h"
 #include "core/AppState.h"
+#include "core/Backup.h"
 #include "core/CallGuard.h"
 #include "core/TextUtil.h"
 #include "journal/MxLst.h"
@@ -83,6 +85,8 @@ public:
             if (Ui::Granted(16))
                 OpenAnnouncementBoard();
         });
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Backup"), QStringLiteral("备份数据…"),
+                             [] { BackupNow(); });
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
         Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
@@ -110,6 +114,34 @@ public:
         if (auto *m = w.findChild<MainMenus *>(QStringLiteral("MainMenus"), Qt::FindDirectChildrenOnly))
             return *m;
         return *new MainMenus(w);
+    }
+
+    // A copy of the embedded file now, to a file the user picks. A server's
+    // database is copied by its administrator.
+    static void BackupNow()
+    {
+        const AppState &a = App();
+        if (a.Db.backend != QLatin1String("sqlite")) {
+            Ui::MsgBox(QStringLiteral("数据保存在服务器上，备份由服务器管理员负责。"), Ui::Buttons::Ok,
+                       Ui::Icon::Information, QStringLiteral("备份数据"));
+            return;
+        }
+        const QString start = QDir(QDir::homePath())
+                                  .filePath(QStringLiteral("qingbu-%1.sqlite")
+                                                .arg(LocalNow().toString(QStringLiteral("yyyy-MM-dd"))));
+        const QString target =
+            Ui::SaveFileDialog(QStringLiteral("备份数据"), start, QStringLiteral("SQLite 数据库 (*.sqlite)"));
+        if (target.isEmpty())
+            return;
+        Ui::SetBusy(true);
+        const QString why = CopySqliteFile(a.Db.sqliteFile, target);
+        Ui::SetBusy(false);
+        if (why.isEmpty())
+            Ui::MsgBox(QStringLiteral("备份完成！"), Ui::Buttons::Ok, Ui::Icon::Information,
+                       QStringLiteral("备份数据"));
+        else
+            Ui::MsgBox(QStringLiteral("备份没有做成：") + why, Ui::Buttons::Ok, Ui::Icon::Exclamation,
+                       QStringLiteral("备份数据"));
     }
 
     static void ShowAbout()

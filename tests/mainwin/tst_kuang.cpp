@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "MainFixture.h"
@@ -393,6 +395,51 @@ private Q_SLOTS:
         QCOMPARE(w.screenMode(), 1);
         QCOMPARE(s.opened.size(), 1);
         QVERIFY(s.messages.isEmpty());
+    }
+
+    // The day's copy of the embedded file is made at the first opening of
+    // the day; a folder that cannot be had is told once a day and the
+    // ledger opens all the same.
+    void openingMakesTheDaysCopy()
+    {
+        Ui::Script s;
+        AddLedgerRow(QStringLiteral("L1"), QStringLiteral("仓库"));
+        SetList({QStringLiteral("L1#仓库"), QString()});
+        QDateTime now(QDate(2030, 3, 1), QTime(8, 0));
+        App().Hooks.now = [&now] { return now; };
+        const QString folder = QFileInfo(App().Db.sqliteFile).absolutePath() + QStringLiteral("/backups");
+        QDir(folder).removeRecursively();
+        Kuang &w = ShowMain();
+        const auto open = [&] {
+            w.BackToLedgerManagement();
+            Button(w, "Cmd")->click();
+            QCOMPARE(w.screenMode(), 1);
+        };
+        const auto copies = [&] {
+            return QDir(folder).entryList({QStringLiteral("qingbu-2030-*.sqlite")}, QDir::Files).size();
+        };
+        open();
+        QCOMPARE(copies(), 1);
+        now = now.addSecs(3600);
+        open();
+        QCOMPARE(copies(), 1);
+        now = now.addDays(1);
+        open();
+        QCOMPARE(copies(), 2);
+        QVERIFY(s.messages.isEmpty());
+        // A plain file where the folder should be.
+        const QString blocker = folder + QStringLiteral("/blocker");
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        App().Db.backupFolder = blocker + QStringLiteral("/sub");
+        now = now.addDays(1);
+        open();
+        open();
+        QCOMPARE(s.messages.size(), 1);
+        QCOMPARE(s.messages.first().title, QStringLiteral("数据备份"));
+        QVERIFY(s.messages.first().text.contains(QDir::toNativeSeparators(App().Db.backupFolder)));
+        App().Db.backupFolder.clear();
     }
 
     void openingShowsLoginScreen()

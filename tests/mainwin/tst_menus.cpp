@@ -1,8 +1,12 @@
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "core/AppState.h"
@@ -65,7 +69,7 @@ private Q_SLOTS:
                                 QStringLiteral("Menu_ZbTyp"),   QStringLiteral("Menu_Line1"),
                                 QStringLiteral("Menu_Login"),   QStringLiteral("Menu_ReSetPwd"),
                                 QStringLiteral("Menu_Line2"),   QStringLiteral("Menu_Guanli"),
-                                QStringLiteral("Menu_GongGao")};
+                                QStringLiteral("Menu_GongGao"), QStringLiteral("Menu_Backup")};
     }
     void systemMenuFollowsTheScreen()
     {
@@ -134,6 +138,62 @@ private Q_SLOTS:
         QCOMPARE(script.takeTexts(), QStringList{QStringLiteral("对不起，您无此权限！")});
         QVERIFY(script.modals.isEmpty());
         QVERIFY(script.unexpected.isEmpty());
+    }
+
+    // The backup entry copies the embedded file to the chosen file and tells
+    // how it went; with a server it points to the administrator.
+    void backupEntry_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("target");  // relative to a fresh folder; "" = no dialog expected
+        QTest::addColumn<QString>("told");    // the message's start
+        QTest::newRow("copied") << QStringLiteral("sqlite") << QStringLiteral("copy.sqlite")
+                                << QStringLiteral("备份完成！");
+        QTest::newRow("folder missing") << QStringLiteral("sqlite") << QStringLiteral("missing/copy.sqlite")
+                                        << QStringLiteral("备份没有做成：");
+        QTest::newRow("server") << QStringLiteral("postgresql") << QString()
+                                << QStringLiteral("数据保存在服务器上，备份由服务器管理员负责。");
+    }
+    void backupEntry()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, target);
+        QFETCH(QString, told);
+        QVERIFY(TestDb::AddEntry(QStringLiteral("13800000000"), QStringLiteral("管理员"),
+                                 QStringLiteral("2027-01-04 08:00:00"), QStringLiteral("1"),
+                                 QStringLiteral("苹果"), 3));
+        const QString folder = TestEnv::TempFolder() + QStringLiteral("/menu-backup-") +
+                               QString::fromUtf8(QTest::currentDataTag());
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QLatin1Char('/') + target;
+        Ui::Script script;
+        Kuang &k = openMain(2);
+        App().Db.backend = backend;
+        if (!target.isEmpty())
+            script.saveAs(path);
+        MenuEntry(k, QStringLiteral("Menu_Backup"))->trigger();
+        App().Db.backend = QStringLiteral("sqlite");
+        const QStringList texts = script.takeTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(told), qPrintable(texts.first()));
+        QCOMPARE(script.dialogs.size(), target.isEmpty() ? 0 : 1);
+        QVERIFY(script.unexpected.isEmpty());
+        const bool copied = told == QStringLiteral("备份完成！");
+        QCOMPARE(!target.isEmpty() && QFileInfo::exists(path), copied);
+        if (copied) {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("menu-copy"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM Zhang")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            q = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("menu-copy"));
+        }
     }
 
     void ledgerIdQuestion_data()

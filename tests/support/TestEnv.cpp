@@ -57,6 +57,8 @@ void ResetState()
     a.DialogReply.clear();
     a.DbConfigRefused = false;
     a.Hooks.now = nullptr;
+    a.BackupDay = QDate();
+    a.BackupFailDay = QDate();
 }
 
 void OpenLedger(const QString &ledger, const QString &serverDate)
