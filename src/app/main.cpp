@@ -32,6 +32,11 @@ int main(int argc, char *argv[])
             QCoreApplication::setApplicationName(QStringLiteral("qingbu"));
             return RunConnectionCheck(programFolder, env, cl.configFile);
         }
+        if (cl.action == CommandLine::Action::ExportLedger ||
+            cl.action == CommandLine::Action::ImportLedger) {
+            QCoreApplication::setApplicationName(QStringLiteral("qingbu"));
+            return RunLedgerMove(programFolder, env, cl);
+        }
     }
     if (cl.action != CommandLine::Action::Run) {
         std::fputs(cl.text.toUtf8().constData(), cl.action == CommandLine::Action::Print ? stdout : stderr);

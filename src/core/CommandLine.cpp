@@ -59,6 +59,14 @@ QString CommandLineUsage()
         "  --check-connection   按配置连接数据库服务器一次，显示是否连通、原因、\n"
         "                       服务器版本、是否加密和往返时间后退出（不需要显示器）；\n"
         "                       连通时退出码为 0，否则为 1。\n"
+        "  --export-ledger <账本号> <文件>\n"
+        "                       把这个账本（账本信息、操作员、全部记录，含已删除和\n"
+        "                       已更正的）写入一个新的账本文件后退出（不需要显示器）。\n"
+        "  --import-ledger <文件>\n"
+        "                       把账本文件导入配置的数据库（一个事务），核对记录数和\n"
+        "                       各物品的数量合计后退出；账本已存在时不导入。\n"
+        "                       这两项只凭数据库的连接设置和密码运行；完成时退出码为 0，\n"
+        "                       被拒绝或失败时为 1。\n"
         "\n"
         "Qt 的通用选项（如 -platform、-style、-display、-reverse）照常接受。\n"
         "同一用户以同一部署配置再次启动时，不会打开第二个程序，而是显示已在运行的窗口。\n");
@@ -111,6 +119,10 @@ CommandLine ParseCommandLine(const QStringList &args)
     parser.addOption(check);
     parser.addOption(version);
     parser.addOption(config);
+    const QCommandLineOption exportLedger(QStringLiteral("export-ledger"), QString(), QStringLiteral("id"));
+    const QCommandLineOption importLedger(QStringLiteral("import-ledger"), QString(), QStringLiteral("file"));
+    parser.addOption(exportLedger);
+    parser.addOption(importLedger);
     const auto refuse = [&out](const QString &why) {
         out.action = CommandLine::Action::Refuse;
         out.exitCode = 2;
@@ -127,8 +139,20 @@ CommandLine ParseCommandLine(const QStringList &args)
         }
         return refuse(QStringLiteral("选项有误：") + parser.errorText());
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("多余的参数：") + parser.positionalArguments().first());
+    QStringList positional = parser.positionalArguments();
+    const bool moving = parser.isSet(exportLedger) || parser.isSet(importLedger);
+    if (parser.isSet(exportLedger) && parser.isSet(importLedger))
+        return refuse(QStringLiteral("--export-ledger 与 --import-ledger 不能同时使用。"));
+    if (moving && parser.isSet(check))
+        return refuse(QStringLiteral("--check-connection 不能与账本的导出或导入同时使用。"));
+    // The file of --export-ledger is the one argument that follows its id.
+    if (parser.isSet(exportLedger)) {
+        if (positional.isEmpty())
+            return refuse(QStringLiteral("--export-ledger 缺少输出文件名。"));
+        out.ledgerFile = positional.takeFirst();
+    }
+    if (!positional.isEmpty())
+        return refuse(QStringLiteral("多余的参数：") + positional.first());
     if (parser.isSet(help)) {
         out.action = CommandLine::Action::Print;
         out.text = CommandLineUsage();
@@ -164,5 +188,17 @@ CommandLine ParseCommandLine(const QStringList &args)
     }
     if (parser.isSet(check))
         out.action = CommandLine::Action::Check;
+    if (parser.isSet(exportLedger)) {
+        out.ledgerId = parser.value(exportLedger);
+        if (out.ledgerId.isEmpty() || out.ledgerFile.isEmpty())
+            return refuse(QStringLiteral("--export-ledger 的账本号或文件名为空。"));
+        out.action = CommandLine::Action::ExportLedger;
+    }
+    if (parser.isSet(importLedger)) {
+        out.ledgerFile = parser.value(importLedger);
+        if (out.ledgerFile.isEmpty())
+            return refuse(QStringLiteral("--import-ledger 的文件名为空。"));
+        out.action = CommandLine::Action::ImportLedger;
+    }
     return out;
 }

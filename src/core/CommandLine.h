@@ -7,16 +7,20 @@
 // so that printing the usage or the version needs no display.
 struct CommandLine {
     enum class Action {
-        Run,     // start the program
-        Print,   // print `text` on stdout and end with exitCode 0
-        Refuse,  // print `text` on stderr and end with exitCode
-        Check,   // check the connection the configuration names, print what it found
+        Run,           // start the program
+        Print,         // print `text` on stdout and end with exitCode 0
+        Refuse,        // print `text` on stderr and end with exitCode
+        Check,         // check the connection the configuration names, print what it found
+        ExportLedger,  // write ledger `ledgerId` into the new file `ledgerFile`
+        ImportLedger,  // read the ledger of `ledgerFile` into the configured database
     };
     Action action = Action::Run;
     QString text;
     int exitCode = 0;
     // The deployment file named by --config, as given; empty: the usual files.
     QString configFile;
+    QString ledgerId;
+    QString ledgerFile;
 };
 
 // The usage, as --help prints it.

@@ -408,3 +408,18 @@ EntryStore::Outcome EntryStore::withdrawLast(const QString &operatorName)
         last_.reset();
     return o;
 }
+
+DbResult EntryStore::moveIn(const QList<Statement> &first, const QList<EntryRow> &rows, int rowsPerStatement)
+{
+    QList<Statement> writes = first;
+    const qsizetype step = qMax(1, rowsPerStatement);
+    for (qsizetype at = 0; at < rows.size(); at += step) {
+        const qsizetype n = qMin(step, rows.size() - at);
+        Statement st{Sql::EntryInsertRows(n), {}};
+        st.params.reserve(n * 7);
+        for (qsizetype i = at; i < at + n; ++i)
+            st.params += InsertParams(rows.at(i));
+        writes << std::move(st);
+    }
+    return RunBatch(writes);
+}

@@ -90,6 +90,11 @@ public:
     // in `gone`, and the rest is still marked. After an answer that never
     // came the marks are looked for: found, the removal is done.
     static Outcome remove(const QString &ledger, const QStringList &ids, const QString &operatorName);
+    // Stores rows moved in from another database as they are: ids and ZBID
+    // (the ledger, or the marker of a removed or replaced row) kept, no id
+    // probed. `first` runs before them in the same transaction, all or none;
+    // each insert carries up to rowsPerStatement rows.
+    static DbResult moveIn(const QList<Statement> &first, const QList<EntryRow> &rows, int rowsPerStatement);
     // Marks the last row this writer stored as deleted by operatorName.
     Outcome withdrawLast(const QString &operatorName);
 

@@ -44,6 +44,15 @@ inline const QString LedgerSetGongGao = QStringLiteral("UPDATE ZbLst SET GongGao
 // () -> 1; opening the embedded file for it makes the file and its schema
 inline const QString DatabaseOpen = QStringLiteral("SELECT 1");
 
+// (ledger) -> every column of its row, for moving it to another database
+inline const QString LedgerRowAll = QStringLiteral(
+    "SELECT ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg, Cmd, GongGao FROM ZbLst WHERE ZBid "
+    "= ?");
+// the same twelve values
+inline const QString LedgerInsertAll = QStringLiteral(
+    "INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, Msg, Cmd, GongGao) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
 // ---- UsrLst: operators ---------------------------------------------------------
 // (ledger) -> Usr, server order
 inline const QString OperatorList = QStringLiteral("SELECT Usr FROM UsrLst WHERE ZBID = ?");
@@ -67,6 +76,9 @@ inline const QString OperatorSetPassword =
 // (ledger, operator)
 inline const QString OperatorDelete = QStringLiteral("DELETE FROM UsrLst WHERE ZBID = ? AND Usr = ?");
 
+// (ledger) -> Usr, PWD, QX: the operators with their hashes and rights
+inline const QString OperatorRowsAll = QStringLiteral("SELECT Usr, PWD, QX FROM UsrLst WHERE ZBID = ?");
+
 // ---- Zhang: journal entries ------------------------------------------------------
 // (ledger) -> ITEM, grouped, server order
 inline const QString ItemList = QStringLiteral("SELECT ITEM FROM Zhang WHERE ZBID = ? GROUP BY ITEM");
@@ -84,6 +96,22 @@ inline const QString EntryIdsTaken =
 // (ledger, operator, TM, ID, item, quantity, remark)
 inline const QString EntryInsert =
     QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, ?, ?, ?)");
+// n rows of (ZBID, operator, TM, ID, item, quantity, remark) in one insert:
+// the rows of a ledger moved in from another database, markers kept.
+inline QString EntryInsertRows(qsizetype n)
+{
+    QString sql = QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES ");
+    for (qsizetype i = 0; i < n; ++i)
+        sql += i ? QStringLiteral(", (?, ?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?, ?)");
+    return sql;
+}
+// (ledger, "%#" + ledger + "#%") -> ZBID, USR, TM, ID, ITEM, SL, BZ: every
+// row of a ledger, live or marked (the caller keeps the marks naming it).
+inline const QString LedgerAllEntries =
+    QStringLiteral("SELECT ZBID, USR, TM, ID, ITEM, SL, BZ FROM Zhang WHERE ZBID = ? OR ZBID LIKE ?");
+// (ledger) -> ITEM, live entries, their sum of quantities
+inline const QString LedgerItemSums =
+    QStringLiteral("SELECT ITEM, COUNT(*), SUM(SL) FROM Zhang WHERE ZBID = ? GROUP BY ITEM");
 // (ledger, "%#" + ledger + "#%", id, operator, TM, item, quantity, remark) -> ID
 // of that very row, live or already removed by another client: whether an
 // insert whose answer never came was stored after all.

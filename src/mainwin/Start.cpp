@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "core/AppState.h"
+#include "core/CommandLine.h"
 #include "core/ConnectionCheck.h"
 #include "core/ConnectionReport.h"
 #include "core/Gateway.h"
+#include "core/LedgerMove.h"
 #include "core/Sql.h"
 #include "core/Startup.h"
 #include "mainwin/Hooks.h"
@@ -117,4 +119,19 @@ int RunConnectionCheck(const QString &programFolder, const DeploymentEnv &env, c
     std::fputs(DescribeConnection(report).toUtf8().constData(), stdout);
     std::fflush(stdout);
     return report.connected ? 0 : 1;
+}
+
+int RunLedgerMove(const QString &programFolder, const DeploymentEnv &env, const CommandLine &cl)
+{
+    InitAppState(App(), programFolder, env, cl.configFile);
+    for (const QString &problem : App().ConfigProblems)
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    RecallServerPassword();
+    const LedgerMoveResult r = cl.action == CommandLine::Action::ExportLedger
+                                   ? ExportLedger(cl.ledgerId, cl.ledgerFile)
+                                   : ImportLedger(cl.ledgerFile);
+    std::fprintf(r.ok ? stdout : stderr, "%s\n", r.message.toUtf8().constData());
+    std::fflush(stdout);
+    ResetConnection();
+    return r.ok ? 0 : 1;
 }

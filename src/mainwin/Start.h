@@ -5,6 +5,7 @@
 #include "platform/Form.h"
 
 class QLabel;
+struct CommandLine;
 
 // The splash window shown while the main window loads.
 class Start : public Form {
@@ -34,6 +35,12 @@ void RunStartup(const QString &programFolder, const DeploymentEnv &env,
 // when not. Needs an application object, no display.
 int RunConnectionCheck(const QString &programFolder, const DeploymentEnv &env,
                        const QString &configFile = QString());
+
+// qingbu --export-ledger / --import-ledger: reads the configuration as the
+// program does and moves the ledger, guarded by the database's own
+// credentials; prints the figures and returns 0 when done, one line why and 1
+// when refused or failed. Needs an application object, no display.
+int RunLedgerMove(const QString &programFolder, const DeploymentEnv &env, const CommandLine &cl);
 
 // A second start of the program asked for the window: shown (from the tray
 // too), raised and given the focus, or marked as asking for attention where

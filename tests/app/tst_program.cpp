@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,6 +188,84 @@ private Q_SLOTS:
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY2(shown.at(i).startsWith(lines.at(i)), qPrintable(out));
         QCOMPARE(QString::fromUtf8(p->readAllStandardError()), QString());
+    }
+
+    // --export-ledger and --import-ledger need no display and no operator's
+    // login; 0 done, 1 refused with one line why, 2 bad usage; a program
+    // holding the SQLite file is waited for.
+    void moveLedger()
+    {
+        User u;
+        const QString a = u.home.path() + u"/a.sqlite"_qs;
+        const QString b = u.home.path() + u"/b.sqlite"_qs;
+        const QString file = u.home.path() + u"/L1.qingbu"_qs;
+        u.env.insert(u"QINGBU_BACKEND"_qs, u"sqlite"_qs);
+        const auto run = [&u](const QString &db, const QStringList &args, int code, QString *out = nullptr,
+                              QString *err = nullptr) {
+            u.env.insert(u"QINGBU_SQLITE_FILE"_qs, db);
+            auto p = u.start(args);
+            if (!p->waitForFinished(30000) || p->exitStatus() != QProcess::NormalExit)
+                return false;
+            const QString o = QString::fromUtf8(p->readAllStandardOutput());
+            const QString e = QString::fromUtf8(p->readAllStandardError());
+            if (out)
+                *out = o;
+            if (err)
+                *err = e;
+            if (p->exitCode() != code)
+                qWarning("exit %d: %s%s", p->exitCode(), qPrintable(o), qPrintable(e));
+            return p->exitCode() == code;
+        };
+        QString out, err;
+        // An unknown ledger (the program makes the tables of a new file).
+        QVERIFY(run(a, {u"--export-ledger"_qs, u"L1"_qs, file}, 1, &out, &err));
+        QVERIFY2(err.count(u'\n') == 1 && err.contains(u"L1"_qs), qPrintable(err));
+        QVERIFY(!QFile::exists(file));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"a"_qs);
+            db.setDatabaseName(a);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(u"INSERT INTO ZbLst (ZBid, ZbNm) VALUES ('L1', '店')"_qs));
+            QVERIFY(q.exec(u"INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES ('L1', '管理员', 'h', '1')"_qs));
+            QVERIFY(
+                q.exec(u"INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES "
+                       "('L1', '管理员', '2013-01-10 10:00', 'A01100000001', '螺丝', 5, ''), "
+                       "('管理员#L1#2013-01-11 08:51', '管理员', '2013-01-10 10:01', 'A01100000002', '螺丝', "
+                       "2, '')"_qs));
+        }
+        QSqlDatabase::removeDatabase(u"a"_qs);
+        QVERIFY(run(a, {u"--export-ledger"_qs, u"L1"_qs, file}, 0, &out));
+        QVERIFY2(out.contains(u"在用 1 条，已删除或已更正 1 条，操作员 1 位"_qs), qPrintable(out));
+        QVERIFY(run(a, {u"--export-ledger"_qs, u"L1"_qs, file}, 1, &out, &err));
+        QVERIFY2(err.count(u'\n') == 1 && err.contains(u"已存在"_qs), qPrintable(err));
+        QVERIFY(run(a, {u"--import-ledger"_qs, file}, 1, &out, &err));
+        QCOMPARE(err, u"该账本在目标数据库中已存在，未导入。\n"_qs);
+        QVERIFY(run(b, {u"--import-ledger"_qs, a}, 1, &out, &err));
+        QVERIFY2(err.count(u'\n') == 1 && err.contains(u"不是本程序导出的账本文件"_qs), qPrintable(err));
+        QVERIFY(run(b, {u"--export-ledger"_qs, u"L1"_qs}, 2));
+        QVERIFY(run(b, {u"--import-ledger"_qs, file, u"more"_qs}, 2));
+        QVERIFY(run(b, {u"--import-ledger"_qs, file, u"--export-ledger"_qs, u"L1"_qs, u"x"_qs}, 2));
+
+        // Another program holds b's write lock for a while: the import waits.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"b"_qs);
+            db.setDatabaseName(b);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(u"BEGIN EXCLUSIVE"_qs));
+            u.env.insert(u"QINGBU_SQLITE_FILE"_qs, b);
+            auto p = u.start({u"--import-ledger"_qs, file});
+            QTest::qWait(1500);
+            QCOMPARE(p->state(), QProcess::Running);
+            QVERIFY(q.exec(u"COMMIT"_qs));
+            QVERIFY(p->waitForFinished(30000));
+            QCOMPARE(p->exitCode(), 0);
+            QVERIFY(QString::fromUtf8(p->readAllStandardOutput()).contains(u"核对一致"_qs));
+            QVERIFY(q.exec(u"SELECT COUNT(*) FROM Zhang"_qs) && q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+        }
+        QSqlDatabase::removeDatabase(u"b"_qs);
     }
 
     // A second start of the same user and deployment ends at once and

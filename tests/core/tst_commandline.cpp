@@ -62,6 +62,26 @@ private Q_SLOTS:
             << u"选项有误：Unexpected value after '--check-connection'."_qs;
         QTest::newRow("help wins over the check")
             << QStringList{u"--check-connection"_qs, u"--help"_qs} << Action::Print << 0 << usage;
+        QTest::newRow("--export-ledger without its file")
+            << QStringList{u"--export-ledger"_qs, u"L1"_qs} << Action::Refuse << 2
+            << u"--export-ledger 缺少输出文件名。"_qs;
+        QTest::newRow("--export-ledger with a third argument")
+            << QStringList{u"--export-ledger"_qs, u"L1"_qs, u"a.qingbu"_qs, u"b"_qs} << Action::Refuse << 2
+            << u"多余的参数：b"_qs;
+        QTest::newRow("--import-ledger without its file")
+            << QStringList{u"--import-ledger"_qs} << Action::Refuse << 2
+            << u"选项有误：Missing value after '--import-ledger'."_qs;
+        QTest::newRow("--import-ledger with an argument")
+            << QStringList{u"--import-ledger"_qs, u"a.qingbu"_qs, u"b"_qs} << Action::Refuse << 2
+            << u"多余的参数：b"_qs;
+        QTest::newRow("export and import at once")
+            << QStringList{u"--import-ledger"_qs, u"a"_qs, u"--export-ledger"_qs, u"L1"_qs, u"b"_qs}
+            << Action::Refuse << 2 << u"--export-ledger 与 --import-ledger 不能同时使用。"_qs;
+        QTest::newRow("a move and the check")
+            << QStringList{u"--import-ledger"_qs, u"a"_qs, u"--check-connection"_qs} << Action::Refuse << 2
+            << u"--check-connection 不能与账本的导出或导入同时使用。"_qs;
+        QTest::newRow("help wins over a move")
+            << QStringList{u"--import-ledger"_qs, u"a"_qs, u"--help"_qs} << Action::Print << 0 << usage;
         QTest::newRow("--config without its file") << QStringList{u"--config"_qs} << Action::Refuse << 2
                                                    << u"选项有误：Missing value after '--config'."_qs;
         // The toolkit's options, in each of their spellings, are not ours to refuse.
@@ -91,6 +111,21 @@ private Q_SLOTS:
         if (action == Action::Refuse && exitCode == 2 && !firstLine.startsWith(u"配置文件"_qs))
             QVERIFY2(cl.text.contains(u"用法：qingbu [选项]"_qs), qPrintable(cl.text));
         QVERIFY(cl.configFile.isEmpty());
+    }
+
+    // The ledger and file of a move are handed on as given; --help names both.
+    void ledgerMove()
+    {
+        CommandLine cl =
+            ParseCommandLine({u"qingbu"_qs, u"--export-ledger"_qs, u"L 1"_qs, u"账本.qingbu"_qs});
+        QCOMPARE(cl.action, Action::ExportLedger);
+        QCOMPARE(cl.ledgerId, u"L 1"_qs);
+        QCOMPARE(cl.ledgerFile, u"账本.qingbu"_qs);
+        cl = ParseCommandLine({u"qingbu"_qs, u"--import-ledger"_qs, u"账本.qingbu"_qs});
+        QCOMPARE(cl.action, Action::ImportLedger);
+        QCOMPARE(cl.ledgerFile, u"账本.qingbu"_qs);
+        QVERIFY(CommandLineUsage().contains(u"--export-ledger <账本号> <文件>"_qs));
+        QVERIFY(CommandLineUsage().contains(u"--import-ledger <文件>"_qs));
     }
 
     // A --config file that cannot serve ends the program with one line

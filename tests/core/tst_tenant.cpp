@@ -1,12 +1,16 @@
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
 
+#include "core/AppState.h"
+#include "core/Gateway.h"
+#include "core/LedgerMove.h"
 #include "core/Sql.h"
 #include "support/TestEnv.h"
 
@@ -523,6 +527,42 @@ private Q_SLOTS:
     }
 
     // Whether a ledger id is free: yes or no, one boolean, for any shop's id.
+    // A ledger file of B's ledger id, imported by shop A: the id is invisible
+    // to A under the policies, yet refused, and nothing is written.
+    void importOfAnotherShopsLedger()
+    {
+        TestEnv::Init();
+        TestDb::UseFreshSqlite();
+        QVERIFY(TestDb::Exec(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm) VALUES ('B001', '冒名')")));
+        QVERIFY(
+            TestDb::Exec(QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES ('B001', '管理员', "
+                                        "'h', '11111111')")));
+        QVERIFY(TestDb::AddEntry(QStringLiteral("B001"), QStringLiteral("管理员"),
+                                 QStringLiteral("2027-01-04 10:00"), QStringLiteral("B9"),
+                                 QStringLiteral("苹果"), 1));
+        const QString file = TestEnv::TempFolder() + QStringLiteral("/B001.qingbu");
+        QFile::remove(file);
+        const LedgerMoveResult exported = ExportLedger(QStringLiteral("B001"), file);
+        QVERIFY2(exported.ok, qPrintable(exported.message));
+
+        ResetConnection();
+        App().Db.backend = QStringLiteral("postgresql");
+        App().ServerAddress =
+            server_.value(QStringLiteral("host")) + QLatin1Char(':') + server_.value(QStringLiteral("port"));
+        App().DatabaseName = db_;
+        App().DbUserId = shopA_;
+        App().DbPassword = pwdA_;
+        const DbResult seen = RunQuery(Sql::LedgerNameOf, {QStringLiteral("B001")});
+        QVERIFY2(seen.ok(), qPrintable(seen.error));
+        QCOMPARE(seen.count(), 0);
+        const QString before = Digest();
+        const LedgerMoveResult imported = ImportLedger(file);
+        QVERIFY(!imported.ok);
+        QCOMPARE(imported.message, QStringLiteral("该账本在目标数据库中已存在，未导入。"));
+        QCOMPARE(Digest(), before);
+        ResetConnection();
+    }
+
     void ledgerIdTaken_data()
     {
         QTest::addColumn<QString>("id");
