@@ -24,6 +24,7 @@
 #include "core/Password.h"
 #include "core/Pinyin.h"
 #include "core/ProcessGuard.h"
+#include "core/Restore.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "mainwin/Hooks.h"
@@ -197,6 +198,9 @@ void Kuang::buildControls()
     // In the place the report button takes on the other screens.
     CmdSrvSet = makeButton(this, "CmdSrvSet", QStringLiteral("服务器设置…"));
     CmdSrvSet->setGeometry(CmdRpt->geometry());
+    // In the system menu's place, which this screen has not.
+    CmdRestore = makeButton(this, "CmdRestore", QStringLiteral("恢复数据…"));
+    CmdRestore->setGeometry(CmdMenu->geometry());
 
     CmdWait = makeButton(this, "CmdWait", QStringLiteral("正在打开账本……"));
     CmdWait->setFocusPolicy(Qt::NoFocus);
@@ -226,6 +230,7 @@ void Kuang::buildControls()
     connect(CmdMenu, &QPushButton::clicked, this, [this] { ShowSystemMenu(*this); });
     connect(CmdRpt, &QPushButton::clicked, this, [this] { ShowReportMenu(*this); });
     connect(CmdSrvSet, &QPushButton::clicked, this, [] { ShowServerSettings(); });
+    connect(CmdRestore, &QPushButton::clicked, this, [this] { RestoreData(); });
     connect(CmbZbNm, &QComboBox::activated, this, [this](int i) { onLedgerSelected(i); });
     connect(CmbUser, &QComboBox::activated, this, [this](int i) { onOperatorSelected(i); });
     connect(Cmb, &QComboBox::activated, this, [this](int i) { onItemChosen(i); });
@@ -353,6 +358,7 @@ void Kuang::SetScreenMode(int mode)
     Lab4->hide();
     Lab5->hide();
     CmdSrvSet->setVisible(mode == 0);
+    CmdRestore->setVisible(mode == 0);
     ScreenMode = mode;
     setWindowTitle(ScreenTexts::Caption());
     const QColor hint = kDefaultHintColor;
@@ -629,6 +635,35 @@ void Kuang::AddLedger()
     if (CmbZbNm->count() >= 2)
         selectLedgerEntry(0);
     armAddPrompt();
+}
+
+void Kuang::RestoreData()
+{
+    AppState &a = App();
+    const QString title = QStringLiteral("恢复数据");
+    if (a.Db.backend != QLatin1String("sqlite")) {
+        Ui::MsgBox(QStringLiteral("数据保存在服务器上，备份由服务器管理员负责。"), Ui::Buttons::Ok,
+                   Ui::Icon::Information, title);
+        return;
+    }
+    const QString file =
+        Ui::OpenFileDialog(title, BackupFolder(a), QStringLiteral("SQLite 数据库 (*.sqlite);;所有文件 (*)"));
+    if (file.isEmpty())
+        return;
+    const RestoreCheck check = CheckRestoreFile(file, a.Db.sqliteFile);
+    if (!check.refusal.isEmpty()) {
+        Ui::MsgBox(check.refusal, Ui::Buttons::Ok, Ui::Icon::Exclamation, title);
+        return;
+    }
+    if (Ui::MsgBox(RestoreQuestion(check), Ui::Buttons::YesNo, Ui::Icon::Question, title, true) !=
+        Ui::Answer::Yes)
+        return;
+    Ui::SetBusy(true);
+    const RestoreResult r = RestoreSqliteFile(a, file);
+    Ui::SetBusy(false);
+    Ui::MsgBox(r.message, Ui::Buttons::Ok, r.ok ? Ui::Icon::Information : Ui::Icon::Exclamation, title);
+    // The list and the screen follow the file now in place.
+    SetScreenMode(0);
 }
 
 void Kuang::RemoveLedger()

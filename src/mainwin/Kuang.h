@@ -44,6 +44,8 @@ public:
     void SaveLedgerList();
     void AddLedger();
     void RemoveLedger();
+    // Button "恢复数据…": the embedded file put back from a copy.
+    void RestoreData();
     void OpenLedger();
     // Menu entry "返回到账本管理".
     void BackToLedgerManagement();
@@ -153,6 +155,8 @@ private:
     QPushButton *CmdRpt;
     // The server settings, on the ledger-management screen only.
     QPushButton *CmdSrvSet;
+    // The restore of the embedded file, on the same screen.
+    QPushButton *CmdRestore;
     QLabel *LabWelcome;
     QLabel *labHello;
     QLabel *Lab3;

@@ -231,6 +231,18 @@ QString SaveFileDialog(const QString &title, const QString &start, const QString
     return path;
 }
 
+QString OpenFileDialog(const QString &title, const QString &start, const QString &filter)
+{
+    if (Script *s = script()) {
+        s->openDialogs.append(title);
+        if (!s->opens_.isEmpty())
+            return s->opens_.takeFirst();
+        s->unexpected.append(QStringLiteral("open dialog: ") + title);
+        return {};
+    }
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, start, filter);
+}
+
 int ExecModal(QDialog &dialog)
 {
     if (Script *s = script()) {
@@ -369,6 +381,10 @@ void Script::saveAs(const QString &path, int fileType)
 {
     saveTypes_.append(fileType);
     saves_.append(path);
+}
+void Script::openFile(const QString &path)
+{
+    opens_.append(path);
 }
 void Script::modal(const QString &objectName, std::function<void(QDialog &)> driver)
 {

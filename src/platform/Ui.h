@@ -46,6 +46,8 @@ QString SaveFileDialog(const QString &title, const QString &start, const QString
 // dialog asks nothing about an existing file: the caller knows whether the
 // chosen type replaces it.
 QString SaveFileDialog(const QString &title, const QString &start, const QStringList &filters, int *chosen);
+// Open-file dialog starting at `start`; "" when cancelled.
+QString OpenFileDialog(const QString &title, const QString &start, const QString &filter);
 // Runs a modal window (QDialog::exec) and returns its result.
 int ExecModal(QDialog &dialog);
 // Shows a pop-up menu at the mouse position (non-blocking under a script).
@@ -118,12 +120,14 @@ public:
     void answer(Answer a);                               // next message box
     void type(const QString &text);                      // next input prompt ("" = cancel)
     void saveAs(const QString &path, int fileType = 0);  // next save dialog ("" = cancel), type index
+    void openFile(const QString &path);                  // next open dialog ("" = cancel)
     void modal(const QString &objectName, std::function<void(QDialog &)> driver);  // next modal window
 
     QList<Message> messages;   // every message shown, in order
     QList<Prompt> prompts;     // every prompt shown
     QStringList dialogs;       // titles of the save dialogs shown
     QStringList dialogStarts;  // where each save dialog started
+    QStringList openDialogs;   // titles of the open dialogs shown
     QStringList modals;        // objectNames of the modal windows run
     QStringList menus;         // objectNames of the pop-up menus shown
     QStringList opened;        // addresses handed to the desktop shell
@@ -142,12 +146,14 @@ private:
     friend QString Ui::InputPrompt(const QString &, const QString &, const QString &, bool);
     friend QString Ui::SaveFileDialog(const QString &, const QString &, const QString &, bool);
     friend QString Ui::SaveFileDialog(const QString &, const QString &, const QStringList &, int *);
+    friend QString Ui::OpenFileDialog(const QString &, const QString &, const QString &);
     friend int Ui::ExecModal(QDialog &);
     friend void Ui::PopupMenu(QMenu &);
     QList<Answer> answers_;
     QStringList typed_;
     QStringList saves_;
     QList<int> saveTypes_;
+    QStringList opens_;
     QList<QPair<QString, std::function<void(QDialog &)>>> drivers_;
     Script *previous_ = nullptr;
 };
