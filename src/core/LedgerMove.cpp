@@ -81,9 +81,9 @@ public:
     const QString &error() const { return error_; }
     QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
 
-    bool exec(const QString &sql, const QVariantList &params = {})
+    // Prepares, binds and runs q; the driver's words in error() on failure.
+    bool run(QSqlQuery &q, const QString &sql, const QVariantList &params)
     {
-        QSqlQuery q(db());
         if (!q.prepare(sql)) {
             error_ = q.lastError().text();
             return false;
@@ -96,21 +96,19 @@ public:
         }
         return true;
     }
+
+    bool exec(const QString &sql, const QVariantList &params = {})
+    {
+        QSqlQuery q(db());
+        return run(q, sql, params);
+    }
     bool rows(const QString &sql, const QVariantList &params, Rows &out)
     {
         QSqlQuery q(db());
         q.setForwardOnly(true);
         q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!q.prepare(sql)) {
-            error_ = q.lastError().text();
+        if (!run(q, sql, params))
             return false;
-        }
-        for (const QVariant &v : params)
-            q.addBindValue(v);
-        if (!q.exec()) {
-            error_ = q.lastError().text();
-            return false;
-        }
         const int n = q.record().count();
         while (q.next()) {
             QStringList row;

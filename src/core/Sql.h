@@ -125,13 +125,18 @@ inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE
 inline const QString EntryMarkAny =
     QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ANY(?)");
 // (marker, ledger, then n ids): a chunk of a removal on the other backends.
-inline QString EntryMarkIn(qsizetype n)
+// "?, ?, ..." for n values.
+inline QString PlaceholderList(qsizetype n)
 {
     QString marks;
     marks.reserve(3 * n);
     for (qsizetype i = 0; i < n; ++i)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID IN (") + marks +
+    return marks;
+}
+inline QString EntryMarkIn(qsizetype n)
+{
+    return QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID IN (") + PlaceholderList(n) +
            QStringLiteral(")");
 }
 // (marker, ids as one PostgreSQL array) -> how many of those entries carry
@@ -141,11 +146,7 @@ inline const QString EntryMarkedAny =
 // (marker, then n ids): the same for a chunk on the other backends.
 inline QString EntryMarkedIn(qsizetype n)
 {
-    QString marks;
-    marks.reserve(3 * n);
-    for (qsizetype i = 0; i < n; ++i)
-        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-    return QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ? AND ID IN (") + marks +
+    return QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ZBID = ? AND ID IN (") + PlaceholderList(n) +
            QStringLiteral(")");
 }
 // (first id, last id, "%" + ledger + "%", ledger, id) -> ID, K: the probe of
