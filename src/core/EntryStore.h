@@ -95,6 +95,22 @@ public:
     // probed. `first` runs before them in the same transaction, all or none;
     // each insert carries up to rowsPerStatement rows.
     static DbResult moveIn(const QList<Statement> &first, const QList<EntryRow> &rows, int rowsPerStatement);
+    // What an import did: all rows stored, or none.
+    struct ImportOutcome {
+        enum class Result { Stored, Cancelled, Failed } result = Result::Failed;
+        qint64 stored = 0;  // rows stored (0 unless Stored)
+        DbOutcome failure = DbOutcome::Ok;
+        QString reason;  // the message to show when not stored
+    };
+    // Called between chunks with the rows written so far (not yet kept);
+    // returns false to stop, after which nothing is kept.
+    using BetweenChunks = std::function<bool(qint64 written)>;
+    // Stores rows read in from a file as new entries, in one transaction:
+    // all or none. Each row's id is the first free one from its own time
+    // (row.tm) on, drawn from one probed range per chunk; a key refusal from
+    // another client rolls the import back and it is tried once more with
+    // fresh ids. row.id holds the stored id afterwards.
+    static ImportOutcome importRows(QList<EntryRow> &rows, const BetweenChunks &between = {});
     // Marks the last row this writer stored as deleted by operatorName.
     Outcome withdrawLast(const QString &operatorName);
 
