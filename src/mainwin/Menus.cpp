@@ -87,6 +87,11 @@ public:
         });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Backup"), QStringLiteral("备份数据…"),
                              [] { BackupNow(); });
+        // Replaces every ledger of the file: the ledger's highest right.
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Restore"), QStringLiteral("恢复数据…"), [this] {
+            if (Ui::Granted(1))
+                w_.RestoreData();
+        });
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
         Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
