@@ -162,6 +162,16 @@ void ImportWindow::buildControls()
     cmdCancel_->hide();
     for (QPushButton *b : {cmdTry_, cmdImport_, cmdCancel_, cmdClose_})
         buttons->addWidget(b);
+    cmdFile_->setToolTip(QStringLiteral("读取 CSV 文件或 Excel 工作簿（.xlsx）"));
+    cmdPaste_->setToolTip(QStringLiteral("读取从电子表格复制的单元格"));
+    cmdTry_->setToolTip(QStringLiteral("只检查，不保存任何账目"));
+    cmdImport_->setToolTip(QStringLiteral("保存所有可导入的行：全部保存或一笔也不保存"));
+    cmdCancel_->setToolTip(QStringLiteral("停止导入，一笔也不保存"));
+    cmdClose_->setToolTip(QStringLiteral("关闭窗口（Esc）"));
+    lstPreview_->setAccessibleName(QStringLiteral("将保存的账目"));
+    lstRefused_->setAccessibleName(QStringLiteral("不能导入的行"));
+    bar_->setAccessibleName(QStringLiteral("导入进度"));
+    labSource_->setAccessibleName(QStringLiteral("来源"));
     v->addLayout(buttons);
 
     connect(cmdFile_, &QPushButton::clicked, this, [this] { chooseFile(); });
