@@ -53,6 +53,9 @@ struct PlatformState {
 struct DbConfig {
     QString backend = QStringLiteral("sqlite");  // sqlite | odbc | postgresql
     QString sqliteFile;                          // for sqlite
+    // The file's write-ahead log where its folder allows one (SqliteJournal.h);
+    // off, the file keeps the journal it has (benchmarks compare the two).
+    bool sqliteWal = true;
     QString odbcDriver = QStringLiteral("SQL Server");
     QString odbcConnectString;  // full "DRIVER=...;" string overriding the built one (tests)
     int idleCheckMs = 30000;    // after this long unused, the first read gets a short deadline

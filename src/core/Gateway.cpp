@@ -30,6 +30,7 @@
 #include "core/PgStatement.h"
 #include "core/PrivateFiles.h"
 #include "core/Schema.h"
+#include "core/SqliteJournal.h"
 #include "core/Startup.h"
 #include "core/TextUtil.h"
 
@@ -246,7 +247,13 @@ bool OpenNew(qint64 connectDeadline)
             ok = db.open();
             if (ok) {
                 LimitSqliteWaits(db);
-                ok = CheckSqliteFile(db) && EnsureSqliteSchema(db);
+                ok = CheckSqliteFile(db);
+                // Nothing is written into a damaged file, a new journal mode
+                // neither.
+                if (ok && !SqliteDamaged())
+                    ApplySqliteJournal(db,
+                                       a.Db.sqliteWal ? JournalFor(a.Db.sqliteFile) : SqliteJournal::AsFound);
+                ok = ok && EnsureSqliteSchema(db);
             }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
             // libpq itself, without Qt's driver: it would send five set-up
