@@ -102,6 +102,9 @@ struct AppState {
     // with, and when it was last used (steady clock, ms).
     QByteArray DbPoolKey;
     qint64 DbPoolLastUse = 0;
+    // The SQLite file it has open (SqliteFileIdentity): another file under
+    // the same name is opened anew.
+    QString DbSqliteFileId;
     // The pooled connection itself when the backend is PostgreSQL (the
     // others are held in Qt's connection registry).
     std::unique_ptr<PgLink> DbPg;

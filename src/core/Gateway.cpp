@@ -152,8 +152,9 @@ QByteArray SettingsDigest()
 
 void Discard()
 {
-    App().DbPoolKey.clear();
-    App().DbPg.reset();
+    AppState &a = App();
+    a.DbPoolKey.clear();
+    a.DbPg.reset();
     if (!QSqlDatabase::contains(PoolName()))
         return;
     {
@@ -161,6 +162,7 @@ void Discard()
         db.close();
     }
     QSqlDatabase::removeDatabase(PoolName());
+    a.DbSqliteFileId.clear();
 }
 
 QString OdbcString()
@@ -245,6 +247,7 @@ bool OpenNew(qint64 connectDeadline)
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PoolName());
             db.setDatabaseName(a.Db.sqliteFile);
             ok = db.open();
+            App().DbSqliteFileId = ok ? SqliteFileIdentity(a.Db.sqliteFile) : QString();
             if (ok) {
                 LimitSqliteWaits(db);
                 ok = CheckSqliteFile(db);
@@ -331,6 +334,10 @@ bool Acquire(Attempt &at)
         keep = PQstatus(app.DbPg->conn()) == CONNECTION_OK;
     } else if (keep && QSqlDatabase::contains(PoolName())) {
         keep = QSqlDatabase::database(PoolName(), false).isOpen();
+        // Another program restored a copy under the file's name: the
+        // connection still reads the old file.
+        if (keep && IsSqlite())
+            keep = SqliteFileIdentity(app.Db.sqliteFile) == app.DbSqliteFileId;
     } else {
         keep = false;
     }

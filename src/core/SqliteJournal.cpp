@@ -12,6 +12,8 @@
 
 #include "core/DriverLimits.h"
 
+#include <sys/stat.h>
+
 #ifdef Q_OS_LINUX
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -19,6 +21,12 @@
 #endif
 
 namespace {
+
+sqlite3 *Handle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    return qstrcmp(v.typeName(), "sqlite3*") == 0 ? static_cast<sqlite3 *>(NativeHandle(v)) : nullptr;
+}
 
 // Another program's transaction is waited for this long before the file is
 // left in its mode until the next opening.
@@ -100,9 +108,7 @@ QString ApplySqliteJournal(QSqlDatabase &db, SqliteJournal journal)
     // it takes a request for its own mode as done.
     (void)q.exec(QStringLiteral("PRAGMA schema_version"));
     q.finish();
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    auto *handle = qstrcmp(v.typeName(), "sqlite3*") == 0 ? static_cast<sqlite3 *>(NativeHandle(v)) : nullptr;
-    if (handle)
+    if (sqlite3 *handle = Handle(db))
         sqlite3_busy_timeout(handle, kSwitchWaitMs);
     QSqlQuery change(db);
     (void)change.exec(journal == SqliteJournal::Wal ? QStringLiteral("PRAGMA journal_mode = WAL")
@@ -111,4 +117,12 @@ QString ApplySqliteJournal(QSqlDatabase &db, SqliteJournal journal)
     // The gateway's own wait for a locked file again.
     LimitSqliteWaits(db);
     return mode();
+}
+
+QString SqliteFileIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
 }

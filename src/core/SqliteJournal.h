@@ -30,3 +30,8 @@ SqliteJournal JournalFor(const QString &path);
 // failure is no failure of the connection. Returns the journal mode the
 // connection now has ("wal", "delete", ...; "" when it could not be read).
 QString ApplySqliteJournal(QSqlDatabase &db, SqliteJournal journal);
+
+// Which file the name leads to now ("device:inode", "" when none): a restore
+// by another program puts a new file under the name while a connection is
+// still open on the old one.
+QString SqliteFileIdentity(const QString &path);

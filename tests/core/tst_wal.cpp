@@ -7,7 +7,7 @@
 // saves quick entries and corrections through the gateway until it is
 // stopped, one line on stdout per save it was told is done; "--plain FILE N"
 // is an older program, with a connection of its own that sets no journal, an
-// insert and a count in turn.
+// insert and a count in turn; "--restore FILE COPY" restores a copy.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +127,17 @@ int RunPlain(const QString &file, int count)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("plain"));
     return rc;
+}
+
+// Another program's restore of copy over file: "restored" when done.
+int RunRestore(const QString &file, const QString &copy)
+{
+    TestEnv::Init();
+    App().Db.backend = QStringLiteral("sqlite");
+    App().Db.sqliteFile = file;
+    const RestoreResult r = RestoreSqliteFile(App(), copy);
+    Say(r.ok ? QStringLiteral("restored") : r.message);
+    return r.ok ? 0 : 1;
 }
 
 // ---- the test's side ----
@@ -642,6 +653,57 @@ private Q_SLOTS:
         }
     }
 
+    // Another program restores a copy while the program has the file open
+    // under its log, and a third writes to the restored file: the program's
+    // next call reads the restored file, not the old one, and letting go of
+    // the old one leaves the new file's log alone.
+    void restoredByAnotherProgram()
+    {
+        const QString file = App().Db.sqliteFile;
+        {
+            const Link l(file, QStringLiteral("ledger"));
+            QVERIFY(l.exec(
+                QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, "
+                               "Msg, Cmd, GongGao) "
+                               "VALUES ('L1', '店', '物品', '存量', '', '', '', '', '', '', '', '')")));
+        }
+        EntryStore store;
+        const QString prefix = EntryIdPrefix(QStringLiteral("2027-01-04"));
+        for (int n = 0; n < 30; ++n) {
+            EntryRow row = QuickRow(n);
+            QVERIFY(store.add(row, prefix, n * 10).stored());
+        }
+        const QString copy = QDir(TestEnv::TempFolder()).filePath(QStringLiteral("for-another.sqlite"));
+        QVERIFY(CopySqliteFile(file, copy).isEmpty());
+        for (int n = 30; n < 50; ++n) {
+            EntryRow row = QuickRow(n);
+            QVERIFY(store.add(row, prefix, n * 10).stored());
+        }
+        QCOMPARE(HeaderMode(file), 2);
+        QProcess other;
+        other.setStandardErrorFile(QProcess::nullDevice());
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore"), file, copy});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.readAllStandardOutput(), QByteArray("restored\n"));
+        {
+            const Link third(file, QStringLiteral("third"));
+            QCOMPARE(third.value(QStringLiteral("PRAGMA journal_mode = WAL")), QStringLiteral("wal"));
+            QVERIFY(
+                third.exec(QStringLiteral("INSERT INTO Zhang (ZBID, ID, BZ) VALUES ('L1', 'X1', 'third')")));
+            QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0, 0),
+                     QStringLiteral("31"));
+            QVERIFY(RunWrite(QStringLiteral("INSERT INTO Zhang (ZBID, ID, BZ) VALUES ('L1', 'G1', 'mine')"))
+                        .ok());
+            QCOMPARE(third.value(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("32"));
+        }
+        ResetConnection();
+        const Link check(file, QStringLiteral("check"));
+        QCOMPARE(check.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        QCOMPARE(check.value(QStringLiteral("SELECT COUNT(*) FROM Zhang WHERE ID IN ('X1', 'G1')")),
+                 QStringLiteral("2"));
+        QCOMPARE(check.value(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("32"));
+    }
+
     // What a save costs: the quick entry's save (probe and insert) in a loop,
     // under the log and under the rollback journal, both with a sync at
     // every commit. Told, not judged.
@@ -681,6 +743,8 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == QLatin1String("--saver") && args.size() == 4)
         return RunSaver(args.at(2), args.at(3) == QLatin1String("wal"));
+    if (args.value(1) == QLatin1String("--restore") && args.size() == 4)
+        return RunRestore(args.at(2), args.at(3));
     if (args.value(1) == QLatin1String("--plain") && args.size() == 4)
         return RunPlain(args.at(2), args.at(3).toInt());
     TestWal tc;
