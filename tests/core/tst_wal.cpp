@@ -7,7 +7,10 @@
 // saves quick entries and corrections through the gateway until it is
 // stopped, one line on stdout per save it was told is done; "--plain FILE N"
 // is an older program, with a connection of its own that sets no journal, an
-// insert and a count in turn; "--restore FILE COPY" restores a copy.
+// insert and a count in turn; "--restore FILE COPY" restores a copy;
+// "--in-folder FILE" reads a file whose folder it cannot write.
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include "core/EntryStore.h"
 #include "core/Gateway.h"
 #include "core/Restore.h"
+#include "core/Schema.h"
 #include "core/SqliteJournal.h"
 #include "support/TestEnv.h"
 
@@ -138,6 +143,23 @@ int RunRestore(const QString &file, const QString &copy)
     const RestoreResult r = RestoreSqliteFile(App(), copy);
     Say(r.ok ? QStringLiteral("restored") : r.message);
     return r.ok ? 0 : 1;
+}
+
+// The program on a file in a folder it cannot write: the journal it
+// chooses, what a read says and the mode the connection then has.
+int RunInFolder(const QString &file)
+{
+    TestEnv::Init();
+    App().Db.backend = QStringLiteral("sqlite");
+    App().Db.sqliteFile = file;
+    const SqliteJournal j = JournalFor(file);
+    const DbResult count = RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang"));
+    const DbResult mode = RunQuery(QStringLiteral("SELECT journal_mode FROM pragma_journal_mode"));
+    Say(QStringLiteral("%1 %2 %3")
+            .arg(j == SqliteJournal::AsFound ? QStringLiteral("as-found") : QStringLiteral("other"),
+                 count.ok() ? count.value(0, 0) : QStringLiteral("failed"), mode.value(0, 0)));
+    ResetConnection();
+    return 0;
 }
 
 // ---- the test's side ----
@@ -434,6 +456,45 @@ private Q_SLOTS:
         const DbResult mode = RunQuery(QStringLiteral("SELECT journal_mode FROM pragma_journal_mode"));
         QCOMPARE(mode.value(0, 0), wal ? QStringLiteral("wal") : QStringLiteral("delete"));
         QCOMPARE(HeaderMode(App().Db.sqliteFile), wal ? 2 : 1);
+    }
+
+    // A file in a folder the program cannot write (run as another user when
+    // the test runs as root, whom no folder refuses): its journal is left as
+    // it is, and reading works.
+    void unwritableFolderKeepsTheMode()
+    {
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ExeGroup | QFile::ExeOther));
+        const QString folder = top.filePath(QStringLiteral("shop"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("shop.sqlite"));
+        {
+            const Link l(file, QStringLiteral("shop"));
+            QSqlDatabase db = l.db();
+            QVERIFY(EnsureSqliteSchema(db));
+            QVERIFY(l.exec(QStringLiteral("INSERT INTO Zhang (ZBID, ID) VALUES ('L1', 'A1')")));
+        }
+        QCOMPARE(HeaderMode(file), 1);
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QProcess other;
+        if (::geteuid() == 0)
+            other.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(9);
+            });
+        other.setStandardErrorFile(QProcess::nullDevice());
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--in-folder"), file});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(other.readAllStandardOutput(), QByteArray("as-found 1 delete\n"));
+        QCOMPARE(HeaderMode(file), 1);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // On a network file system the rollback journal: a file another
@@ -745,6 +806,8 @@ int main(int argc, char *argv[])
         return RunSaver(args.at(2), args.at(3) == QLatin1String("wal"));
     if (args.value(1) == QLatin1String("--restore") && args.size() == 4)
         return RunRestore(args.at(2), args.at(3));
+    if (args.value(1) == QLatin1String("--in-folder") && args.size() == 3)
+        return RunInFolder(args.at(2));
     if (args.value(1) == QLatin1String("--plain") && args.size() == 4)
         return RunPlain(args.at(2), args.at(3).toInt());
     TestWal tc;
