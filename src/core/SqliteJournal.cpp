@@ -1,8 +1,8 @@
 #include "core/SqliteJournal.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -11,8 +11,6 @@
 #include <QVariant>
 
 #include "core/DriverLimits.h"
-
-#include <sys/stat.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/statfs.h>
