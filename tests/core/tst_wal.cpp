@@ -765,6 +765,50 @@ private Q_SLOTS:
         QCOMPARE(check.value(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("32"));
     }
 
+    // A restore over a file whose header is damaged, while its latest saves
+    // are still in its log: the copy kept of it holds the log as well, under
+    // the copy's name, where it opens with it.
+    void damagedFileKeptWithItsLog()
+    {
+        const QString file = App().Db.sqliteFile;
+        {
+            const Link l(file, QStringLiteral("ledger"));
+            QVERIFY(l.exec(
+                QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm, Item, SL, Bz, BgDate, NdDate, MB, SalesMan, "
+                               "Msg, Cmd, GongGao) "
+                               "VALUES ('L1', '店', '物品', '存量', '', '', '', '', '', '', '', '')")));
+        }
+        const QString copy = QDir(TestEnv::TempFolder()).filePath(QStringLiteral("before-damage.sqlite"));
+        QVERIFY(CopySqliteFile(file, copy).isEmpty());
+        EntryStore store;
+        const QString prefix = EntryIdPrefix(QStringLiteral("2027-01-04"));
+        for (int n = 0; n < 20; ++n) {
+            EntryRow row = QuickRow(n);
+            QVERIFY(store.add(row, prefix, n * 10).stored());
+        }
+        // Another connection keeps the log from going into the file.
+        auto holder = std::make_unique<Link>(file, QStringLiteral("holder"));
+        QCOMPARE(holder->value(QStringLiteral("SELECT COUNT(*) FROM Zhang")), QStringLiteral("20"));
+        ResetConnection();
+        QFile wal(file + QStringLiteral("-wal"));
+        QVERIFY(wal.open(QIODevice::ReadOnly));
+        const QByteArray log = wal.readAll();
+        wal.close();
+        QVERIFY(log.size() > 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(QByteArray(100, '\xA5')), qint64(100));
+        f.close();
+
+        const RestoreResult r = RestoreSqliteFile(App(), copy);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        holder.reset();
+        QFile keptLog(r.keptCopy + QStringLiteral("-wal"));
+        QVERIFY(keptLog.open(QIODevice::ReadOnly));
+        QCOMPARE(keptLog.readAll(), log);
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(0, 0), QStringLiteral("0"));
+    }
+
     // What a save costs: the quick entry's save (probe and insert) in a loop,
     // under the log and under the rollback journal, both with a sync at
     // every commit. Told, not judged.
