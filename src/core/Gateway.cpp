@@ -30,6 +30,7 @@
 #include "core/PgStatement.h"
 #include "core/PrivateFiles.h"
 #include "core/Schema.h"
+#include "core/SqliteJournal.h"
 #include "core/Startup.h"
 #include "core/TextUtil.h"
 
@@ -151,8 +152,9 @@ QByteArray SettingsDigest()
 
 void Discard()
 {
-    App().DbPoolKey.clear();
-    App().DbPg.reset();
+    AppState &a = App();
+    a.DbPoolKey.clear();
+    a.DbPg.reset();
     if (!QSqlDatabase::contains(PoolName()))
         return;
     {
@@ -160,6 +162,7 @@ void Discard()
         db.close();
     }
     QSqlDatabase::removeDatabase(PoolName());
+    a.DbSqliteFileId.clear();
 }
 
 QString OdbcString()
@@ -244,9 +247,16 @@ bool OpenNew(qint64 connectDeadline)
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PoolName());
             db.setDatabaseName(a.Db.sqliteFile);
             ok = db.open();
+            App().DbSqliteFileId = ok ? SqliteFileIdentity(a.Db.sqliteFile) : QString();
             if (ok) {
                 LimitSqliteWaits(db);
-                ok = CheckSqliteFile(db) && EnsureSqliteSchema(db);
+                ok = CheckSqliteFile(db);
+                // Nothing is written into a damaged file, a new journal mode
+                // neither.
+                if (ok && !SqliteDamaged())
+                    ApplySqliteJournal(db,
+                                       a.Db.sqliteWal ? JournalFor(a.Db.sqliteFile) : SqliteJournal::AsFound);
+                ok = ok && EnsureSqliteSchema(db);
             }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
             // libpq itself, without Qt's driver: it would send five set-up
@@ -324,6 +334,10 @@ bool Acquire(Attempt &at)
         keep = PQstatus(app.DbPg->conn()) == CONNECTION_OK;
     } else if (keep && QSqlDatabase::contains(PoolName())) {
         keep = QSqlDatabase::database(PoolName(), false).isOpen();
+        // Another program restored a copy under the file's name: the
+        // connection still reads the old file.
+        if (keep && IsSqlite())
+            keep = SqliteFileIdentity(app.Db.sqliteFile) == app.DbSqliteFileId;
     } else {
         keep = false;
     }
