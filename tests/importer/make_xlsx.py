@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the workbooks the import readers are tested on into a folder:
     make_xlsx.py FOLDER KIND...
-KIND is cells, date1904, isodates, big, bomb, lying or notbook (see below).
+KIND is cells, date1904, isodates, big, bigvariants (after big), bomb, lying
+or notbook (see below).
 
 openpyxl writes every text as an inline string; "cells" moves the texts of
 all columns but C into a shared strings part afterwards, as Excel keeps them,
@@ -156,6 +157,30 @@ def big(folder):
         ws.append([start + datetime.timedelta(minutes=i), "物品%d" % (i % 500), (i % 97) - 40.25,
                    "备注%d" % i])
     wb.save(os.path.join(folder, "big.xlsx"))
+
+
+def bigvariants(folder):
+    """big.xlsx again, once with every tag of the sheet under a prefix (as
+    the .NET SDK writes "x:c"), once without the numbers of rows and cells."""
+    src = os.path.join(folder, "big.xlsx")
+
+    def prefixed(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return data
+        s = data.decode()
+        s = re.sub(r"<(/?)([A-Za-z]+)", r"<\1x:\2", s)
+        return s.replace("<x:worksheet xmlns=", "<x:worksheet xmlns:x=", 1).encode()
+
+    def unnumbered(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return data
+        return re.sub(rb'<(row|c) r="[A-Z]*\d+"', rb"<\1", data)
+
+    for kind, change in (("bigprefixed", prefixed), ("bigunnumbered", unnumbered)):
+        path = os.path.join(folder, kind + ".xlsx")
+        with open(src, "rb") as f, open(path, "wb") as g:
+            g.write(f.read())
+        rewrite(path, lambda n, d, c=change: c(n, d) if n is not None else None)
 
 
 def small_book(z):

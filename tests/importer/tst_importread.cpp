@@ -1,6 +1,7 @@
 // The readers of files brought in: CSV in either encoding, workbooks made by
 // openpyxl (a writer that is not ours), pasted cells, and the limits that
 // refuse a file before it is read.
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -515,18 +516,31 @@ void TstImportRead::speed()
     QCOMPARE(csv.rows.size(), 100001);
     QCOMPARE(csv.rows.last(), (QStringList{u"2024-05-12 10:39"_s, u"物品499"_s, u"48.75"_s, u"备注99999"_s}));
 
-    if (!makeWorkbooks({u"big"_s}))
+    if (!makeWorkbooks({u"big"_s, u"bigvariants"_s}))
         QSKIP("no python3 with openpyxl");
-    timer.restart();
-    const ImportTable xlsx = ReadXlsx(file(u"big.xlsx"_s));
-    qInfo("XLSX of 100,000 rows (%lld bytes) read in %lld ms", QFileInfo(file(u"big.xlsx"_s)).size(),
-          timer.elapsed());
-    QCOMPARE(xlsx.refusal, QString());
-    QCOMPARE(xlsx.rows.size(), 100001);
-    QCOMPARE(xlsx.lines.last(), 100001);
-    // 99,999 minutes after 2024-01-01 08:00.
-    QCOMPARE(xlsx.rows.last(),
-             (QStringList{u"2024-03-10 18:39:00"_s, u"物品499"_s, u"48.75"_s, u"备注99999"_s}));
+    // Read in pieces side by side: every row once, in order, whatever the
+    // prefix of the tags; without row numbers, in one go.
+    for (const QString &name : {u"big"_s, u"bigprefixed"_s, u"bigunnumbered"_s}) {
+        const QString path = file(name + u".xlsx"_s);
+        timer.restart();
+        const ImportTable xlsx = ReadXlsx(path);
+        qInfo("XLSX of 100,000 rows (%s, %lld bytes) read in %lld ms", qPrintable(name),
+              QFileInfo(path).size(), timer.elapsed());
+        QCOMPARE(xlsx.refusal, QString());
+        QCOMPARE(xlsx.rows.size(), 100001);
+        QCOMPARE(xlsx.rows.first(), (QStringList{u"时间"_s, u"物品"_s, u"数量"_s, u"备注"_s}));
+        const QDateTime start(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < 100000; ++i) {
+            const QStringList want{start.addSecs(60 * i).toString(u"yyyy-MM-dd hh:mm:ss"_s),
+                                   u"物品%1"_s.arg(i % 500), QString::number(i % 97 - 40.25),
+                                   u"备注%1"_s.arg(i)};
+            if (xlsx.rows.at(i + 1) != want || xlsx.lines.at(i + 1) != i + 2)
+                QFAIL(qPrintable(u"%1 row %2: %3 at line %4"_s.arg(name).arg(i + 2).arg(
+                    xlsx.rows.at(i + 1).join(u'|'), QString::number(xlsx.lines.at(i + 1)))));
+        }
+        QCOMPARE(xlsx.rows.last(),
+                 (QStringList{u"2024-03-10 18:39:00"_s, u"物品499"_s, u"48.75"_s, u"备注99999"_s}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstImportRead)
