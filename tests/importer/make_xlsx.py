@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the workbooks the import readers are tested on into a folder:
     make_xlsx.py FOLDER KIND...
-KIND is cells, date1904, isodates, big, bigvariants (after big), bomb, lying
-or notbook (see below).
+KIND is cells, archives (after cells), date1904, isodates, big, bigvariants
+(after big), bomb, lying or notbook (see below).
 
 openpyxl writes every text as an inline string; "cells" moves the texts of
 all columns but C into a shared strings part afterwards, as Excel keeps them,
@@ -124,6 +124,44 @@ def cells(folder):
         return data
 
     rewrite(path, change)
+
+
+class Unseekable:
+    """A file zipfile cannot seek in: it then writes each part's sizes
+    after its data, in a data descriptor, as streaming writers do."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, b):
+        return self.f.write(b)
+
+    def flush(self):
+        self.f.flush()
+
+
+def archives(folder):
+    """cells.xlsx packed three other ways: parts stored without compression,
+    a zip64 archive, and parts with data descriptors."""
+    src = os.path.join(folder, "cells.xlsx")
+    with zipfile.ZipFile(src) as z:
+        parts = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(os.path.join(folder, "stored.xlsx"), "w", zipfile.ZIP_STORED) as z:
+        for name, data in parts:
+            z.writestr(name, data)
+    limits = zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = 0, 0
+    try:
+        with zipfile.ZipFile(os.path.join(folder, "zip64.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in parts:
+                z.writestr(name, data)
+    finally:
+        zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = limits
+    with open(os.path.join(folder, "streamed.xlsx"), "wb") as f:
+        with zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in parts:
+                with z.open(name, "w") as part:
+                    part.write(data)
 
 
 def date1904(folder):
