@@ -55,13 +55,9 @@ QString RelsOf(const QString &source)
     return source.left(slash + 1) + u"_rels/"_s + source.mid(slash + 1) + u".rels"_s;
 }
 
-// A workbook never declares a document type; one that does is refused
-// rather than have its entities expanded.
-bool Failed(const QXmlStreamReader &x)
-{
-    return x.hasError();
-}
-
+// The next token; false at the end or on an error. A workbook never
+// declares a document type: one that does is refused rather than have its
+// entities expanded.
 bool Next(QXmlStreamReader &x)
 {
     if (x.readNext() == QXmlStreamReader::DTD)
@@ -82,7 +78,7 @@ bool ParseRelationships(const QByteArray &xml, const QString &source, QHash<QStr
                 {a.value("Type"_L1).toString(), ResolveTarget(source, a.value("Target"_L1).toString())});
         }
     }
-    return !Failed(x);
+    return !x.hasError();
 }
 
 struct WorkbookInfo {
@@ -106,7 +102,7 @@ bool ParseWorkbook(const QByteArray &xml, WorkbookInfo *out)
                     out->sheetIds.append(a.value().toString());
         }
     }
-    return !Failed(x);
+    return !x.hasError();
 }
 
 // Which cell formats (the s of a cell) show dates.
@@ -134,7 +130,7 @@ bool ParseStyles(const QByteArray &xml, QList<bool> *dateStyles)
         const auto code = codes.constFind(id);
         dateStyles->append(code != codes.constEnd() ? IsDateFormatCode(*code) : IsBuiltInDateFormat(id));
     }
-    return !Failed(x);
+    return !x.hasError();
 }
 
 // The text of a string item (<si> or <is>, the reader on its start): its
@@ -165,7 +161,7 @@ bool ParseSharedStrings(const QByteArray &xml, QStringList *out)
     while (Next(x))
         if (x.isStartElement() && x.name() == "si"_L1)
             out->append(ReadStringItem(x));
-    return !Failed(x);
+    return !x.hasError();
 }
 
 // "B3" -> 1 (column B); -1 without letters.
@@ -355,7 +351,7 @@ QString SheetReader::read(const QByteArray &xml, SheetPiece *table)
             inData = false;
         }
     }
-    return Failed(x) ? ImportRefusals::Damaged() : QString();
+    return x.hasError() ? ImportRefusals::Damaged() : QString();
 }
 
 bool IsNameByte(char c)

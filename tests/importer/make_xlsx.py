@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the workbooks the import readers are tested on into a folder:
     make_xlsx.py FOLDER KIND...
-KIND is cells, archives (after cells), date1904, isodates, big, bigvariants
+KIND is cells, archives and entities (after cells), date1904, isodates, big, bigvariants
 (after big), bomb, lying or notbook (see below).
 
 openpyxl writes every text as an inline string; "cells" moves the texts of
@@ -266,6 +266,24 @@ def lying(folder):
         central = data.find(b"PK\x01\x02", central + 4)
     assert central >= 0
     open(path, "wb").write(bytes(data))
+
+
+def entities(folder):
+    """cells.xlsx with a document type declaring entities in its sheet, the
+    first step of an entity bomb."""
+    path = os.path.join(folder, "entities.xlsx")
+    with open(os.path.join(folder, "cells.xlsx"), "rb") as f, open(path, "wb") as g:
+        g.write(f.read())
+
+    def change(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return None if name is None else data
+        s = data.decode()
+        decl = '<!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>'
+        s = s.replace("<worksheet ", decl + "<worksheet ", 1).replace("<v>10.25</v>", "<v>&b;</v>")
+        return s.encode()
+
+    rewrite(path, change)
 
 
 def notbook(folder):

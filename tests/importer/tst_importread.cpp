@@ -138,8 +138,8 @@ void TstImportRead::initTestCase()
         }
     }
     if (!python_.isEmpty())
-        QVERIFY(makeWorkbooks(
-            {u"cells"_s, u"archives"_s, u"date1904"_s, u"isodates"_s, u"lying"_s, u"notbook"_s}));
+        QVERIFY(makeWorkbooks({u"cells"_s, u"archives"_s, u"entities"_s, u"date1904"_s, u"isodates"_s,
+                               u"lying"_s, u"notbook"_s}));
 }
 
 bool TstImportRead::makeWorkbooks(const QStringList &kinds)
@@ -483,6 +483,7 @@ void TstImportRead::xlsxRefused_data()
     QTest::newRow("a part longer than stated") << u"lying.xlsx"_s << damaged;
     QTest::newRow("a part spoiled") << u"spoiled.xlsx"_s << damaged;
     QTest::newRow("a stored part changed") << u"changed.xlsx"_s << damaged;
+    QTest::newRow("entities declared") << u"entities.xlsx"_s << damaged;
     QTest::newRow("no workbook inside")
         << u"notbook.zip"_s << u"文件是压缩包，但不是 Excel 工作簿（.xlsx），未读取。"_s;
 }
