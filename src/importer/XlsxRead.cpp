@@ -407,6 +407,12 @@ QString ReadSheetRows(const QByteArray &xml, const QStringList &shared, const QL
     const int threads = std::clamp(QThread::idealThreadCount(), 1, kMaxThreads);
     if (threads < 2 || xml.size() < kPieceBytes || !FindRows(xml, &begin, &end, &rowTag))
         return readWhole();
+    // Rows without their numbers count on from the row before: no piece
+    // but the first could know its own.
+    const qsizetype first = xml.indexOf(rowTag, begin);
+    const qsizetype firstEnd = first < 0 ? -1 : xml.indexOf('>', first);
+    if (firstEnd < 0 || !QByteArrayView(xml).sliced(first, firstEnd - first).contains(" r=\""))
+        return readWhole();
 
     QList<qsizetype> cuts{begin};
     const int pieces = int(std::min<qsizetype>(threads, xml.size() / kPieceBytes));

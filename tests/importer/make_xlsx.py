@@ -2,7 +2,7 @@
 """Writes the workbooks the import readers are tested on into a folder:
     make_xlsx.py FOLDER KIND...
 KIND is cells, archives and entities (after cells), date1904, isodates, big, bigvariants
-(after big), bomb, lying or notbook (see below).
+(after big), wide, bomb, lying or notbook (see below).
 
 openpyxl writes every text as an inline string; "cells" moves the texts of
 all columns but C into a shared strings part afterwards, as Excel keeps them,
@@ -219,6 +219,17 @@ def bigvariants(folder):
         with open(src, "rb") as f, open(path, "wb") as g:
             g.write(f.read())
         rewrite(path, lambda n, d, c=change: c(n, d) if n is not None else None)
+
+
+def wide(folder):
+    """1,300 rows, and a cell in the last column: 21 million cells once every
+    row is as wide as the widest."""
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet("宽")
+    ws.append(["一"] + [None] * 16382 + ["末"])
+    for i in range(1300):
+        ws.append([i])
+    wb.save(os.path.join(folder, "wide.xlsx"))
 
 
 def small_book(z):

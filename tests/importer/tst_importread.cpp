@@ -138,8 +138,8 @@ void TstImportRead::initTestCase()
         }
     }
     if (!python_.isEmpty())
-        QVERIFY(makeWorkbooks({u"cells"_s, u"archives"_s, u"entities"_s, u"date1904"_s, u"isodates"_s,
-                               u"lying"_s, u"notbook"_s}));
+        QVERIFY(makeWorkbooks({u"cells"_s, u"archives"_s, u"entities"_s, u"wide"_s, u"date1904"_s,
+                               u"isodates"_s, u"lying"_s, u"notbook"_s}));
 }
 
 bool TstImportRead::makeWorkbooks(const QStringList &kinds)
@@ -484,6 +484,8 @@ void TstImportRead::xlsxRefused_data()
     QTest::newRow("a part spoiled") << u"spoiled.xlsx"_s << damaged;
     QTest::newRow("a stored part changed") << u"changed.xlsx"_s << damaged;
     QTest::newRow("entities declared") << u"entities.xlsx"_s << damaged;
+    QTest::newRow("too many cells once filled out")
+        << u"wide.xlsx"_s << u"工作表太大（超过 2000 万个单元格），未读取。"_s;
     QTest::newRow("no workbook inside")
         << u"notbook.zip"_s << u"文件是压缩包，但不是 Excel 工作簿（.xlsx），未读取。"_s;
 }
