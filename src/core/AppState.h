@@ -32,6 +32,12 @@ struct PlatformHooks {
     // Whether input to receiver passes while a call holds input back (the
     // wait window's own).
     std::function<bool(QObject *receiver)> takesInput;
+    // Whether the damaged-file message may offer a restore from a copy (the
+    // embedded file, no one logged in or an operator with position 1), and
+    // the restore it then starts, from the event loop once the failed
+    // action has ended.
+    std::function<bool()> restoreAllowed;
+    std::function<void()> restore;
 };
 
 // State of the desktop layer: settings location, keychain switch, test
