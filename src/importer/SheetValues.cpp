@@ -13,6 +13,40 @@ QString SheetNumberText(double value)
     return QString::number(value, form, QLocale::FloatingPointShortest);
 }
 
+bool IsShortestNumberText(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && text.at(i) == u'-')
+        ++i;
+    const qsizetype intStart = i;
+    while (i < n && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9')
+        ++i;
+    const qsizetype intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && text.at(intStart) == u'0'))
+        return false;
+    const bool intZero = text.at(intStart) == u'0';
+    qsizetype digits = intZero ? 0 : intDigits;
+    if (i == n)
+        return digits <= 15 && !(intZero && intStart == 1);  // not "-0"
+    if (text.at(i) != u'.')
+        return false;
+    ++i;
+    const qsizetype fracStart = i;
+    qsizetype leadingZeros = 0;
+    while (i < n && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9') {
+        if (digits == 0 && text.at(i) == u'0')
+            ++leadingZeros;
+        else
+            ++digits;
+        ++i;
+    }
+    if (i != n || i == fracStart || text.at(n - 1) == u'0')
+        return false;
+    // "0.0000001" is 1e-7, the smallest written without an exponent.
+    return digits <= 15 && (!intZero || leadingZeros <= 6);
+}
+
 QString SheetSerialText(double serial, bool date1904)
 {
     // 9999-12-31 is the last day either system shows.
@@ -36,8 +70,24 @@ QString SheetSerialText(double serial, bool date1904)
         date.getDate(&y, &m, &d);
     if (y > 9999)
         return QString();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", y, m, d, ofDay / 3600, ofDay / 60 % 60,
-                             ofDay % 60);
+    // By hand: a sheet of a hundred thousand dates formats as many.
+    char16_t out[19];
+    auto put = [&out](int at, int value, int width) {
+        for (int k = width - 1; k >= 0; --k, value /= 10)
+            out[at + k] = char16_t(u'0' + value % 10);
+    };
+    put(0, y, 4);
+    out[4] = u'-';
+    put(5, m, 2);
+    out[7] = u'-';
+    put(8, d, 2);
+    out[10] = u' ';
+    put(11, ofDay / 3600, 2);
+    out[13] = u':';
+    put(14, ofDay / 60 % 60, 2);
+    out[16] = u':';
+    put(17, ofDay % 60, 2);
+    return QString(reinterpret_cast<const QChar *>(out), 19);
 }
 
 bool IsBuiltInDateFormat(int id)

@@ -9,6 +9,10 @@
 // from 1e-7 up to 1e21 ("10", "10.25", "-2.8", "0.00000001"), with one
 // outside ("1e+21").
 QString SheetNumberText(double value);
+// Whether a number as written is already that text: at most 15 digits, none
+// of them a leading or trailing zero too many, no exponent, not below 1e-7.
+// Such text reads as one double only, and no shorter text reads as it.
+bool IsShortestNumberText(QStringView text);
 
 // A date serial number as "yyyy-MM-dd hh:mm:ss", rounded to the second.
 // The 1900 system counts 1900-01-01 as 1 and keeps the spreadsheet's

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 #include <QXmlStreamReader>
+#include <thread>
+#include <vector>
 
 #include "importer/ImportRead.h"
 #include "importer/ImportRefusals.h"
@@ -19,6 +22,9 @@ namespace {
 // hold once its rows are filled out to the same width.
 constexpr int kMaxColumns = 16384;
 constexpr qint64 kMaxCells = 20000000;
+// A large sheet is read in pieces of at least this size, one a thread.
+constexpr qsizetype kPieceBytes = 2 * 1024 * 1024;
+constexpr int kMaxThreads = 4;
 
 struct Relationship {
     QString type;
@@ -49,13 +55,9 @@ QString RelsOf(const QString &source)
     return source.left(slash + 1) + u"_rels/"_s + source.mid(slash + 1) + u".rels"_s;
 }
 
-// A workbook never declares a document type; one that does is refused
-// rather than have its entities expanded.
-bool Failed(const QXmlStreamReader &x)
-{
-    return x.hasError();
-}
-
+// The next token; false at the end or on an error. A workbook never
+// declares a document type: one that does is refused rather than have its
+// entities expanded.
 bool Next(QXmlStreamReader &x)
 {
     if (x.readNext() == QXmlStreamReader::DTD)
@@ -76,7 +78,7 @@ bool ParseRelationships(const QByteArray &xml, const QString &source, QHash<QStr
                 {a.value("Type"_L1).toString(), ResolveTarget(source, a.value("Target"_L1).toString())});
         }
     }
-    return !Failed(x);
+    return !x.hasError();
 }
 
 struct WorkbookInfo {
@@ -100,7 +102,7 @@ bool ParseWorkbook(const QByteArray &xml, WorkbookInfo *out)
                     out->sheetIds.append(a.value().toString());
         }
     }
-    return !Failed(x);
+    return !x.hasError();
 }
 
 // Which cell formats (the s of a cell) show dates.
@@ -128,7 +130,7 @@ bool ParseStyles(const QByteArray &xml, QList<bool> *dateStyles)
         const auto code = codes.constFind(id);
         dateStyles->append(code != codes.constEnd() ? IsDateFormatCode(*code) : IsBuiltInDateFormat(id));
     }
-    return !Failed(x);
+    return !x.hasError();
 }
 
 // The text of a string item (<si> or <is>, the reader on its start): its
@@ -159,7 +161,7 @@ bool ParseSharedStrings(const QByteArray &xml, QStringList *out)
     while (Next(x))
         if (x.isStartElement() && x.name() == "si"_L1)
             out->append(ReadStringItem(x));
-    return !Failed(x);
+    return !x.hasError();
 }
 
 // "B3" -> 1 (column B); -1 without letters.
@@ -203,6 +205,13 @@ QString IsoDateText(const QString &v)
                              seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
+// Rows of a sheet, or of a run of its rows.
+struct SheetPiece {
+    QList<QStringList> rows;
+    QList<int> lines;
+    bool unnumbered = false;  // some row without its number r
+};
+
 class SheetReader {
 public:
     SheetReader(const QStringList &shared, const QList<bool> &dateStyles, bool date1904)
@@ -211,7 +220,7 @@ public:
     }
 
     // "" when read; else the refusal.
-    QString read(const QByteArray &xml, ImportTable *table);
+    QString read(const QByteArray &xml, SheetPiece *piece);
 
 private:
     bool readCell(QXmlStreamReader &x, QStringList *row, int *lastColumn);
@@ -219,6 +228,8 @@ private:
     const QStringList &shared_;
     const QList<bool> &dateStyles_;
     const bool date1904_;
+    QString v_;
+    qsizetype width_ = 0;  // the widest row so far
 };
 
 bool SheetReader::readCell(QXmlStreamReader &x, QStringList *row, int *lastColumn)
@@ -232,13 +243,16 @@ bool SheetReader::readCell(QXmlStreamReader &x, QStringList *row, int *lastColum
     const QStringView type = a.value("t"_L1);
     const int style = a.value("s"_L1).toInt();
 
-    QString v;
+    // The value's text goes to a buffer kept from cell to cell.
+    v_.clear();
     QString inlineText;
     bool hasInline = false;
     while (Next(x)) {
         if (x.isStartElement()) {
             if (x.name() == "v"_L1) {
-                v = x.readElementText();
+                while (Next(x) && !x.isEndElement())
+                    if (x.isCharacters())
+                        v_ += x.text();
             } else if (x.name() == "is"_L1) {
                 inlineText = ReadStringItem(x);
                 hasInline = true;
@@ -253,33 +267,40 @@ bool SheetReader::readCell(QXmlStreamReader &x, QStringList *row, int *lastColum
         return false;
 
     QString value;
-    if (type == "s"_L1 && !v.isEmpty()) {
+    if (type.isEmpty() || type == "n"_L1) {
+        if (v_.isEmpty())
+            return true;
+        const bool date = dateStyles_.value(style);
+        if (!date && IsShortestNumberText(v_)) {
+            value = v_;
+        } else {
+            bool ok = false;
+            const double number = v_.toDouble(&ok);
+            if (!ok)
+                value = v_;
+            else if (date)
+                value = SheetSerialText(number, date1904_);
+            if (ok && value.isEmpty())
+                value = SheetNumberText(number);
+        }
+    } else if (type == "s"_L1) {
+        if (v_.isEmpty())
+            return true;
         bool ok = false;
-        const int index = v.toInt(&ok);
+        const int index = v_.toInt(&ok);
         if (!ok || index < 0 || index >= shared_.size())
             return false;
         value = shared_.at(index);
     } else if (type == "inlineStr"_L1) {
-        value = hasInline ? inlineText : v;
+        value = hasInline ? inlineText : v_;
     } else if (type == "str"_L1) {
-        value = SheetUnescape(v);
+        value = SheetUnescape(v_);
     } else if (type == "b"_L1) {
-        value = v == "1"_L1 ? u"TRUE"_s : v == "0"_L1 ? u"FALSE"_s : v;
-    } else if (type == "e"_L1) {
-        value = v;
+        value = v_ == "1"_L1 ? u"TRUE"_s : v_ == "0"_L1 ? u"FALSE"_s : v_;
     } else if (type == "d"_L1) {
-        value = IsoDateText(v);
-    } else if (!v.isEmpty()) {
-        bool ok = false;
-        const double number = v.toDouble(&ok);
-        if (!ok) {
-            value = v;
-        } else {
-            if (dateStyles_.value(style))
-                value = SheetSerialText(number, date1904_);
-            if (value.isEmpty())
-                value = SheetNumberText(number);
-        }
+        value = IsoDateText(v_);
+    } else {
+        value = v_;  // an error ("#DIV/0!") as its text
     }
     if (value.isEmpty())
         return true;
@@ -289,7 +310,7 @@ bool SheetReader::readCell(QXmlStreamReader &x, QStringList *row, int *lastColum
     return true;
 }
 
-QString SheetReader::read(const QByteArray &xml, ImportTable *table)
+QString SheetReader::read(const QByteArray &xml, SheetPiece *table)
 {
     QXmlStreamReader x(xml);
     bool inData = false;
@@ -300,6 +321,7 @@ QString SheetReader::read(const QByteArray &xml, ImportTable *table)
                 inData = true;
             } else if (inData && x.name() == "row"_L1) {
                 const QStringView r = x.attributes().value("r"_L1);
+                table->unnumbered = table->unnumbered || r.isEmpty();
                 const int number = r.isEmpty() ? lastRow + 1 : r.toInt();
                 if (number <= 0)
                     return ImportRefusals::Damaged();
@@ -307,6 +329,7 @@ QString SheetReader::read(const QByteArray &xml, ImportTable *table)
                 if (table->rows.size() >= ImportMaxLines)
                     return ImportRefusals::TooManyRows();
                 QStringList row;
+                row.reserve(width_);
                 int lastColumn = -1;
                 while (Next(x)) {
                     if (x.isStartElement()) {
@@ -320,6 +343,7 @@ QString SheetReader::read(const QByteArray &xml, ImportTable *table)
                         break;  // </row>
                     }
                 }
+                width_ = std::max(width_, row.size());
                 table->rows.append(std::move(row));
                 table->lines.append(number);
             }
@@ -327,21 +351,135 @@ QString SheetReader::read(const QByteArray &xml, ImportTable *table)
             inData = false;
         }
     }
-    if (Failed(x))
-        return ImportRefusals::Damaged();
+    return x.hasError() ? ImportRefusals::Damaged() : QString();
+}
 
+bool IsNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+// Where the rows of a sheet begin and end (inside <sheetData>), and how
+// their start tag reads ("<row" or, with a prefix, "<x:row"). false for a
+// sheet without rows or one this search does not understand.
+bool FindRows(const QByteArray &xml, qsizetype *begin, qsizetype *end, QByteArray *rowTag)
+{
+    const QByteArray name("sheetData");
+    for (qsizetype at = xml.indexOf(name); at > 0; at = xml.indexOf(name, at + 1)) {
+        qsizetype lt = at - 1;
+        if (xml.at(lt) == ':') {
+            --lt;
+            while (lt >= 0 && IsNameByte(xml.at(lt)))
+                --lt;
+        }
+        if (lt < 0 || xml.at(lt) != '<' || at + name.size() >= xml.size())
+            continue;
+        const char after = xml.at(at + name.size());
+        if (after != '>' && after != ' ' && after != '\t' && after != '\r' && after != '\n')
+            continue;
+        const QByteArray prefix = xml.mid(lt + 1, at - lt - 1);
+        const qsizetype gt = xml.indexOf('>', at);
+        if (gt < 0 || xml.at(gt - 1) == '/')
+            return false;
+        *begin = gt + 1;
+        *end = xml.lastIndexOf(QByteArray("</" + prefix + name + ">"));
+        *rowTag = QByteArray("<" + prefix + "row");
+        return *end >= *begin;
+    }
+    return false;
+}
+
+// The sheet's rows, read in pieces side by side when the sheet is large:
+// each piece is the sheet with a run of its rows only. Whatever a piece
+// does not read as the whole would (a row without its number, a tag cut
+// across two pieces), the sheet is read again in one go.
+QString ReadSheetRows(const QByteArray &xml, const QStringList &shared, const QList<bool> &dateStyles,
+                      bool date1904, SheetPiece *out)
+{
+    auto readWhole = [&] {
+        *out = SheetPiece();
+        SheetReader reader(shared, dateStyles, date1904);
+        return reader.read(xml, out);
+    };
+    qsizetype begin = 0, end = 0;
+    QByteArray rowTag;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, kMaxThreads);
+    if (threads < 2 || xml.size() < kPieceBytes || !FindRows(xml, &begin, &end, &rowTag))
+        return readWhole();
+    // Rows without their numbers count on from the row before: no piece
+    // but the first could know its own.
+    const qsizetype first = xml.indexOf(rowTag, begin);
+    const qsizetype firstEnd = first < 0 ? -1 : xml.indexOf('>', first);
+    if (firstEnd < 0 || !QByteArrayView(xml).sliced(first, firstEnd - first).contains(" r=\""))
+        return readWhole();
+
+    QList<qsizetype> cuts{begin};
+    const int pieces = int(std::min<qsizetype>(threads, xml.size() / kPieceBytes));
+    for (int k = 1; k < pieces; ++k) {
+        qsizetype at = std::max(cuts.last() + 1, begin + (end - begin) * k / pieces);
+        for (at = xml.indexOf(rowTag, at); at >= 0 && at < end; at = xml.indexOf(rowTag, at + 1)) {
+            const char after = xml.at(at + rowTag.size());
+            if (after == ' ' || after == '>')
+                break;
+        }
+        if (at < 0 || at >= end)
+            break;
+        cuts.append(at);
+    }
+    cuts.append(end);
+
+    QList<SheetPiece> parts(cuts.size() - 1);
+    QStringList refusals(parts.size());
+    auto readPiece = [&](int i) {
+        const QByteArray piece =
+            xml.left(begin) + xml.mid(cuts.at(i), cuts.at(i + 1) - cuts.at(i)) + xml.mid(end);
+        SheetReader reader(shared, dateStyles, date1904);
+        refusals[i] = reader.read(piece, &parts[i]);
+    };
+    {
+        std::vector<std::thread> running;
+        for (int i = 1; i < parts.size(); ++i)
+            running.emplace_back(readPiece, i);
+        readPiece(0);
+        for (std::thread &t : running)
+            t.join();
+    }
+    qsizetype rows = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!refusals.at(i).isEmpty() || parts.at(i).unnumbered)
+            return readWhole();
+        rows += parts.at(i).rows.size();
+    }
+    if (rows > ImportMaxLines)
+        return ImportRefusals::TooManyRows();
+    *out = SheetPiece();
+    out->rows.reserve(rows);
+    out->lines.reserve(rows);
+    for (SheetPiece &p : parts) {
+        out->rows.append(std::move(p.rows));
+        out->lines.append(std::move(p.lines));
+    }
+    return QString();
+}
+
+// The rows as the table holds them: no empty rows at the end, all of one width.
+QString FinishTable(SheetPiece &&sheet, ImportTable *table)
+{
     // Rows at the end without any text (formatted, or emptied) are no lines.
-    while (!table->rows.isEmpty() && table->rows.last().isEmpty()) {
-        table->rows.removeLast();
-        table->lines.removeLast();
+    while (!sheet.rows.isEmpty() && sheet.rows.last().isEmpty()) {
+        sheet.rows.removeLast();
+        sheet.lines.removeLast();
     }
     qsizetype width = 0;
-    for (const QStringList &row : std::as_const(table->rows))
+    for (const QStringList &row : std::as_const(sheet.rows))
         width = std::max(width, row.size());
-    if (width * table->rows.size() > kMaxCells)
+    if (width * sheet.rows.size() > kMaxCells)
         return ImportRefusals::TooManyCells();
-    for (QStringList &row : table->rows)
+    for (QStringList &row : sheet.rows)
         row.resize(width);
+    table->rows = std::move(sheet.rows);
+    table->lines = std::move(sheet.lines);
     return QString();
 }
 
@@ -396,8 +534,9 @@ QString ReadWorkbookParts(ZipParts &zip, ImportTable *table)
 
     if (!zip.read(sheetPart, &xml))
         return ImportRefusals::Damaged();
-    SheetReader sheet(shared, dateStyles, book.date1904);
-    return sheet.read(xml, table);
+    SheetPiece sheet;
+    const QString refusal = ReadSheetRows(xml, shared, dateStyles, book.date1904, &sheet);
+    return refusal.isEmpty() ? FinishTable(std::move(sheet), table) : refusal;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the workbooks the import readers are tested on into a folder:
     make_xlsx.py FOLDER KIND...
-KIND is cells, date1904, isodates, big, bomb, lying or notbook (see below).
+KIND is cells, archives and entities (after cells), date1904, isodates, big, bigvariants
+(after big), wide, bomb, lying or notbook (see below).
 
 openpyxl writes every text as an inline string; "cells" moves the texts of
 all columns but C into a shared strings part afterwards, as Excel keeps them,
@@ -125,6 +126,44 @@ def cells(folder):
     rewrite(path, change)
 
 
+class Unseekable:
+    """A file zipfile cannot seek in: it then writes each part's sizes
+    after its data, in a data descriptor, as streaming writers do."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, b):
+        return self.f.write(b)
+
+    def flush(self):
+        self.f.flush()
+
+
+def archives(folder):
+    """cells.xlsx packed three other ways: parts stored without compression,
+    a zip64 archive, and parts with data descriptors."""
+    src = os.path.join(folder, "cells.xlsx")
+    with zipfile.ZipFile(src) as z:
+        parts = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(os.path.join(folder, "stored.xlsx"), "w", zipfile.ZIP_STORED) as z:
+        for name, data in parts:
+            z.writestr(name, data)
+    limits = zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = 0, 0
+    try:
+        with zipfile.ZipFile(os.path.join(folder, "zip64.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in parts:
+                z.writestr(name, data)
+    finally:
+        zipfile.ZIP64_LIMIT, zipfile.ZIP_FILECOUNT_LIMIT = limits
+    with open(os.path.join(folder, "streamed.xlsx"), "wb") as f:
+        with zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in parts:
+                with z.open(name, "w") as part:
+                    part.write(data)
+
+
 def date1904(folder):
     wb = openpyxl.Workbook()
     wb.epoch = openpyxl.utils.datetime.CALENDAR_MAC_1904
@@ -156,6 +195,41 @@ def big(folder):
         ws.append([start + datetime.timedelta(minutes=i), "物品%d" % (i % 500), (i % 97) - 40.25,
                    "备注%d" % i])
     wb.save(os.path.join(folder, "big.xlsx"))
+
+
+def bigvariants(folder):
+    """big.xlsx again, once with every tag of the sheet under a prefix (as
+    the .NET SDK writes "x:c"), once without the numbers of rows and cells."""
+    src = os.path.join(folder, "big.xlsx")
+
+    def prefixed(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return data
+        s = data.decode()
+        s = re.sub(r"<(/?)([A-Za-z]+)", r"<\1x:\2", s)
+        return s.replace("<x:worksheet xmlns=", "<x:worksheet xmlns:x=", 1).encode()
+
+    def unnumbered(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return data
+        return re.sub(rb'<(row|c) r="[A-Z]*\d+"', rb"<\1", data)
+
+    for kind, change in (("bigprefixed", prefixed), ("bigunnumbered", unnumbered)):
+        path = os.path.join(folder, kind + ".xlsx")
+        with open(src, "rb") as f, open(path, "wb") as g:
+            g.write(f.read())
+        rewrite(path, lambda n, d, c=change: c(n, d) if n is not None else None)
+
+
+def wide(folder):
+    """1,300 rows, and a cell in the last column: 21 million cells once every
+    row is as wide as the widest."""
+    wb = openpyxl.Workbook(write_only=True)
+    ws = wb.create_sheet("宽")
+    ws.append(["一"] + [None] * 16382 + ["末"])
+    for i in range(1300):
+        ws.append([i])
+    wb.save(os.path.join(folder, "wide.xlsx"))
 
 
 def small_book(z):
@@ -203,6 +277,24 @@ def lying(folder):
         central = data.find(b"PK\x01\x02", central + 4)
     assert central >= 0
     open(path, "wb").write(bytes(data))
+
+
+def entities(folder):
+    """cells.xlsx with a document type declaring entities in its sheet, the
+    first step of an entity bomb."""
+    path = os.path.join(folder, "entities.xlsx")
+    with open(os.path.join(folder, "cells.xlsx"), "rb") as f, open(path, "wb") as g:
+        g.write(f.read())
+
+    def change(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return None if name is None else data
+        s = data.decode()
+        decl = '<!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>'
+        s = s.replace("<worksheet ", decl + "<worksheet ", 1).replace("<v>10.25</v>", "<v>&b;</v>")
+        return s.encode()
+
+    rewrite(path, change)
 
 
 def notbook(folder):

@@ -1,6 +1,7 @@
 // The readers of files brought in: CSV in either encoding, workbooks made by
 // openpyxl (a writer that is not ours), pasted cells, and the limits that
 // refuse a file before it is read.
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -53,6 +54,34 @@ void CompareRefused(const ImportTable &t, const QString &refusal)
     QVERIFY(t.lines.isEmpty());
 }
 
+// What cells.xlsx holds, however it is packed.
+void CompareCells(const ImportTable &t)
+{
+    QCOMPARE(t.format, u"XLSX"_s);
+    CompareTable(t,
+                 {
+                     // Shared strings, column C inline.
+                     {u"时间"_s, u"物品"_s, u"数量"_s, u"备注"_s},
+                     // A date-time cell; rich text without its phonetic run.
+                     {u"2024-05-01 10:30:00"_s, u"苹果"_s, u"10"_s, u"粗体 普通"_s},
+                     // A date as text stays text; escaped characters.
+                     {u"2024-05-02 08:00"_s, u"香蕉"_s, u"10.25"_s, u"第一行\r\n第二行_x0041_"_s},
+                     // Row 4 missing, row 5 sparse (built-in date format 14).
+                     {u"2024-05-03 00:00:00"_s, u""_s, u""_s, u"只有首尾"_s},
+                     // A custom date format, rounded up to midnight; a
+                     // boolean, a negative number, an error.
+                     {u"2024-05-05 00:00:00"_s, u"TRUE"_s, u"-2.8"_s, u"#DIV/0!"_s},
+                     {u"1900-02-29 00:00:00"_s, u"1900-03-01 00:00:00"_s, u"1900-02-28 00:00:00"_s,
+                      u"0.30000000000000004"_s},
+                     // Formula results (text, number, none stored); a
+                     // number in red, not a date.
+                     {u"苹果x"_s, u"2"_s, u""_s, u"1e+21"_s},
+                     // Quoted "days" is no date; a time alone is on day 0.
+                     {u"3.5"_s, u"1899-12-31 12:00:00"_s, u"1e-08"_s, u"  前后空格  "_s},
+                 },
+                 {1, 2, 3, 5, 6, 7, 8, 9});
+}
+
 }  // namespace
 
 class TstImportRead : public QObject {
@@ -73,6 +102,8 @@ private Q_SLOTS:
     void dateFormatCodes_data();
     void dateFormatCodes();
     void xlsxCells();
+    void xlsxArchives_data();
+    void xlsxArchives();
     void xlsxDateSystems_data();
     void xlsxDateSystems();
     void xlsxRefused_data();
@@ -107,7 +138,8 @@ void TstImportRead::initTestCase()
         }
     }
     if (!python_.isEmpty())
-        QVERIFY(makeWorkbooks({u"cells"_s, u"date1904"_s, u"isodates"_s, u"lying"_s, u"notbook"_s}));
+        QVERIFY(makeWorkbooks({u"cells"_s, u"archives"_s, u"entities"_s, u"wide"_s, u"date1904"_s,
+                               u"isodates"_s, u"lying"_s, u"notbook"_s}));
 }
 
 bool TstImportRead::makeWorkbooks(const QStringList &kinds)
@@ -397,30 +429,23 @@ void TstImportRead::xlsxCells()
 {
     if (python_.isEmpty())
         QSKIP("no python3 with openpyxl");
-    const ImportTable t = ReadXlsx(file(u"cells.xlsx"_s));
-    QCOMPARE(t.format, u"XLSX"_s);
-    CompareTable(t,
-                 {
-                     // Shared strings, column C inline.
-                     {u"时间"_s, u"物品"_s, u"数量"_s, u"备注"_s},
-                     // A date-time cell; rich text without its phonetic run.
-                     {u"2024-05-01 10:30:00"_s, u"苹果"_s, u"10"_s, u"粗体 普通"_s},
-                     // A date as text stays text; escaped characters.
-                     {u"2024-05-02 08:00"_s, u"香蕉"_s, u"10.25"_s, u"第一行\r\n第二行_x0041_"_s},
-                     // Row 4 missing, row 5 sparse (built-in date format 14).
-                     {u"2024-05-03 00:00:00"_s, u""_s, u""_s, u"只有首尾"_s},
-                     // A custom date format, rounded up to midnight; a
-                     // boolean, a negative number, an error.
-                     {u"2024-05-05 00:00:00"_s, u"TRUE"_s, u"-2.8"_s, u"#DIV/0!"_s},
-                     {u"1900-02-29 00:00:00"_s, u"1900-03-01 00:00:00"_s, u"1900-02-28 00:00:00"_s,
-                      u"0.30000000000000004"_s},
-                     // Formula results (text, number, none stored); a
-                     // number in red, not a date.
-                     {u"苹果x"_s, u"2"_s, u""_s, u"1e+21"_s},
-                     // Quoted "days" is no date; a time alone is on day 0.
-                     {u"3.5"_s, u"1899-12-31 12:00:00"_s, u"1e-08"_s, u"  前后空格  "_s},
-                 },
-                 {1, 2, 3, 5, 6, 7, 8, 9});
+    CompareCells(ReadXlsx(file(u"cells.xlsx"_s)));
+}
+
+void TstImportRead::xlsxArchives_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parts stored") << u"stored.xlsx"_s;
+    QTest::newRow("zip64") << u"zip64.xlsx"_s;
+    QTest::newRow("sizes after the data") << u"streamed.xlsx"_s;
+}
+
+void TstImportRead::xlsxArchives()
+{
+    if (python_.isEmpty())
+        QSKIP("no python3 with openpyxl");
+    QFETCH(QString, name);
+    CompareCells(ReadXlsx(file(name)));
 }
 
 void TstImportRead::xlsxDateSystems_data()
@@ -457,6 +482,10 @@ void TstImportRead::xlsxRefused_data()
     QTest::newRow("cut before its last bytes") << u"short.xlsx"_s << damaged;
     QTest::newRow("a part longer than stated") << u"lying.xlsx"_s << damaged;
     QTest::newRow("a part spoiled") << u"spoiled.xlsx"_s << damaged;
+    QTest::newRow("a stored part changed") << u"changed.xlsx"_s << damaged;
+    QTest::newRow("entities declared") << u"entities.xlsx"_s << damaged;
+    QTest::newRow("too many cells once filled out")
+        << u"wide.xlsx"_s << u"工作表太大（超过 2000 万个单元格），未读取。"_s;
     QTest::newRow("no workbook inside")
         << u"notbook.zip"_s << u"文件是压缩包，但不是 Excel 工作簿（.xlsx），未读取。"_s;
 }
@@ -477,6 +506,15 @@ void TstImportRead::xlsxRefused()
     const qsizetype at = spoiled.indexOf("xl/worksheets/sheet1.xml") + 24 + 40;
     spoiled[at] = char(spoiled.at(at) ^ 0x55);
     QVERIFY(WriteFile(file(u"spoiled.xlsx"_s), spoiled));
+    // A number of a sheet stored without compression changed: the sheet
+    // still reads as a sheet, only its check sum tells.
+    QFile stored(file(u"stored.xlsx"_s));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QByteArray changed = stored.readAll();
+    const qsizetype number = changed.indexOf("<v>10.25</v>");
+    QVERIFY(number > 0);
+    changed[number + 6] = '3';
+    QVERIFY(WriteFile(file(u"changed.xlsx"_s), changed));
 
     CompareRefused(ReadXlsx(file(name)), refusal);
     CompareRefused(ReadImportFile(file(name)), refusal);
@@ -515,18 +553,31 @@ void TstImportRead::speed()
     QCOMPARE(csv.rows.size(), 100001);
     QCOMPARE(csv.rows.last(), (QStringList{u"2024-05-12 10:39"_s, u"物品499"_s, u"48.75"_s, u"备注99999"_s}));
 
-    if (!makeWorkbooks({u"big"_s}))
+    if (!makeWorkbooks({u"big"_s, u"bigvariants"_s}))
         QSKIP("no python3 with openpyxl");
-    timer.restart();
-    const ImportTable xlsx = ReadXlsx(file(u"big.xlsx"_s));
-    qInfo("XLSX of 100,000 rows (%lld bytes) read in %lld ms", QFileInfo(file(u"big.xlsx"_s)).size(),
-          timer.elapsed());
-    QCOMPARE(xlsx.refusal, QString());
-    QCOMPARE(xlsx.rows.size(), 100001);
-    QCOMPARE(xlsx.lines.last(), 100001);
-    // 99,999 minutes after 2024-01-01 08:00.
-    QCOMPARE(xlsx.rows.last(),
-             (QStringList{u"2024-03-10 18:39:00"_s, u"物品499"_s, u"48.75"_s, u"备注99999"_s}));
+    // Read in pieces side by side: every row once, in order, whatever the
+    // prefix of the tags; without row numbers, in one go.
+    for (const QString &name : {u"big"_s, u"bigprefixed"_s, u"bigunnumbered"_s}) {
+        const QString path = file(name + u".xlsx"_s);
+        timer.restart();
+        const ImportTable xlsx = ReadXlsx(path);
+        qInfo("XLSX of 100,000 rows (%s, %lld bytes) read in %lld ms", qPrintable(name),
+              QFileInfo(path).size(), timer.elapsed());
+        QCOMPARE(xlsx.refusal, QString());
+        QCOMPARE(xlsx.rows.size(), 100001);
+        QCOMPARE(xlsx.rows.first(), (QStringList{u"时间"_s, u"物品"_s, u"数量"_s, u"备注"_s}));
+        const QDateTime start(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < 100000; ++i) {
+            const QStringList want{start.addSecs(60 * i).toString(u"yyyy-MM-dd hh:mm:ss"_s),
+                                   u"物品%1"_s.arg(i % 500), QString::number(i % 97 - 40.25),
+                                   u"备注%1"_s.arg(i)};
+            if (xlsx.rows.at(i + 1) != want || xlsx.lines.at(i + 1) != i + 2)
+                QFAIL(qPrintable(u"%1 row %2: %3 at line %4"_s.arg(name).arg(i + 2).arg(
+                    xlsx.rows.at(i + 1).join(u'|'), QString::number(xlsx.lines.at(i + 1)))));
+        }
+        QCOMPARE(xlsx.rows.last(),
+                 (QStringList{u"2024-03-10 18:39:00"_s, u"物品499"_s, u"48.75"_s, u"备注99999"_s}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstImportRead)
