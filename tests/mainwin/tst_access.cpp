@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleFactory>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -38,6 +37,7 @@
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
 #include "reports/ZmSh.h"
+#include "support/Palettes.h"
 
 using namespace MainFixture;
 using TestControls::Cmd;
@@ -45,44 +45,6 @@ using TestControls::Cmd;
 namespace {
 
 const QString kLedger = QStringLiteral("L1");
-
-// The dark palette a desktop's dark style gives Fusion: light text on dark
-// grounds; its link colour is too dark for text on the window's ground, as
-// many dark styles have it.
-QPalette DarkPalette()
-{
-    QPalette p;
-    const QColor window(0x35, 0x35, 0x35), base(0x2a, 0x2a, 0x2a), text(0xf0, 0xf0, 0xf0);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
-    p.setColor(QPalette::ToolTipBase, QColor(0x20, 0x20, 0x20));
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
-    p.setColor(QPalette::Highlight, QColor(0x1d, 0x5f, 0xa8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
-    p.setColor(QPalette::Mid, QColor(0x2a, 0x2a, 0x2a));
-    p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
-    p.setColor(QPalette::Shadow, Qt::black);
-    for (const QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, r, QColor(0x80, 0x80, 0x80));
-    return p;
-}
-
-void UsePalette(const QString &name)
-{
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(name == QLatin1String("dark") ? DarkPalette()
-                                                           : QApplication::style()->standardPalette());
-}
 
 // Texts drawn in colours the windows are given, not chosen for contrast:
 // the hints in #8080FF and #00C000, and the announcement in its author's colour.
@@ -284,7 +246,7 @@ private Q_SLOTS:
     {
         chart_.reset();
         TestEnv::ResetState();
-        UsePalette(QStringLiteral("light"));
+        TestPalettes::Use(QStringLiteral("light"));
     }
 
     void textContrast_data()
@@ -305,7 +267,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, palette);
         QFETCH(QString, window);
-        UsePalette(palette);
+        TestPalettes::Use(palette);
         Ui::Script s;
         QWidget *w = open(window);
         QVERIFY(w);
@@ -350,7 +312,7 @@ private Q_SLOTS:
     void colouredButtonsKeepDarkText()
     {
         QFETCH(QString, palette);
-        UsePalette(palette);
+        TestPalettes::Use(palette);
         Ui::Script s;
         QWidget *w = open(QStringLiteral("MxEd"));
         for (const auto &[i, ground] :
@@ -385,7 +347,7 @@ private Q_SLOTS:
     void chartUsesThePalette()
     {
         QFETCH(QString, palette);
-        UsePalette(palette);
+        TestPalettes::Use(palette);
         Ui::Script s;
         QWidget *w = open(QStringLiteral("ZsTu"));
         QVERIFY(w);
