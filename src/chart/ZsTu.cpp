@@ -16,6 +16,7 @@
 #include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/HelpWindow.h"
+#include "platform/Hints.h"
 #include "platform/Ui.h"
 
 ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : QDialog(parent), item_(item)
@@ -29,7 +30,7 @@ ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : 
     cmbBucket_ = new QComboBox(this);
     cmbBucket_->setObjectName(QStringLiteral("CmbBucket"));
     cmbBucket_->addItems({QStringLiteral("按日"), QStringLiteral("按周"), QStringLiteral("按月")});
-    cmbBucket_->setAccessibleName(QStringLiteral("每根柱子的时段"));
+    Hints::Name(cmbBucket_, QStringLiteral("每根柱子的时段"));
     cmbBucket_->setToolTip(QStringLiteral("每根柱子合计一日、一周或一月的增减"));
     top->addWidget(cmbBucket_);
     top->addStretch(1);

@@ -85,7 +85,7 @@ void MxLst::buildControls()
     frm_->setGeometry(8, 6, 984, 76);
 
     // Period row: start combos with their unit labels, an arrow, end combos.
-    Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
+    QLabel *label2 = Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
     const int startUnits[5] = {1, 3, 4, 7, 8};
     const int endUnits[5] = {6, 5, 2, 10, 9};
     const QString units[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
@@ -109,6 +109,7 @@ void MxLst::buildControls()
             to_.last());
         x += w + 20;
     }
+    Hints::Label(label2, from_.at(0));
     Hints::Moment(from_, QStringLiteral("开始"));
     Hints::Moment(to_, QStringLiteral("截止"));
     for (QComboBox *c : from_)
@@ -134,9 +135,9 @@ void MxLst::buildControls()
     Hints::Label(lab2, txtBz_);
     Hints::Label(label3, cmbUsr_);
     Hints::Label(label4, cmbSort_);
-    cmbGx1_->setAccessibleName(QStringLiteral("比较方式"));
+    Hints::Name(cmbGx1_, QStringLiteral("比较方式"));
     Hints::Tip(cmbGx1_, QStringLiteral("等于：只列这一项；包含：列名称中含有所填文字的各项"));
-    cmbSl_->setAccessibleName(QStringLiteral("增减"));
+    Hints::Name(cmbSl_, QStringLiteral("增减"));
     Hints::Tip(cmbSl_, QStringLiteral("只列增加、只列减少，或两者都列"));
 
     // Commands.

@@ -215,7 +215,7 @@ void Kuang::buildControls()
     // screen shows it; the ledger list and the buttons have names of their own.
     Hints::Label(Lab1, {Cmb, CmbUser});
     Hints::Label(Lab2, {Txt, TxtPwd});
-    CmbZbNm->setAccessibleName(QStringLiteral("账本名称"));
+    Hints::Name(CmbZbNm, QStringLiteral("账本名称"));
     Hints::Tip(CmbZbNm, QStringLiteral("选择要打开的账本，或选“添加账本”"));
     Hints::Tip(Cmd2, QStringLiteral("把选中的账本从您的账本列表中去掉"));
     Hints::Tip(CmdHelp, QStringLiteral("软件说明、关于和服务网站；按 F1 直接打开本屏的说明"));

@@ -40,6 +40,12 @@ void Tip(QWidget *w, const QString &text, const QString &key)
     w->setToolTip(key.isEmpty() ? text : text + QStringLiteral("（") + key + QStringLiteral("）"));
 }
 
+void Name(QWidget *w, const QString &name)
+{
+    w->setAccessibleName(name);
+    w->setAccessibleDescription(name);
+}
+
 void Label(QLabel *label, QWidget *field)
 {
     label->setBuddy(field);
@@ -56,6 +62,8 @@ void Moment(const QList<QComboBox *> &boxes, const QString &what)
                                      QStringLiteral("时"), QStringLiteral("分")};
     for (int i = 0; i < boxes.size() && i < 5; ++i) {
         boxes.at(i)->setAccessibleName(what + QStringLiteral("时间 ") + units[i]);
+        // A box that shows its value as its name still tells what it is.
+        boxes.at(i)->setAccessibleDescription(what + QStringLiteral("时间的") + units[i]);
         boxes.at(i)->setToolTip(what + QStringLiteral("时间的") + units[i] +
                                 (i == 2 ? QStringLiteral("（月份较短时自动改为当月最后一天）") : QString()));
     }

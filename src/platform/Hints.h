@@ -13,6 +13,9 @@ namespace Hints {
 // The tooltip: text, then the key that does the same in brackets, e.g.
 // "列出符合条件的记录（Enter）".
 void Tip(QWidget *w, const QString &text, const QString &key = QString());
+// The name a screen reader reads for w, also as its description: a list
+// box that shows its value as its name still tells what it is.
+void Name(QWidget *w, const QString &name);
 // label names field: its buddy, so that a screen reader reads the label's
 // text, as it is at the time, with the field.
 void Label(QLabel *label, QWidget *field);

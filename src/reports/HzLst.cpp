@@ -61,6 +61,8 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
         }
     }
 
+    Hints::Label(label2_, cmb_.at(0));
+    Hints::Label(label1_.at(0), cmb2_.at(0));
     Hints::Moment(cmb_, QStringLiteral("期初"));
     Hints::Moment(cmb2_, QStringLiteral("期末"));
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
@@ -68,7 +70,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     ItemPopup::Attach(cmbItm_);
     Hints::Label(lab1_, cmbItm_);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
-    cmbGx1_->setAccessibleName(QStringLiteral("比较方式"));
+    Hints::Name(cmbGx1_, QStringLiteral("比较方式"));
     Hints::Tip(cmbGx1_, QStringLiteral("等于：只统计这一项；字符包含：统计名称中含有所填文字的各项"));
     chk_ = new QCheckBox(frm_);
     chk_->setObjectName(QStringLiteral("Chk"));

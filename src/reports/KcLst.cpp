@@ -76,7 +76,7 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     ItemPopup::Attach(cmb_);
     Hints::Label(lab1_, cmb_);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
-    cmbGx1_->setAccessibleName(QStringLiteral("比较方式"));
+    Hints::Name(cmbGx1_, QStringLiteral("比较方式"));
     lab2_ = MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("存量"), QRect(8, 42, 60, 24));
     cmbGx2_ = MakeCombo(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));
     txt_ = new QLineEdit(frm_);

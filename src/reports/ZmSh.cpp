@@ -44,7 +44,7 @@ void ZmSh::buildControls()
     frm_->setFrameShape(QFrame::StyledPanel);
     frm_->setGeometry(8, 6, 964, 76);
 
-    MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), QRect(8, 8, 44, 22));
+    QLabel *label2 = MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), QRect(8, 8, 44, 22));
     const int startUnits[5] = {1, 3, 4, 7, 8};
     const int endUnits[5] = {6, 5, 2, 10, 9};
     const QString units[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
@@ -69,6 +69,7 @@ void ZmSh::buildControls()
             x += 30;
         }
     }
+    Hints::Label(label2, from_.at(0));
     Hints::Moment(from_, QStringLiteral("开始"));
     Hints::Moment(to_, QStringLiteral("截止"));
     for (QList<QComboBox *> *boxes : {&from_, &to_})

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads one window of a running program through the accessibility bus, as a
 screen reader does, and prints what it finds, one JSON object a line:
-{"path", "role", "name", "focusable", "showing"} for every control, the parts
+{"path", "role", "name", "focusable", "showing"} and, where there are,
+"description" and "labelled_by" for every control, the parts
 of combo boxes left out (the box speaks for them), and for list items their
 names under "items" of the list.
 
@@ -36,6 +37,14 @@ def walk(node, path, out):
         "focusable": states.contains(pyatspi.STATE_FOCUSABLE),
         "showing": states.contains(pyatspi.STATE_SHOWING),
     }
+    if node.description:
+        entry["description"] = node.description
+    labels = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            labels += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    if labels:
+        entry["labelled_by"] = labels
     if role in ("list", "table", "tree table", "list box"):
         entry["items"] = [node.getChildAtIndex(i).name or "" for i in range(node.childCount)]
         out.append(entry)

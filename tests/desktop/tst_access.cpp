@@ -205,10 +205,16 @@ private Q_SLOTS:
             // window's frame is the window manager's.
             if (role == QLatin1String("list item") || role == QLatin1String("table cell"))
                 continue;
-            if (name.trimmed().isEmpty())
-                unnamed << o.value(QStringLiteral("path")).toString();
+            // A combo box reads its value as its name; what it is comes from
+            // its label or its description.
+            const QString what =
+                o.value(QStringLiteral("labelled_by")).toVariant().toStringList().join(QLatin1Char(' ')) +
+                o.value(QStringLiteral("description")).toString();
+            if (name.trimmed().isEmpty() || (role == QLatin1String("combo box") && what.trimmed().isEmpty()))
+                unnamed << o.value(QStringLiteral("path")).toString() + QLatin1Char('=') + name;
             else
-                named << role + QLatin1Char('=') + name;
+                named << role + QLatin1Char('=') + name +
+                             (what.isEmpty() ? QString() : QLatin1Char('(') + what + QLatin1Char(')'));
         }
         qInfo("%s: %lld named: %s", qPrintable(window), qlonglong(named.size()),
               qPrintable(named.join(QStringLiteral(" | "))));
