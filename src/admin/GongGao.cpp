@@ -88,10 +88,12 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
         QPalette lp = lab_[i]->palette();
         const QColor colour = ColorFromCode(colors.at(i).code, palette());
         lp.setColor(QPalette::WindowText, colour);
-        // A colour close to the window's own (white) would leave an empty
-        // place: such a label stands on a grey ground.
-        if (qAbs(colour.lightness() - palette().color(QPalette::Window).lightness()) < 64) {
-            lp.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        // A colour too close to the window's own (white on a light style,
+        // blue on a dark one) stands on black or white, whichever it shows
+        // on better; the colour itself is the choice and stays.
+        if (ContrastRatio(colour, palette().color(QPalette::Window)) < kTextContrast) {
+            const bool onBlack = ContrastRatio(colour, Qt::black) >= ContrastRatio(colour, Qt::white);
+            lp.setColor(QPalette::Window, onBlack ? QColor(Qt::black) : QColor(Qt::white));
             lab_[i]->setAutoFillBackground(true);
             lab_[i]->setContentsMargins(3, 0, 3, 0);
         }

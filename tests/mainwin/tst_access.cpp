@@ -47,7 +47,8 @@ namespace {
 const QString kLedger = QStringLiteral("L1");
 
 // Texts drawn in colours the windows are given, not chosen for contrast:
-// the hints in #8080FF and #00C000, and the announcement in its author's colour.
+// the hints in #8080FF and #00C000, and the announcement in its author's
+// colour (the board's colour choices stand on a ground that shows them).
 bool QuotedColour(const QWidget *window, const QWidget *w)
 {
     const QString name = w->objectName();
@@ -56,7 +57,7 @@ bool QuotedColour(const QWidget *window, const QWidget *w)
     if (window->objectName() == QLatin1String("MxEd"))
         return name == QLatin1String("Lab5");
     if (window->objectName() == QLatin1String("GongGao"))
-        return name.startsWith(QLatin1String("Lab(")) || name == QLatin1String("Txt");
+        return name == QLatin1String("Txt");
     return false;
 }
 
