@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextEdit>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,7 @@
 #include "journal/MxLst.h"
 #include "mainwin/ServerSettings.h"
 #include "platform/Colours.h"
+#include "platform/HelpWindow.h"
 #include "platform/Settings.h"
 #include "reports/AuditLogic.h"
 #include "reports/HzLst.h"
@@ -94,6 +96,12 @@ QList<Pair> Pairs(QWidget *w)
             return {{name, p.color(cg, QPalette::Text), p.color(cg, QPalette::Base)}};
         return {{name, p.color(cg, QPalette::ButtonText), p.color(cg, QPalette::Button)}};
     }
+    // The help's pages: text and links on the ground of the page.
+    if (qobject_cast<QTextEdit *>(w))
+        return {{name, p.color(cg, QPalette::Text), p.color(cg, QPalette::Base)},
+                {name + QStringLiteral(" (link)"), p.color(cg, QPalette::Link), p.color(cg, QPalette::Base)},
+                {name + QStringLiteral(" (selected)"), p.color(cg, QPalette::HighlightedText),
+                 p.color(cg, QPalette::Highlight)}};
     if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
         qobject_cast<QAbstractItemView *>(w))
         return {{name, p.color(cg, QPalette::Text), p.color(cg, QPalette::Base)},
@@ -206,6 +214,11 @@ class TestAccess : public QObject {
             f = &form<GongGao>();
         else if (name == QLatin1String("ServerSettings"))
             f = &form<ServerSettings>();
+        if (name == QLatin1String("HelpWindow")) {
+            HelpWindow &h = HelpWindow::Open(&main(), QStringLiteral("MxLst"));
+            h.show();
+            return &h;
+        }
         if (name == QLatin1String("ZsTu")) {
             BalanceSeries series;
             if (!ReadBalanceSeries(QStringLiteral("铅笔"), QString(), QString(), &series))
@@ -230,7 +243,7 @@ class TestAccess : public QObject {
         QTest::addColumn<QString>("window");
         for (const char *w :
              {"Kuang/0", "Kuang/1", "Kuang/2", "MxLst", "MxEd", "HzLst", "KcLst", "ZmSh", "ZsTu", "ZbTyp/0",
-              "ZbTyp/1", "ZbTyp/2", "UsrGL", "UsrPwd", "GongGao", "ServerSettings"})
+              "ZbTyp/1", "ZbTyp/2", "UsrGL", "UsrPwd", "GongGao", "ServerSettings", "HelpWindow"})
             QTest::newRow(w) << QString::fromLatin1(w);
     }
 
@@ -255,9 +268,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("palette");
         QTest::addColumn<QString>("window");
         for (const char *palette : {"light", "dark"})
-            for (const char *w :
-                 {"Kuang/0", "Kuang/1", "Kuang/2", "MxLst", "MxEd", "HzLst", "KcLst", "ZmSh", "ZsTu",
-                  "ZbTyp/0", "ZbTyp/1", "ZbTyp/2", "UsrGL", "UsrPwd", "GongGao", "ServerSettings"})
+            for (const char *w : {"Kuang/0", "Kuang/1", "Kuang/2", "MxLst", "MxEd", "HzLst", "KcLst", "ZmSh",
+                                  "ZsTu", "ZbTyp/0", "ZbTyp/1", "ZbTyp/2", "UsrGL", "UsrPwd", "GongGao",
+                                  "ServerSettings", "HelpWindow"})
                 QTest::newRow(
                     qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(palette), QLatin1String(w))))
                     << QString::fromLatin1(palette) << QString::fromLatin1(w);
