@@ -75,16 +75,19 @@ QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
     return c;
 }
 
-QPixmap decoration()
+// A ledger page in the palette's colours: a light page on a light style, a
+// dark one on a dark style.
+QPixmap decoration(const QPalette &palette)
 {
     QPixmap pm(52, 52);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x40, 0x60, 0xB0), 2));
-    p.setBrush(QColor(0xE8, 0xEE, 0xFF));
+    const QColor page = palette.color(QPalette::Base);
+    p.setPen(QPen(Readable(palette.color(QPalette::Highlight), page, 3.0), 2));
+    p.setBrush(page);
     p.drawRoundedRect(QRectF(6, 4, 40, 44), 4, 4);
-    p.setPen(QPen(QColor(0x80, 0x80, 0xFF), 2));
+    p.setPen(QPen(Readable(kDefaultHintColor, page, 3.0), 2));
     for (int y = 16; y <= 36; y += 10)
         p.drawLine(14, y, 38, y);
     return pm;
@@ -118,7 +121,7 @@ void Kuang::buildControls()
 
     Img = makeLabel(this, "Img");
     Img->setGeometry(16, 12, 52, 52);
-    Img->setPixmap(decoration());
+    Img->setPixmap(decoration(palette()));
 
     Lab1 = makeLabel(this, "Lab1");
     Lab1->setText(QStringLiteral("服务器"));
