@@ -21,6 +21,7 @@
 #include "RawFloors.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/Sql.h"
 #include "core/TypedRows.h"
 #include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"
@@ -71,7 +72,9 @@ bool Seed()
         if (!TestDb::Exec(sql, values))
             return false;
     }
-    return TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
+    // The program never analyzes its embedded file.
+    return CurrentDialect().name != QLatin1String("postgresql") ||
+           TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
 }
 
 void SetPeriod(MxLst &w, const QString &group, const QString &tm)
@@ -111,7 +114,7 @@ int main(int argc, char **argv)
     Journal::Filter f;
     f.from = From;
     f.to = To;
-    const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord);
+    const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord, Journal::BackendForms());
 
     QList<double> layoutMs;
     QList<double> queryMs, firstMs, serverMs, fetchMs, exportMs, pqMs, copyMs, csvMs, queryCpuMs, pqCpuMs,
@@ -241,6 +244,8 @@ int main(int argc, char **argv)
         return 1;
     }
     Bench::OpenLedger(Ledger, QStringLiteral("2024-12-31"));
+    (void)RunQuery(Sql::DatabaseOpen);
+    const Journal::Query sq = Journal::BuildQuery(f, Ledger, a.ItemWord, Journal::BackendForms());
     QList<double> sqliteMs, sqliteFirstMs, stepMs;
     for (int r = 0; r < runs; ++r) {
         MxLst &w = form<MxLst>();
@@ -258,8 +263,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "unexpected SQLite grid: %d lines\n", w.list()->count());
             return 1;
         }
-        stepMs << RawFloors::SqliteStepMs(q.rows.sql, q.rows.params) +
-                      RawFloors::SqliteStepMs(q.opening.sql, q.opening.params);
+        stepMs << RawFloors::SqliteStepMs(sq.rows.sql, sq.rows.params) +
+                      RawFloors::SqliteStepMs(sq.opening.sql, sq.opening.params);
         w.close();
         QCoreApplication::processEvents();
     }

@@ -224,6 +224,7 @@ bool CheckSqliteFile(QSqlDatabase &db)
 bool OpenNew(qint64 connectDeadline)
 {
     const AppState &a = App();
+    App().DbItemRowsIndex = false;
     bool ok = false;
     {
         QSqlDatabase db;
@@ -247,6 +248,7 @@ bool OpenNew(qint64 connectDeadline)
             if (ok) {
                 LimitSqliteWaits(db);
                 ok = CheckSqliteFile(db) && EnsureSqliteSchema(db);
+                App().DbItemRowsIndex = ok && SqliteHasIndex(db, QStringLiteral("IX_Zhang_ItemRows"));
             }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
             // libpq itself, without Qt's driver: it would send five set-up

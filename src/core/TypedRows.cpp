@@ -280,6 +280,7 @@ QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, 
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
+        read.error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
         read.failed = true;
         return {};

@@ -256,7 +256,7 @@ void MxLst::QueryAll()
     f.remark = txtBz_->text();
     f.operatorName = cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString();
     f.order = cmbSort_->currentIndex();
-    const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord);
+    const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord, Journal::BackendForms());
     // A failed query puts back what the window showed before it.
     const GridSnapshot before(*lst_, rowCommands());
     const bool balanceBefore = balanceMode_;
