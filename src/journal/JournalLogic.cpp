@@ -22,7 +22,9 @@ Forms BackendForms()
 {
     const Dialect &d = CurrentDialect();
     Forms forms;
-    forms.openingByItem = d.name != QLatin1String("sqlserver");
+    // PostgreSQL finds the sums of a period with few rows before it through
+    // the time index at once; the walk costs it a few ms per thousand items.
+    forms.openingByItem = d.name == QLatin1String("sqlite");
     forms.rowsByItemWalk = d.name == QLatin1String("sqlite") && App().Db.backend == QLatin1String("sqlite") &&
                            App().DbItemRowsIndex;
     return forms;

@@ -41,7 +41,7 @@ struct Query {
 // Which forms of the statements the backend takes (all off: the plain
 // statements every backend takes).
 struct Forms {
-    // The opening sums found item by item (SQLite, PostgreSQL).
+    // The opening sums found item by item (SQLite).
     bool openingByItem = false;
     // By item, the rows walked item by item from IX_Zhang_ItemRows (an SQLite
     // file that has it).

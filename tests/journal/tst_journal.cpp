@@ -295,7 +295,7 @@ void TestJournal::backendFormsReadAsThePlainStatements()
     f.operatorName = operatorName;
     const Journal::Query plain = Journal::BuildQuery(f, L, App().ItemWord);
     const Journal::Forms forms = Journal::BackendForms();
-    QVERIFY(forms.openingByItem);
+    QCOMPARE(forms.openingByItem, backend == QLatin1String("sqlite"));
     QCOMPARE(forms.rowsByItemWalk, backend == QLatin1String("sqlite"));
     const Journal::Query sent = Journal::BuildQuery(f, L, App().ItemWord, forms);
     QCOMPARE(sent.balanceMode, plain.balanceMode);
