@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
 
 #include "core/DriverLimits.h"
@@ -24,7 +26,13 @@ QStringView TypedColumn::view(int row) const
         case ColumnKind::Text: {
             const quint32 begin = row == 0 ? 0 : ends_[size_t(row - 1)];
             const quint32 end = ends_[size_t(row)];
-            return QStringView(chars_.data() + begin, qsizetype(end - begin));
+            if (end == begin)
+                return QStringView(u"", 0);
+            // The last block that begins at or before the text.
+            const auto b = std::upper_bound(blocks_.begin(), blocks_.end(), begin,
+                                            [](quint32 at, const TextBlock &t) { return at < t.start; }) -
+                           1;
+            return QStringView(b->chars.get() + (begin - b->start), qsizetype(end - begin));
         }
         case ColumnKind::SharedText:
             return distinct_.at(int(codes_[size_t(row)]));
@@ -102,12 +110,39 @@ void TypedColumn::appendCode(QStringView text)
     codes_.push_back(lastCode_);
 }
 
+namespace {
+// A block holds this many chars, or one longer text alone.
+constexpr quint32 kTextBlock = 1u << 17;
+}  // namespace
+
+char16_t *TypedColumn::textSpace(qsizetype size)
+{
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < quint32(size)) {
+        TextBlock b;
+        b.capacity = std::max(kTextBlock, quint32(size));
+        b.chars = std::make_unique_for_overwrite<char16_t[]>(b.capacity);
+        b.start = textEnd_;
+        blocks_.push_back(std::move(b));
+    }
+    TextBlock &b = blocks_.back();
+    return b.chars.get() + b.used;
+}
+
+void TypedColumn::endText(qsizetype size)
+{
+    if (size > 0)
+        blocks_.back().used += quint32(size);
+    textEnd_ += quint32(size);
+    ends_.push_back(textEnd_);
+}
+
 void TypedColumn::appendUtf16(const char16_t *data, qsizetype size)
 {
     switch (kind_) {
         case ColumnKind::Text:
-            chars_.insert(chars_.end(), data, data + size);
-            ends_.push_back(quint32(chars_.size()));
+            if (size > 0)
+                std::copy(data, data + size, textSpace(size));
+            endText(size);
             break;
         case ColumnKind::SharedText:
             appendCode(QStringView(data, size));
@@ -136,17 +171,26 @@ void TypedColumn::appendUtf8(const char *data, qsizetype size)
         ++size_;
         return;
     }
-    bool ascii = true;
-    for (qsizetype i = 0; i < size && ascii; ++i)
-        ascii = uchar(data[i]) < 0x80;
-    if (ascii && kind_ == ColumnKind::Text) {
-        chars_.insert(chars_.end(), data, data + size);
-        ends_.push_back(quint32(chars_.size()));
+    // Decoded straight into the block: never more UTF-16 units than bytes.
+    if (size == 0) {
+        endText(0);
         ++size_;
         return;
     }
-    const QString s = QString::fromUtf8(data, size);
-    appendUtf16(reinterpret_cast<const char16_t *>(s.utf16()), s.size());
+    char16_t *out = textSpace(size);
+    qsizetype i = 0;
+    while (i < size && uchar(data[i]) < 0x80) {
+        out[i] = char16_t(uchar(data[i]));
+        ++i;
+    }
+    if (i < size) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QChar *end =
+            utf8.appendToBuffer(reinterpret_cast<QChar *>(out + i), QByteArrayView(data + i, size - i));
+        i = end - reinterpret_cast<const QChar *>(out);
+    }
+    endText(i);
+    ++size_;
 }
 
 void TypedColumn::appendNumber(double v)
