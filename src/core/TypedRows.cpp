@@ -51,6 +51,13 @@ QString TypedColumn::text(int row) const
 
 quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
 {
+    // Rows in item order repeat the item of the row before.
+    if (!utf8Texts_.empty()) {
+        const Utf8Text &last = utf8Texts_[lastUtf8_];
+        if (last.size == quint32(size) &&
+            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(last.begin)))
+            return last.code;
+    }
     // FNV-1a over the bytes; texts met before are found without decoding.
     quint32 h = 2166136261u;
     for (qsizetype i = 0; i < size; ++i)
@@ -63,8 +70,10 @@ quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
             break;
         const Utf8Text &t = utf8Texts_[slot - 1];
         if (t.hash == h && t.size == quint32(size) &&
-            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(t.begin)))
+            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(t.begin))) {
+            lastUtf8_ = slot - 1;
             return t.code;
+        }
     }
     // A new text for this column, or one met on the UTF-16 path.
     const QString text = QString::fromUtf8(data, size);
@@ -73,6 +82,7 @@ quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
         it = codeOf_.insert(text, quint32(distinct_.size()));
         distinct_.append(text);
     }
+    lastUtf8_ = quint32(utf8Texts_.size());
     utf8Texts_.push_back({h, quint32(utf8Bytes_.size()), quint32(size), *it});
     utf8Bytes_.insert(utf8Bytes_.end(), data, data + size);
     if (2 * utf8Texts_.size() > utf8Slots_.size()) {
@@ -365,15 +375,23 @@ QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, 
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int i = 0; i < fields; ++i) {
             TypedColumn &c = rows.columns[size_t(i)];
-            const int type = sqlite3_column_type(stmt, i);
-            if (type == SQLITE_NULL)
-                c.appendNull();
-            else if (c.kind() == ColumnKind::Number && (type == SQLITE_FLOAT || type == SQLITE_INTEGER))
-                c.appendNumber(sqlite3_column_double(stmt, i));
-            else {
-                const char *v = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-                c.appendUtf8(v, sqlite3_column_bytes(stmt, i));
+            if (c.kind() == ColumnKind::Number) {
+                const int type = sqlite3_column_type(stmt, i);
+                if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+                    c.appendNumber(sqlite3_column_double(stmt, i));
+                    continue;
+                }
+                if (type == SQLITE_NULL) {
+                    c.appendNull();
+                    continue;
+                }
             }
+            // Null gives no text at all.
+            const char *v = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            if (v)
+                c.appendUtf8(v, sqlite3_column_bytes(stmt, i));
+            else
+                c.appendNull();
         }
         ++n;
         pacer.rowAdded();

@@ -78,6 +78,7 @@ private:
     std::vector<char> utf8Bytes_;
     std::vector<Utf8Text> utf8Texts_;
     std::vector<quint32> utf8Slots_;
+    quint32 lastUtf8_ = 0;         // the text of the latest row
     std::vector<double> numbers_;  // Number
 };
 
