@@ -35,9 +35,10 @@ CREATE TABLE IF NOT EXISTS Zhang (
     BZ   TEXT
 );
 
--- Covers the per-item sums without touching the table, and holds each item's
--- rows in the journal's order (TM, ID), so the journal by item streams from it.
-CREATE INDEX IF NOT EXISTS IX_Zhang_ItemRows ON Zhang (ZBID, ITEM, TM, ID, SL);
+-- Covers the per-item sums and the journal's rows without touching the table,
+-- each item's rows in the journal's order (TM, ID): the journal by item
+-- streams from it instead of sorting the period or looking up every row.
+CREATE INDEX IF NOT EXISTS IX_Zhang_ItemRows ON Zhang (ZBID, ITEM, TM, ID, SL, USR, BZ);
 -- The journal in time order streams its first rows without sorting the ledger first.
 CREATE INDEX IF NOT EXISTS IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 -- Live entries of one ledger never share an id; marked rows carry other ZBID texts.
