@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/DriverLimits.h"
 #include "core/Gateway.h"
@@ -58,10 +59,23 @@ quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
             std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(last.begin)))
             return last.code;
     }
-    // FNV-1a over the bytes; texts met before are found without decoding.
-    quint32 h = 2166136261u;
-    for (qsizetype i = 0; i < size; ++i)
-        h = (h ^ uchar(data[i])) * 16777619u;
+    // A hash of the bytes eight at a time (an item name is a word or two);
+    // texts met before are found without decoding.
+    quint64 x = 0x9E3779B97F4A7C15ull ^ quint64(size);
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 w;
+        std::memcpy(&w, data + at, 8);
+        x = (x ^ w) * 0xFF51AFD7ED558CCDull;
+        x ^= x >> 32;
+    }
+    if (at < size) {
+        quint64 w = 0;
+        std::memcpy(&w, data + at, size_t(size - at));
+        x = (x ^ w) * 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 29;
+    }
+    const quint32 h = quint32(x ^ (x >> 32));
     if (utf8Slots_.empty())
         utf8Slots_.assign(64, 0);
     for (size_t mask = utf8Slots_.size() - 1, i = h & mask;; i = (i + 1) & mask) {
