@@ -94,6 +94,8 @@ bool RunBackend(bool sqlite, int entries, int runs)
     for (int r = 0; r < runs; ++r) {
         HzLst &w = form<HzLst>();
         w.showModeless();
+        // The window's first painting is its opening's, not the run's.
+        QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
         w.RunSummary();
@@ -133,6 +135,8 @@ bool RunBackend(bool sqlite, int entries, int runs)
     for (int r = 0; r < runs; ++r) {
         KcLst &w = form<KcLst>();
         w.showModeless();
+        // The window's first painting is its opening's, not the run's.
+        QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
         w.RunBalanceList();
