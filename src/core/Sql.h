@@ -181,11 +181,12 @@ inline const QString JournalByValue = QStringLiteral(" ORDER BY SL DESC, ITEM, T
 inline const QString JournalOpening =
     QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND TM < ?");
 inline const QString JournalOpeningGroup = QStringLiteral(" GROUP BY ITEM");
-// The same sums found item by item through the item index (SQLite, where
-// the grouped statement reads the whole ledger): each next item by one seek, each sum from the rows before
-// the period alone, so the cost follows the items and the rows before the period, not the ledger. (ledger,
-// ledger, ledger, from), then the item condition, then, without one, JournalOpeningNullItem with (ledger,
-// from). The gateway sends only statements that begin with SELECT: the walk is a subquery.
+// The same sums on SQLite, where the grouped statement reads the whole
+// ledger: each next item found by one seek of the item index, each sum from
+// the rows before the period alone, so the cost follows the items and those
+// rows. (ledger, ledger, ledger, from), then the item condition, then, without
+// one, JournalOpeningNullItem with (ledger, from). The gateway sends only
+// statements that begin with SELECT: the walk is a subquery.
 inline const QString JournalOpeningByItem = QStringLiteral(
     "SELECT ITEM, S FROM (WITH RECURSIVE I (ITEM) AS (SELECT MIN(ITEM) FROM Zhang WHERE ZBID = ? "
     "UNION ALL SELECT (SELECT MIN(Z.ITEM) FROM Zhang Z WHERE Z.ZBID = ? AND Z.ITEM > I.ITEM) FROM I "
