@@ -14,6 +14,8 @@
 #include <QSqlDriver>
 #include <QVariantList>
 
+#include "core/AppState.h"
+#include "core/PgConnect.h"
 #include "grid/GridList.h"
 
 namespace RawFloors {
@@ -29,6 +31,9 @@ inline double ThreadCpuMs()
 
 inline void *NativeHandle()
 {
+    // PostgreSQL: the gateway's own libpq connection.
+    if (App().DbPg)
+        return App().DbPg->conn();
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("qingbu_gateway"), false);
     if (!db.isValid() || !db.driver())
         return nullptr;

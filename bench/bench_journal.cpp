@@ -1,9 +1,11 @@
 // Times the journal's query (first screenful, whole list) and its CSV export
 // on a ledger of 1,000 items and 100,000 entries in PostgreSQL
-// (QINGBU_TEST_PG), beside floors measured in the same run on the same
+// (QINGBU_TEST_PG) and then in the embedded SQLite file, beside floors measured in the same run on the same
 // connection: libpq's PQexecParams reading every value of the same two
 // statements, a COPY of the rows and a COPY in CSV form; prints the ratios and
-// the peak resident memory, and counts the statements sent.
+// the peak resident memory, and counts the statements sent; at the end one
+// line per backend and work with its ratio to the floor. The 1,000,000-entry
+// cases of both backends are bench_scale's.
 //
 //   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_journal [runs]
 
@@ -21,6 +23,7 @@
 #include "RawFloors.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/Sql.h"
 #include "core/TypedRows.h"
 #include "journal/JournalEntries.h"
 #include "journal/JournalLogic.h"
@@ -71,7 +74,9 @@ bool Seed()
         if (!TestDb::Exec(sql, values))
             return false;
     }
-    return TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
+    // The program never analyzes its embedded file.
+    return CurrentDialect().name != QLatin1String("postgresql") ||
+           TestDb::Exec(QStringLiteral("ANALYZE Zhang"));
 }
 
 void SetPeriod(MxLst &w, const QString &group, const QString &tm)
@@ -111,7 +116,7 @@ int main(int argc, char **argv)
     Journal::Filter f;
     f.from = From;
     f.to = To;
-    const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord);
+    const Journal::Query q = Journal::BuildQuery(f, Ledger, a.ItemWord, Journal::BackendForms());
 
     QList<double> layoutMs;
     QList<double> queryMs, firstMs, serverMs, fetchMs, exportMs, pqMs, copyMs, csvMs, queryCpuMs, pqCpuMs,
@@ -241,7 +246,9 @@ int main(int argc, char **argv)
         return 1;
     }
     Bench::OpenLedger(Ledger, QStringLiteral("2024-12-31"));
-    QList<double> sqliteMs, sqliteFirstMs, stepMs;
+    (void)RunQuery(Sql::DatabaseOpen);
+    const Journal::Query sq = Journal::BuildQuery(f, Ledger, a.ItemWord, Journal::BackendForms());
+    QList<double> sqliteMs, sqliteFirstMs, stepMs, sqliteExportMs, sqliteCpuMs;
     for (int r = 0; r < runs; ++r) {
         MxLst &w = form<MxLst>();
         w.showModeless();
@@ -250,16 +257,24 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         QElapsedTimer t;
         RawFloors::FirstScreen first(*w.list(), t);
+        double cpu = RawFloors::ThreadCpuMs();
         t.start();
         w.command(0)->click();
         sqliteMs << t.nsecsElapsed() / 1e6;
+        sqliteCpuMs << RawFloors::ThreadCpuMs() - cpu;
         sqliteFirstMs << first.ms();
         if (w.list()->count() != 2 * 100000 + 7) {
             std::fprintf(stderr, "unexpected SQLite grid: %d lines\n", w.list()->count());
             return 1;
         }
-        stepMs << RawFloors::SqliteStepMs(q.rows.sql, q.rows.params) +
-                      RawFloors::SqliteStepMs(q.opening.sql, q.opening.params);
+        stepMs << RawFloors::SqliteStepMs(sq.rows.sql, sq.rows.params) +
+                      RawFloors::SqliteStepMs(sq.opening.sql, sq.opening.params);
+        QFile::remove(csv);
+        script.saveAs(csv);
+        script.answer(Ui::Answer::No);
+        t.restart();
+        w.command(1)->click();
+        sqliteExportMs << t.nsecsElapsed() / 1e6;
         w.close();
         QCoreApplication::processEvents();
     }
@@ -270,7 +285,28 @@ int main(int argc, char **argv)
         Bench::Median(sqliteMs) / Bench::Median(stepMs));
     std::printf("peak RSS at the end %.1f MiB\n", RawFloors::PeakRssMiB());
 
-    if (script.messages.size() != runs || !script.unexpected.isEmpty()) {
+    // One line per backend and work, beside its floor of the same run.
+    const auto line = [](const char *backend, const char *work, double ms, double floor, const char *of) {
+        if (floor <= 0) {
+            std::printf("%-10s %6d entries  %-34s %8.1f ms\n", backend, 100000, work, ms);
+            return;
+        }
+        std::printf("%-10s %6d entries  %-34s %8.1f ms   floor %8.1f ms (%s)   %.2fx\n", backend, 100000,
+                    work, ms, floor, of, ms / floor);
+    };
+    line("PostgreSQL", "first screenful, by item", Bench::Median(firstMs), 0, "-");
+    line("PostgreSQL", "whole list, by item", Bench::Median(queryMs), pq, "libpq read");
+    line("PostgreSQL", "client CPU of the whole list", Bench::Median(queryCpuMs), Bench::Median(pqCpuMs),
+         "libpq CPU");
+    line("PostgreSQL", "query + CSV export", Bench::Median(queryMs) + Bench::Median(exportMs), csvFloor,
+         "COPY csv");
+    line("SQLite", "first screenful, by item", Bench::Median(sqliteFirstMs), 0, "-");
+    line("SQLite", "whole list, by item", Bench::Median(sqliteMs), Bench::Median(stepMs), "step loop");
+    line("SQLite", "client CPU of the whole list", Bench::Median(sqliteCpuMs), Bench::Median(stepMs),
+         "step loop");
+    line("SQLite", "CSV export", Bench::Median(sqliteExportMs), 0, "-");
+
+    if (script.messages.size() != 2 * runs || !script.unexpected.isEmpty()) {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));
         return 1;
     }

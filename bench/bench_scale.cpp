@@ -1,11 +1,12 @@
 // The journal over a whole year, the summary and the balance list on a ledger
-// of 1,000 items and 1,000,000 entries in PostgreSQL (QINGBU_TEST_PG), run
-// through the windows themselves. Each run seeds its own database, then runs
+// of 1,000 items and 1,000,000 entries in PostgreSQL (QINGBU_TEST_PG) or in
+// the embedded SQLite file (backend "sqlite"), run through the windows
+// themselves. Each run seeds its own database, then runs
 // one report (or all of them), printing the time and the process's resident
 // memory before and after, so that a run under /usr/bin/time -v attributes its
 // peak to one report.
 //
-//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_scale MODE [entries]
+//   QT_QPA_PLATFORM=offscreen QINGBU_TEST_PG=... bench_scale MODE [entries [sqlite|postgresql]]
 //   MODE: baseline (the journal window loaded, an empty period queried),
 //         journal (whole period, by item: running balances),
 //         journal-time (whole period, by time: no balance column),
@@ -60,22 +61,43 @@ Mem Memory()
 // 1,000 items; one entry every 30 seconds from 2023-01-01 (1,000,000 entries
 // end on 2023-12-14); quantities with two decimals and both signs; a third of
 // the entries carry a remark; two operators.
-bool Seed(int entries)
+bool SeedPostgres(int entries)
+{
+    return TestDb::Exec(
+               QStringLiteral(
+                   "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                   "SELECT ?, CASE WHEN g % 2 = 0 THEN '管理员' ELSE '张三' END, "
+                   "to_char(timestamp '2023-01-01' + g * interval '30 seconds', 'YYYY-MM-DD HH24:MI'), "
+                   "'B' || lpad(g::text, 11, '0'), '物品' || lpad((g % 1000)::text, 4, '0'), "
+                   "((g::bigint * 7919) % 2001 - 1000) / 100.0, "
+                   "CASE WHEN g % 3 = 0 THEN '进货 第' || (g % 97) || '批' ELSE '' END "
+                   "FROM generate_series(0, ?) g"),
+               {Ledger, entries - 1}) &&
+           TestDb::Exec(QStringLiteral("VACUUM ANALYZE Zhang"));
+}
+
+// The same rows in one statement, one transaction. The program never
+// analyzes its embedded file, so neither does the benchmark.
+bool SeedSqlite(int entries)
+{
+    return TestDb::Exec(
+        QStringLiteral("WITH RECURSIVE S (g) AS (SELECT 0 UNION ALL SELECT g + 1 FROM S WHERE g < ?) "
+                       "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
+                       "SELECT ?, CASE WHEN g % 2 = 0 THEN '管理员' ELSE '张三' END, "
+                       "strftime('%Y-%m-%d %H:%M', '2023-01-01', '+' || (g * 30) || ' seconds'), "
+                       "'B' || printf('%011d', g), '物品' || printf('%04d', g % 1000), "
+                       "((g * 7919) % 2001 - 1000) / 100.0, "
+                       "CASE WHEN g % 3 = 0 THEN '进货 第' || (g % 97) || '批' ELSE '' END FROM S"),
+        {entries - 1, Ledger});
+}
+
+bool Seed(int entries, bool sqlite)
 {
     QElapsedTimer t;
     t.start();
-    const bool ok =
-        TestDb::Exec(QStringLiteral(
-                         "INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) "
-                         "SELECT ?, CASE WHEN g % 2 = 0 THEN '管理员' ELSE '张三' END, "
-                         "to_char(timestamp '2023-01-01' + g * interval '30 seconds', 'YYYY-MM-DD HH24:MI'), "
-                         "'B' || lpad(g::text, 11, '0'), '物品' || lpad((g % 1000)::text, 4, '0'), "
-                         "((g::bigint * 7919) % 2001 - 1000) / 100.0, "
-                         "CASE WHEN g % 3 = 0 THEN '进货 第' || (g % 97) || '批' ELSE '' END "
-                         "FROM generate_series(0, ?) g"),
-                     {Ledger, entries - 1}) &&
-        TestDb::Exec(QStringLiteral("VACUUM ANALYZE Zhang"));
-    std::printf("seeded %s in %.1f s\n", qPrintable(Bench::LedgerSize(Ledger)), t.nsecsElapsed() / 1e9);
+    const bool ok = sqlite ? SeedSqlite(entries) : SeedPostgres(entries);
+    std::printf("seeded %s in %.1f s on %s\n", qPrintable(Bench::LedgerSize(Ledger)), t.nsecsElapsed() / 1e9,
+                sqlite ? "SQLite" : "PostgreSQL");
     return ok;
 }
 
@@ -129,11 +151,18 @@ void RunJournal(const char *what, bool byTime, bool empty, Ui::Script &script)
         f.from = QStringLiteral("2023-01-01 00:00");
         f.to = QStringLiteral("2023-12-31 23:59");
         f.order = byTime ? 1 : 0;
-        const Journal::Query q = Journal::BuildQuery(f, Ledger, App().ItemWord);
-        double opening = q.balanceMode ? RawFloors::PqReadMs(q.opening.sql, q.opening.params) : 0;
-        const double pq = RawFloors::PqReadMs(q.rows.sql, q.rows.params) + opening;
-        const double copy = RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), false) + opening;
-        const double csvFloor = RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), true) + opening;
+        const Journal::Query q = Journal::BuildQuery(f, Ledger, App().ItemWord, Journal::BackendForms());
+        const bool sqlite = CurrentDialect().name == QLatin1String("sqlite");
+        double pq = 0, copy = 0, csvFloor = 0, step = 0;
+        if (sqlite) {
+            step = RawFloors::SqliteStepMs(q.rows.sql, q.rows.params) +
+                   (q.balanceMode ? RawFloors::SqliteStepMs(q.opening.sql, q.opening.params) : 0);
+        } else {
+            const double opening = q.balanceMode ? RawFloors::PqReadMs(q.opening.sql, q.opening.params) : 0;
+            pq = RawFloors::PqReadMs(q.rows.sql, q.rows.params) + opening;
+            copy = RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), false) + opening;
+            csvFloor = RawFloors::CopyMs(Bench::Inline(q.rows.sql, q.rows.params), true) + opening;
+        }
         const QString csv = TestEnv::TempFolder() + QStringLiteral("/bench-scale.csv");
         QFile::remove(csv);
         script.saveAs(csv);
@@ -147,10 +176,15 @@ void RunJournal(const char *what, bool byTime, bool empty, Ui::Script &script)
             "ms "
             "(%lld bytes)\n",
             firstMs, ms, layoutMs, exportMs, qlonglong(QFile(csv).size()));
-        std::printf(
-            "  floors: libpq read %.1f ms, COPY %.1f ms, COPY csv %.1f ms; whole list %.2fx the libpq "
-            "read, %.2fx COPY; query + export %.2fx COPY csv; peak RSS %.1f MiB\n",
-            pq, copy, csvFloor, ms / pq, ms / copy, (ms + exportMs) / csvFloor, RawFloors::PeakRssMiB());
+        if (sqlite)
+            std::printf(
+                "  floor: sqlite3 step loop %.1f ms; whole list %.2fx the step loop; peak RSS %.1f MiB\n",
+                step, ms / step, RawFloors::PeakRssMiB());
+        else
+            std::printf(
+                "  floors: libpq read %.1f ms, COPY %.1f ms, COPY csv %.1f ms; whole list %.2fx the libpq "
+                "read, %.2fx COPY; query + export %.2fx COPY csv; peak RSS %.1f MiB\n",
+                pq, copy, csvFloor, ms / pq, ms / copy, (ms + exportMs) / csvFloor, RawFloors::PeakRssMiB());
         QFile::remove(csv);
     }
     // The heap held after the query, and by the lines and ids of the list
@@ -204,12 +238,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("all");
     const int entries = argc > 2 ? std::max(1, atoi(argv[2])) : 1000000;
+    const bool sqlite = argc > 3 && QByteArray(argv[3]) == "sqlite";
     TestEnv::Init();
-    if (!TestDb::UseFreshPostgres()) {
+    if (sqlite) {
+        TestDb::UseFreshSqlite();
+    } else if (!TestDb::UseFreshPostgres()) {
         std::fprintf(stderr, "no PostgreSQL: set QINGBU_TEST_PG\n");
         return 1;
     }
-    if (!Seed(entries)) {
+    if (!Seed(entries, sqlite)) {
         std::fprintf(stderr, "seeding failed\n");
         return 1;
     }

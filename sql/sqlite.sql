@@ -35,8 +35,10 @@ CREATE TABLE IF NOT EXISTS Zhang (
     BZ   TEXT
 );
 
--- Covers the per-item sums without touching the table.
-CREATE INDEX IF NOT EXISTS IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL);
+-- Covers the per-item sums and the journal's rows without touching the table,
+-- each item's rows in the journal's order (TM, ID): the journal by item
+-- streams from it instead of sorting the period or looking up every row.
+CREATE INDEX IF NOT EXISTS IX_Zhang_ItemRows ON Zhang (ZBID, ITEM, TM, ID, SL, USR, BZ);
 -- The journal in time order streams its first rows without sorting the ledger first.
 CREATE INDEX IF NOT EXISTS IX_Zhang_Time ON Zhang (ZBID, TM, ID);
 -- Live entries of one ledger never share an id; marked rows carry other ZBID texts.
@@ -46,3 +48,5 @@ CREATE INDEX IF NOT EXISTS IX_Zhang_IdOnly ON Zhang (ID);
 -- The audit trail reads the removed rows of a period by the stamp at the end of
 -- their marker; only marked rows are indexed.
 CREATE INDEX IF NOT EXISTS IX_Zhang_Marked ON Zhang (substr(ZBID, -16)) WHERE instr(ZBID, '#') > 0;
+-- The item index of earlier versions, without ID: replaced by IX_Zhang_ItemRows.
+DROP INDEX IF EXISTS IX_Zhang_Item;

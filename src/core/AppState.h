@@ -141,6 +141,9 @@ struct AppState {
     QString DbCorruptFile;
     QString DbCorruptText;
     QString DbCheckedFile;
+    // Whether the open SQLite file holds the item index in the journal's
+    // order (IX_Zhang_ItemRows), which its journal by item streams from.
+    bool DbItemRowsIndex = false;
     // The day (local clock) the daily copy was made, and the day its failure
     // was last told.
     QDate BackupDay;

@@ -227,6 +227,7 @@ bool CheckSqliteFile(QSqlDatabase &db)
 bool OpenNew(qint64 connectDeadline)
 {
     const AppState &a = App();
+    App().DbItemRowsIndex = false;
     bool ok = false;
     {
         QSqlDatabase db;
@@ -257,6 +258,7 @@ bool OpenNew(qint64 connectDeadline)
                     ApplySqliteJournal(db,
                                        a.Db.sqliteWal ? JournalFor(a.Db.sqliteFile) : SqliteJournal::AsFound);
                 ok = ok && EnsureSqliteSchema(db);
+                App().DbItemRowsIndex = ok && SqliteHasIndex(db, QStringLiteral("IX_Zhang_ItemRows"));
             }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
             // libpq itself, without Qt's driver: it would send five set-up

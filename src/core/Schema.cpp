@@ -73,13 +73,16 @@ bool HasSchemaTables(const QSqlDatabase &db)
 
 namespace {
 // A file made by an earlier version lacks the indexes added since: each one
-// missing is made once (a first open of a large file takes a moment longer).
-// The program works without them, so one that cannot be made (a read-only
-// file, a unique key that old rows break) is left out.
+// missing is made once (a first open of a large file takes a moment longer),
+// and those replaced since are dropped after that. The program works without
+// them, so one that cannot be made (a read-only file, a unique key that old
+// rows break) is left out.
 void AddMissingIndexes(QSqlDatabase &db, const QStringList &statements)
 {
     static const QRegularExpression index(QStringLiteral("^CREATE (UNIQUE )?INDEX IF NOT EXISTS (\\w+) "),
                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dropped(QStringLiteral("^DROP INDEX IF EXISTS (\\w+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QSqlQuery known(db);
     if (!known.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
         return;
@@ -89,6 +92,13 @@ void AddMissingIndexes(QSqlDatabase &db, const QStringList &statements)
     for (const QString &s : statements) {
         const QRegularExpressionMatch m = index.match(s);
         if (!m.hasMatch() || present.contains(m.captured(2).toLower()))
+            continue;
+        QSqlQuery q(db);
+        (void)q.exec(s);
+    }
+    for (const QString &s : statements) {
+        const QRegularExpressionMatch m = dropped.match(s);
+        if (!m.hasMatch() || !present.contains(m.captured(1).toLower()))
             continue;
         QSqlQuery q(db);
         (void)q.exec(s);
@@ -132,4 +142,13 @@ std::optional<QString> SqliteDamage(QSqlDatabase &db)
         return QString();
     const QString verdict = q.value(0).toString();
     return verdict == QLatin1String("ok") ? QString() : verdict;
+}
+
+bool SqliteHasIndex(QSqlDatabase &db, const QString &name)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?")))
+        return false;
+    q.addBindValue(name);
+    return q.exec() && q.next();
 }

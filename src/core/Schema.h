@@ -17,6 +17,9 @@ bool HasSchemaTables(const QSqlDatabase &db);
 // connection; true when the tables exist afterwards.
 bool EnsureSqliteSchema(QSqlDatabase &db);
 
+// Whether the open SQLite file has the index of that name.
+bool SqliteHasIndex(QSqlDatabase &db, const QString &name);
+
 // A cheap check of an open SQLite file (PRAGMA quick_check): "" when the file
 // is sound, the damage in SQLite's words otherwise, nothing when it could not
 // be checked now (another program holds it locked).

@@ -208,6 +208,37 @@ inline const QString JournalByValue = QStringLiteral(" ORDER BY SL DESC, ITEM, T
 inline const QString JournalOpening =
     QStringLiteral("SELECT ITEM, SUM(SL) FROM Zhang WHERE ZBID = ? AND TM < ?");
 inline const QString JournalOpeningGroup = QStringLiteral(" GROUP BY ITEM");
+// The same sums on SQLite, where the grouped statement reads the whole
+// ledger: each next item found by one seek of the item index, each sum from
+// the rows before the period alone, so the cost follows the items and those
+// rows. (ledger, ledger, ledger, from), then the item condition, then, without
+// one, JournalOpeningNullItem with (ledger, from). The gateway sends only
+// statements that begin with SELECT: the walk is a subquery.
+inline const QString JournalOpeningByItem = QStringLiteral(
+    "SELECT ITEM, S FROM (WITH RECURSIVE I (ITEM) AS (SELECT MIN(ITEM) FROM Zhang WHERE ZBID = ? "
+    "UNION ALL SELECT (SELECT MIN(Z.ITEM) FROM Zhang Z WHERE Z.ZBID = ? AND Z.ITEM > I.ITEM) FROM I "
+    "WHERE I.ITEM IS NOT NULL) "
+    "SELECT ITEM, (SELECT SUM(Z.SL) FROM Zhang Z WHERE Z.ZBID = ? AND Z.ITEM = I.ITEM AND Z.TM < ?) AS S "
+    "FROM I WHERE ITEM IS NOT NULL) W WHERE TRUE");
+// The rows without an item, which the walk above does not meet.
+inline const QString JournalOpeningNullItem =
+    QStringLiteral(" UNION ALL SELECT NULL, SUM(SL) FROM Zhang WHERE ZBID = ? AND ITEM IS NULL AND TM < ?");
+// SQLite, by item: the journal rows in the order of JournalByItem without a
+// sort, so that the first lines come at once (SQLite's planner takes the time
+// index and sorts the whole period instead). The items are walked one seek
+// each, first the rows without an item as ORDER BY puts NULL first; CROSS
+// JOIN keeps that walk the outer loop, and the index holds each item's rows
+// in TM, ID order. Only for a file that has IX_Zhang_ItemRows.
+// (ledger, from, to) as ?1..?3, then the conditions as for JournalRows, and
+// no order.
+inline const QString JournalRowsByItemWalk = QStringLiteral(
+    "SELECT ID, USR, TM, ITEM, SL, BZ FROM (WITH RECURSIVE I (IT, K) AS (SELECT NULL, 0 UNION ALL "
+    "SELECT CASE WHEN I.K = 0 THEN (SELECT MIN(ITEM) FROM Zhang WHERE ZBID = ?1) ELSE "
+    "(SELECT MIN(ITEM) FROM Zhang WHERE ZBID = ?1 AND ITEM > I.IT) END, 1 FROM I "
+    "WHERE I.K = 0 OR I.IT IS NOT NULL) "
+    "SELECT Z.ID, Z.USR, Z.TM, Z.ITEM, Z.SL, Z.BZ FROM I CROSS JOIN Zhang Z INDEXED BY IX_Zhang_ItemRows "
+    "WHERE (I.K = 0 OR I.IT IS NOT NULL) AND Z.ZBID = ?1 AND Z.ITEM IS I.IT AND Z.TM >= ?2 AND Z.TM <= ?3) W "
+    "WHERE TRUE");
 
 // ---- reports -----------------------------------------------------------------
 // Summary: opening (before start), increase (SL >= 0) and decrease (SL < 0)

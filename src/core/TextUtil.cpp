@@ -455,6 +455,20 @@ double NumericValue(const QString &text)
         if (expDigits > 0)
             end = j;
     }
+    // The span holds ASCII only: read without Qt's locale machinery, which
+    // took more time than the statement in reports of a thousand items.
+    char buf[64];
+    qsizetype from = start;
+    if (text.at(from) == QLatin1Char('+'))
+        ++from;
+    if (end - from < qsizetype(sizeof buf)) {
+        for (qsizetype k = from; k < end; ++k)
+            buf[k - from] = char(text.at(k).unicode());
+        double v = 0;
+        const auto [stop, ec] = std::from_chars(buf, buf + (end - from), v);
+        if (ec == std::errc() && stop == buf + (end - from))
+            return v;
+    }
     bool ok = false;
     const double v = QStringView(text).mid(start, end - start).toDouble(&ok);
     return ok ? v : 0;

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QStringDecoder>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/DriverLimits.h"
 #include "core/Gateway.h"
@@ -24,7 +27,13 @@ QStringView TypedColumn::view(int row) const
         case ColumnKind::Text: {
             const quint32 begin = row == 0 ? 0 : ends_[size_t(row - 1)];
             const quint32 end = ends_[size_t(row)];
-            return QStringView(chars_.data() + begin, qsizetype(end - begin));
+            if (end == begin)
+                return QStringView(u"", 0);
+            // The last block that begins at or before the text.
+            const auto b = std::upper_bound(blocks_.begin(), blocks_.end(), begin,
+                                            [](quint32 at, const TextBlock &t) { return at < t.start; }) -
+                           1;
+            return QStringView(b->chars.get() + (begin - b->start), qsizetype(end - begin));
         }
         case ColumnKind::SharedText:
             return distinct_.at(int(codes_[size_t(row)]));
@@ -43,10 +52,30 @@ QString TypedColumn::text(int row) const
 
 quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
 {
-    // FNV-1a over the bytes; texts met before are found without decoding.
-    quint32 h = 2166136261u;
-    for (qsizetype i = 0; i < size; ++i)
-        h = (h ^ uchar(data[i])) * 16777619u;
+    // Rows in item order repeat the item of the row before.
+    if (!utf8Texts_.empty()) {
+        const Utf8Text &last = utf8Texts_[lastUtf8_];
+        if (last.size == quint32(size) &&
+            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(last.begin)))
+            return last.code;
+    }
+    // A hash of the bytes eight at a time (an item name is a word or two);
+    // texts met before are found without decoding.
+    quint64 x = 0x9E3779B97F4A7C15ull ^ quint64(size);
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 w;
+        std::memcpy(&w, data + at, 8);
+        x = (x ^ w) * 0xFF51AFD7ED558CCDull;
+        x ^= x >> 32;
+    }
+    if (at < size) {
+        quint64 w = 0;
+        std::memcpy(&w, data + at, size_t(size - at));
+        x = (x ^ w) * 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 29;
+    }
+    const quint32 h = quint32(x ^ (x >> 32));
     if (utf8Slots_.empty())
         utf8Slots_.assign(64, 0);
     for (size_t mask = utf8Slots_.size() - 1, i = h & mask;; i = (i + 1) & mask) {
@@ -55,8 +84,10 @@ quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
             break;
         const Utf8Text &t = utf8Texts_[slot - 1];
         if (t.hash == h && t.size == quint32(size) &&
-            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(t.begin)))
+            std::equal(data, data + size, utf8Bytes_.begin() + std::ptrdiff_t(t.begin))) {
+            lastUtf8_ = slot - 1;
             return t.code;
+        }
     }
     // A new text for this column, or one met on the UTF-16 path.
     const QString text = QString::fromUtf8(data, size);
@@ -65,6 +96,7 @@ quint32 TypedColumn::utf8Code(const char *data, qsizetype size)
         it = codeOf_.insert(text, quint32(distinct_.size()));
         distinct_.append(text);
     }
+    lastUtf8_ = quint32(utf8Texts_.size());
     utf8Texts_.push_back({h, quint32(utf8Bytes_.size()), quint32(size), *it});
     utf8Bytes_.insert(utf8Bytes_.end(), data, data + size);
     if (2 * utf8Texts_.size() > utf8Slots_.size()) {
@@ -102,12 +134,39 @@ void TypedColumn::appendCode(QStringView text)
     codes_.push_back(lastCode_);
 }
 
+namespace {
+// A block holds this many chars, or one longer text alone.
+constexpr quint32 kTextBlock = 1u << 17;
+}  // namespace
+
+char16_t *TypedColumn::textSpace(qsizetype size)
+{
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < quint32(size)) {
+        TextBlock b;
+        b.capacity = std::max(kTextBlock, quint32(size));
+        b.chars = std::make_unique_for_overwrite<char16_t[]>(b.capacity);
+        b.start = textEnd_;
+        blocks_.push_back(std::move(b));
+    }
+    TextBlock &b = blocks_.back();
+    return b.chars.get() + b.used;
+}
+
+void TypedColumn::endText(qsizetype size)
+{
+    if (size > 0)
+        blocks_.back().used += quint32(size);
+    textEnd_ += quint32(size);
+    ends_.push_back(textEnd_);
+}
+
 void TypedColumn::appendUtf16(const char16_t *data, qsizetype size)
 {
     switch (kind_) {
         case ColumnKind::Text:
-            chars_.insert(chars_.end(), data, data + size);
-            ends_.push_back(quint32(chars_.size()));
+            if (size > 0)
+                std::copy(data, data + size, textSpace(size));
+            endText(size);
             break;
         case ColumnKind::SharedText:
             appendCode(QStringView(data, size));
@@ -136,17 +195,26 @@ void TypedColumn::appendUtf8(const char *data, qsizetype size)
         ++size_;
         return;
     }
-    bool ascii = true;
-    for (qsizetype i = 0; i < size && ascii; ++i)
-        ascii = uchar(data[i]) < 0x80;
-    if (ascii && kind_ == ColumnKind::Text) {
-        chars_.insert(chars_.end(), data, data + size);
-        ends_.push_back(quint32(chars_.size()));
+    // Decoded straight into the block: never more UTF-16 units than bytes.
+    if (size == 0) {
+        endText(0);
         ++size_;
         return;
     }
-    const QString s = QString::fromUtf8(data, size);
-    appendUtf16(reinterpret_cast<const char16_t *>(s.utf16()), s.size());
+    char16_t *out = textSpace(size);
+    qsizetype i = 0;
+    while (i < size && uchar(data[i]) < 0x80) {
+        out[i] = char16_t(uchar(data[i]));
+        ++i;
+    }
+    if (i < size) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QChar *end =
+            utf8.appendToBuffer(reinterpret_cast<QChar *>(out + i), QByteArrayView(data + i, size - i));
+        i = end - reinterpret_cast<const QChar *>(out);
+    }
+    endText(i);
+    ++size_;
 }
 
 void TypedColumn::appendNumber(double v)
@@ -280,6 +348,7 @@ QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, 
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
+        read.error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
         read.failed = true;
         return {};
@@ -320,15 +389,23 @@ QString ReadSqlite(sqlite3 *db, const QString &sql, const QVariantList &params, 
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int i = 0; i < fields; ++i) {
             TypedColumn &c = rows.columns[size_t(i)];
-            const int type = sqlite3_column_type(stmt, i);
-            if (type == SQLITE_NULL)
-                c.appendNull();
-            else if (c.kind() == ColumnKind::Number && (type == SQLITE_FLOAT || type == SQLITE_INTEGER))
-                c.appendNumber(sqlite3_column_double(stmt, i));
-            else {
-                const char *v = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-                c.appendUtf8(v, sqlite3_column_bytes(stmt, i));
+            if (c.kind() == ColumnKind::Number) {
+                const int type = sqlite3_column_type(stmt, i);
+                if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+                    c.appendNumber(sqlite3_column_double(stmt, i));
+                    continue;
+                }
+                if (type == SQLITE_NULL) {
+                    c.appendNull();
+                    continue;
+                }
             }
+            // Null gives no text at all.
+            const char *v = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            if (v)
+                c.appendUtf8(v, sqlite3_column_bytes(stmt, i));
+            else
+                c.appendNull();
         }
         ++n;
         pacer.rowAdded();

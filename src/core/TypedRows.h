@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/Gateway.h"
@@ -49,9 +50,21 @@ private:
 
     ColumnKind kind_;
     int size_ = 0;
-    std::vector<char16_t> chars_;  // Text: the texts one after another
-    std::vector<quint32> ends_;    // Text: where each row's text ends in chars_
-    std::vector<quint32> codes_;   // SharedText
+    // Text: the texts one after another, in blocks that are never moved, so
+    // that a million rows grow without copying what came before; a row's
+    // text lies in one block.
+    struct TextBlock {
+        std::unique_ptr<char16_t[]> chars;
+        quint32 start = 0;     // where the block begins among all texts
+        quint32 capacity = 0;  // chars it holds
+        quint32 used = 0;
+    };
+    char16_t *textSpace(qsizetype size);
+    void endText(qsizetype size);
+    std::vector<TextBlock> blocks_;
+    quint32 textEnd_ = 0;
+    std::vector<quint32> ends_;   // Text: where each row's text ends among all texts
+    std::vector<quint32> codes_;  // SharedText
     QStringList distinct_;
     QHash<QString, quint32> codeOf_;
     QString lastText_;  // SharedText: consecutive rows often repeat a value
@@ -65,6 +78,7 @@ private:
     std::vector<char> utf8Bytes_;
     std::vector<Utf8Text> utf8Texts_;
     std::vector<quint32> utf8Slots_;
+    quint32 lastUtf8_ = 0;         // the text of the latest row
     std::vector<double> numbers_;  // Number
 };
 

@@ -24,8 +24,6 @@ void Entries::take(const std::function<const OpeningSums &()> &openings,
     const TypedColumn &ids = rows.columns[FieldId];
     const TypedColumn &items = rows.columns[FieldItem];
     const TypedColumn &qty = rows.columns[FieldSl];
-    if (balanceMode_)
-        running_.reserve(size_t(n));
     for (int k = taken_; k < n; ++k) {
         if (ids.view(k).isEmpty()) {
             ended_ = true;

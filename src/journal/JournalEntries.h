@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -70,7 +71,8 @@ private:
     bool balanceMode_;
     int taken_ = 0;
     bool ended_ = false;
-    std::vector<double> running_;
+    // In blocks: a million balances grow without a copy of all of them.
+    std::deque<double> running_;
     double increase_ = 0;
     double decrease_ = 0;
     double closingSum_ = 0;

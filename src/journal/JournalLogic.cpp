@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/AppState.h"
+#include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "grid/Grid.h"
@@ -16,13 +18,31 @@ QString Percent(const QString &t)
 }
 }  // namespace
 
-Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWord)
+Forms BackendForms()
+{
+    const Dialect &d = CurrentDialect();
+    Forms forms;
+    // PostgreSQL finds the sums of a period with few rows before it through
+    // the time index at once; the walk costs it a few ms per thousand items.
+    forms.openingByItem = d.name == QLatin1String("sqlite");
+    forms.rowsByItemWalk = d.name == QLatin1String("sqlite") && App().Db.backend == QLatin1String("sqlite") &&
+                           App().DbItemRowsIndex;
+    return forms;
+}
+
+Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWord, const Forms &forms)
 {
     Query q;
-    q.rows.sql = Sql::JournalRows;
+    const bool walk = forms.rowsByItemWalk && f.order == 0;
+    q.rows.sql = walk ? Sql::JournalRowsByItemWalk : Sql::JournalRows;
     q.rows.params = {ledgerId, f.from, f.to};
-    q.opening.sql = Sql::JournalOpening;
-    q.opening.params = {ledgerId, f.from};
+    if (forms.openingByItem) {
+        q.opening.sql = Sql::JournalOpeningByItem;
+        q.opening.params = {ledgerId, ledgerId, ledgerId, f.from};
+    } else {
+        q.opening.sql = Sql::JournalOpening;
+        q.opening.params = {ledgerId, f.from};
+    }
 
     const QString item = CleanTxt(f.itemText);
     if (!item.isEmpty() && item != QStringLiteral("全部") + itemWord) {
@@ -32,6 +52,9 @@ Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWo
         q.rows.params << value;
         q.opening.sql += cond;
         q.opening.params << value;
+    } else if (forms.openingByItem) {
+        q.opening.sql += Sql::JournalOpeningNullItem;
+        q.opening.params << ledgerId << f.from;
     }
     if (f.direction == 1) {
         q.rows.sql += Sql::JournalIncreases;
@@ -61,10 +84,13 @@ Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWo
             q.balanceMode = false;
             break;
         default:
-            q.rows.sql += Sql::JournalByItem;
+            // The walk yields this order by itself.
+            if (!walk)
+                q.rows.sql += Sql::JournalByItem;
             break;
     }
-    q.opening.sql += Sql::JournalOpeningGroup;
+    if (!forms.openingByItem)
+        q.opening.sql += Sql::JournalOpeningGroup;
     return q;
 }
 

@@ -38,9 +38,21 @@ struct Query {
     bool balanceMode = true;
 };
 
+// Which forms of the statements the backend takes (all off: the plain
+// statements every backend takes).
+struct Forms {
+    // The opening sums found item by item (SQLite).
+    bool openingByItem = false;
+    // By item, the rows walked item by item from IX_Zhang_ItemRows (an SQLite
+    // file that has it).
+    bool rowsByItemWalk = false;
+};
+// The forms for the configured backend.
+Forms BackendForms();
+
 // The journal statement and, for balance mode, the grouped opening statement
 // with the same ledger and item conditions.
-Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWord);
+Query BuildQuery(const Filter &f, const QString &ledgerId, const QString &itemWord, const Forms &forms = {});
 
 // Opening sums keyed the way the server compares item names: a server that
 // ignores letter case in "=" and GROUP BY merges "abc" and "ABC" into one sum

@@ -310,7 +310,7 @@ void MxLst::QueryAll()
     f.remark = txtBz_->text();
     f.operatorName = cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString();
     f.order = cmbSort_->currentIndex();
-    const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord);
+    const Journal::Query q = Journal::BuildQuery(f, app.LedgerId, app.ItemWord, Journal::BackendForms());
     // A failed query puts back what the window showed before it.
     const GridSnapshot before(*lst_, rowCommands());
     const bool balanceBefore = balanceMode_;
@@ -379,12 +379,12 @@ void MxLst::QueryAll()
     Journal::Caption caption;
     auto progress = [&caption](const Journal::Caption &c) { caption = c; };
     // The list lays out all its lines again after each addition, so lines
-    // are added when as many have arrived as it holds (and at the end): the
-    // first rows at once, a million in some twenty steps.
+    // are added when three times as many have arrived as it holds (and at
+    // the end): the first rows at once, a million in some ten steps.
     auto chunk = [&](const TypedRows &, bool done) {
         entries->take(openings, progress);
         const int arrived = entries->count() - shown;
-        if (arrived > 0 && (done || shown == 0 || arrived >= shown)) {
+        if (arrived > 0 && (done || shown == 0 || arrived >= 3 * shown)) {
             if (shown == 0)
                 lst_->append(separator);
             model.appendRecords(shown, arrived, separator);

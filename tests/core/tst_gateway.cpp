@@ -1232,6 +1232,32 @@ private Q_SLOTS:
         QCOMPARE(indexed(), 1);
     }
 
+    // A file with the item index of earlier versions (without ID) gets the
+    // one the journal by item streams from, the old one dropped; the gateway
+    // knows whether the open file has it.
+    void olderFileGetsTheItemRowsIndex()
+    {
+        TestDb::UseFreshSqlite();
+        insertEntry(QStringLiteral("A01050000001"), QStringLiteral("物品"), 3);
+        const auto indexes = [] {
+            QStringList names;
+            for (const QStringList &row : TestDb::Rows(
+                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                                    "'IX_Zhang_Item%' ORDER BY name")))
+                names << row.value(0);
+            return names;
+        };
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
+        QCOMPARE(indexes(), QStringList{QStringLiteral("IX_Zhang_ItemRows")});
+        QVERIFY(App().DbItemRowsIndex);
+        QVERIFY(TestDb::Exec(QStringLiteral("DROP INDEX IX_Zhang_ItemRows")));
+        QVERIFY(TestDb::Exec(QStringLiteral("CREATE INDEX IX_Zhang_Item ON Zhang (ZBID, ITEM, TM, SL)")));
+        ResetConnection();
+        QCOMPARE(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).value(), QStringLiteral("1"));
+        QCOMPARE(indexes(), QStringList{QStringLiteral("IX_Zhang_ItemRows")});
+        QVERIFY(App().DbItemRowsIndex);
+    }
+
     // A damaged SQLite file is reported as such and never written to.
     void damagedSqliteFile_data()
     {

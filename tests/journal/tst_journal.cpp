@@ -16,6 +16,7 @@
 #include "core/CallGuard.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
+#include "core/TypedRows.h"
 #include "grid/GridCsv.h"
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
@@ -129,6 +130,8 @@ private Q_SLOTS:
 
     void openingSumsFollowTheServersLetterCase();
     void bannerAndOpeningStatement();
+    void backendFormsReadAsThePlainStatements_data();
+    void backendFormsReadAsThePlainStatements();
     void query_data();
     void query();
     void emptyResults_data();
@@ -224,6 +227,112 @@ void TestJournal::openingSumsFollowTheServersLetterCase()
     folded.load(rows);
     QCOMPARE(folded.of(QStringLiteral("BOX")), 5.0);
     QCOMPARE(folded.of(QStringLiteral("box")), 5.0);
+}
+
+void TestJournal::backendFormsReadAsThePlainStatements_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("match");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("operatorName");
+    const QString none;
+    for (const QString &b : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
+        const QByteArray p = b.toLatin1() + ": ";
+        QTest::newRow(QByteArray(p + "every item").constData()) << b << none << 0 << 0 << none << none;
+        QTest::newRow(QByteArray(p + "item contains").constData())
+            << b << QStringLiteral("物品") << 1 << 0 << none << none;
+        QTest::newRow(QByteArray(p + "item equals").constData()) << b << kItemA << 0 << 0 << none << none;
+        QTest::newRow(QByteArray(p + "decreases").constData()) << b << none << 0 << 2 << none << none;
+        QTest::newRow(QByteArray(p + "remark").constData())
+            << b << none << 0 << 0 << QStringLiteral("进货") << none;
+        QTest::newRow(QByteArray(p + "operator").constData()) << b << none << 0 << 0 << none << kZhang;
+    }
+}
+
+// The forms the backend is sent (items walked one seek each, rows from the
+// item index without a sort) give the rows and opening sums the plain
+// statements give: entries of one item at the same minute whose ids came in
+// out of order, rows without an item or with an empty one, removed rows, and
+// items with rows before the period only.
+void TestJournal::backendFormsReadAsThePlainStatements()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, item);
+    QFETCH(int, match);
+    QFETCH(int, direction);
+    QFETCH(QString, remark);
+    QFETCH(QString, operatorName);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+    Seed();
+    const QString L = kLedger;
+    QVERIFY(AddEntry(L, kAdmin, QStringLiteral("2023-05-07 12:00"), QStringLiteral("K05074320002"), kItemA, 2,
+                     QStringLiteral("进货二")));
+    QVERIFY(AddEntry(L, kZhang, QStringLiteral("2023-05-07 12:00"), QStringLiteral("K05074320001"), kItemA,
+                     -1, QString()));
+    QVERIFY(AddEntry(L, kAdmin, QStringLiteral("2023-05-07 12:00"), QStringLiteral("K05074320000"), kItemA, 4,
+                     QString()));
+    QVERIFY(AddEntry(L, kAdmin, QStringLiteral("2023-05-08 08:00"), QStringLiteral("K05082880000"), QString(),
+                     3, QString()));
+    const QString insert =
+        QStringLiteral("INSERT INTO Zhang (ZBID, USR, TM, ID, ITEM, SL, BZ) VALUES (?, ?, ?, ?, NULL, ?, ?)");
+    QVERIFY(TestDb::Exec(insert, {L, kAdmin, QStringLiteral("2023-04-09 08:00"),
+                                  QStringLiteral("K04092880000"), 20, QString()}));
+    QVERIFY(TestDb::Exec(insert, {L, kZhang, QStringLiteral("2023-05-09 08:00"),
+                                  QStringLiteral("K05092880000"), -2, QStringLiteral("进货无名")}));
+    // The forms follow the open file's indexes.
+    QVERIFY(RunQuery(Sql::DatabaseOpen).ok());
+
+    Journal::Filter f;
+    f.from = QStringLiteral("2023-05-01 00:00");
+    f.to = QStringLiteral("2023-05-20 23:59");
+    f.itemText = item;
+    f.itemMatch = match;
+    f.direction = direction;
+    f.remark = remark;
+    f.operatorName = operatorName;
+    const Journal::Query plain = Journal::BuildQuery(f, L, App().ItemWord);
+    const Journal::Forms forms = Journal::BackendForms();
+    QCOMPARE(forms.openingByItem, backend == QLatin1String("sqlite"));
+    QCOMPARE(forms.rowsByItemWalk, backend == QLatin1String("sqlite"));
+    const Journal::Query sent = Journal::BuildQuery(f, L, App().ItemWord, forms);
+    QCOMPARE(sent.balanceMode, plain.balanceMode);
+
+    auto texts = [](const Journal::Statement &st) {
+        TypedRows rows;
+        const DbResult r = ReadTypedRows(st.sql, st.params, Journal::EntryKinds(), rows);
+        QList<QStringList> out;
+        if (!r.ok()) {
+            qWarning("read failed: %d %s", int(r.outcome), qPrintable(r.error));
+            return out;
+        }
+        for (int k = 0; k < rows.count(); ++k) {
+            QStringList row;
+            for (const TypedColumn &c : rows.columns)
+                row << (c.kind() == ColumnKind::Number ? QString::number(c.number(k)) : c.text(k));
+            out << row;
+        }
+        return out;
+    };
+    const QList<QStringList> expected = texts(plain.rows);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(texts(sent.rows), expected);
+
+    Journal::OpeningSums plainSums, sentSums;
+    const DbResult a = RunQuery(plain.opening.sql, plain.opening.params);
+    const DbResult b = RunQuery(sent.opening.sql, sent.opening.params);
+    QVERIFY(a.ok());
+    QVERIFY(b.ok());
+    plainSums.load(a.rows);
+    sentSums.load(b.rows);
+    for (const QString &i : {kItemA, kItemB, QStringLiteral("物品C"), QStringLiteral("ab2"), QString()})
+        QCOMPARE(sentSums.of(i), plainSums.of(i));
+    if (item.isEmpty()) {
+        QCOMPARE(sentSums.of(kItemA), 100.0);
+        QCOMPARE(sentSums.of(QString()), 20.0);
+    }
 }
 
 void TestJournal::bannerAndOpeningStatement()
