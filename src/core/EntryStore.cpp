@@ -503,6 +503,11 @@ public:
     bool operator()(Transaction &tx)
     {
         const qsizetype chunkRows = ImportChunkRows();
+        if (CurrentDialect().name == QLatin1String("postgresql") &&
+            !tx.query(Sql::ImportProbesByIndex).ok()) {
+            end_ = End::Failed;
+            return false;
+        }
         for (qsizetype at = 0; at < slots_.size();) {
             // A chunk holds rows of one ledger: the probe names it.
             qsizetype end = at + 1;
@@ -586,10 +591,10 @@ private:
     {
         QVariantList params;
         params.reserve(1 + 2 * ranges.size());
-        params << QString(QLatin1Char('%') + ledger + QLatin1Char('%'));
         for (const IdRange &r : ranges)
             params << EntryId(r.prefix, r.from) << EntryId(r.prefix, r.to);
-        const DbResult found = tx.query(Sql::EntryIdsTakenIn(ranges.size()), params);
+        params << QString(QLatin1Char('%') + ledger + QLatin1Char('%'));
+        const DbResult found = tx.query(Sql::EntryIdsTakenIn(ranges.size(), CurrentDialect().name), params);
         if (!found.ok()) {
             end_ = End::Failed;
             return false;

@@ -376,11 +376,12 @@ void TestEntryImport::yearOfRows()
                  qPrintable(s.value(0)));
     }
 
-    // Begin and commit, and a probe and an insert a chunk: the taken ids
-    // of these rows never need a further probe.
+    // Begin and commit (and PostgreSQL's choice of plan), and a probe and an
+    // insert a chunk: the taken ids of these rows never need a further probe.
     const qint64 chunks = (n + ChunkRows(backend) - 1) / ChunkRows(backend);
+    const qint64 budget = (backend == QLatin1String("postgresql") ? 3 : 2) + 2 * chunks;
     qInfo("%s: %lld round trips, %lld chunks", QTest::currentDataTag(), trips, chunks);
-    QVERIFY2(trips <= 2 + 2 * chunks, qPrintable(QString::number(trips)));
+    QVERIFY2(trips <= budget, qPrintable(QString::number(trips)));
 }
 
 void TestEntryImport::stopBetweenChunks_data()
