@@ -287,6 +287,13 @@ void TestEntryImport::idsOfTheRows_data()
         QTest::addRow("%s, one minute over several chunks", qPrintable(b))
             << b << QList<Seed>{{kLedger, Id(kStart + 1500)}} << minute << minuteIds;
     }
+    // Behind ODBC: the same statements, and the driver's own transaction.
+    for (const char *b : {"odbc-sqlite", "odbc-postgresql"})
+        QTest::addRow("%s, beside live and marked rows, several chunks", b)
+            << QString::fromLatin1(b)
+            << QList<Seed>{{kLedger, Id(kStart + 1)}, {kMarked, Id(kStart + 3)}, {kOther, Id(kStart + 2)}}
+            << QStringList(1200, kTime)
+            << ExpectedIds(ImportRows(QStringList(1200, kTime)), {Id(kStart + 1), Id(kStart + 3)});
 }
 
 void TestEntryImport::idsOfTheRows()
@@ -295,7 +302,11 @@ void TestEntryImport::idsOfTheRows()
     QFETCH(QList<Seed>, seeds);
     QFETCH(QStringList, times);
     QFETCH(QStringList, expected);
-    QVERIFY(TestDb::UseBackend(backend));
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
     QVERIFY(AddSeeds(seeds));
     QList<EntryRow> rows = ImportRows(times);
     const EntryStore::ImportOutcome o = EntryStore::importRows(rows);
