@@ -128,18 +128,17 @@ inline const QString EntryFind = QStringLiteral(
 // after its alias, which SQLite does not take.
 inline QString EntryIdsTakenIn(qsizetype n, const QString &dialect)
 {
-    QString sql = QStringLiteral("SELECT Zhang.ID FROM (VALUES ");
-    if (dialect == QLatin1String("postgresql"))
-        sql = QStringLiteral("SELECT z.ID FROM (VALUES ");
+    QString ranges;
     for (qsizetype i = 0; i < n; ++i)
-        sql += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
+        ranges += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
     if (dialect == QLatin1String("postgresql"))
-        return sql + QStringLiteral(
-                         ") AS r (column1, column2) CROSS JOIN LATERAL (SELECT ID FROM Zhang WHERE ID >= "
-                         "r.column1 AND ID <= r.column2 AND ZBID LIKE ? OFFSET 0) z");
-    sql += dialect == QLatin1String("sqlite") ? QStringLiteral(") AS r")
-                                              : QStringLiteral(") AS r (column1, column2)");
-    return sql +
+        return QStringLiteral("SELECT z.ID FROM (VALUES ") + ranges +
+               QStringLiteral(
+                   ") AS r (column1, column2) CROSS JOIN LATERAL (SELECT ID FROM Zhang WHERE ID >= "
+                   "r.column1 AND ID <= r.column2 AND ZBID LIKE ? OFFSET 0) z");
+    return QStringLiteral("SELECT Zhang.ID FROM (VALUES ") + ranges +
+           (dialect == QLatin1String("sqlite") ? QStringLiteral(") AS r")
+                                               : QStringLiteral(") AS r (column1, column2)")) +
            QStringLiteral(
                " JOIN Zhang ON Zhang.ID >= r.column1 AND Zhang.ID <= r.column2 WHERE Zhang.ZBID LIKE ?");
 }
