@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QVariantList>
+#include <algorithm>
 #include <cmath>
 
 #include "core/Gateway.h"
@@ -462,8 +463,8 @@ QList<ImportSlot> ImportOrder(const QList<EntryRow> &rows)
         const EntryRow &x = rows.at(a), &y = rows.at(b);
         return x.ledger != y.ledger ? x.ledger < y.ledger : x.tm < y.tm;
     });
-    QList<ImportSlot> slots;
-    slots.reserve(rows.size());
+    QList<ImportSlot> sequence;
+    sequence.reserve(rows.size());
     QString tm, prefix;
     int start = 0;
     for (qsizetype i : order) {
@@ -473,9 +474,9 @@ QList<ImportSlot> ImportOrder(const QList<EntryRow> &rows)
             prefix = EntryIdPrefix(tm.left(10));
             start = HundredthsOfDay(QTime::fromString(tm.mid(11, 5), QStringLiteral("hh:mm")));
         }
-        slots.append({i, prefix, start});
+        sequence.append({i, prefix, start});
     }
-    return slots;
+    return sequence;
 }
 
 // Candidate ids [from, to] under the prefix of the group-th (ledger, prefix)
@@ -493,9 +494,9 @@ class ImportRun {
 public:
     enum class End { Done, Cancelled, Failed, TooMany };
 
-    ImportRun(QList<EntryRow> &rows, const QList<ImportSlot> &slots, const EntryStore::BetweenChunks &between,
-              const EntryStore::BeforeChunk &beforeChunk)
-        : rows_(rows), slots_(slots), between_(between), beforeChunk_(beforeChunk)
+    ImportRun(QList<EntryRow> &rows, const QList<ImportSlot> &sequence,
+              const EntryStore::BetweenChunks &between, const EntryStore::BeforeChunk &beforeChunk)
+        : rows_(rows), sequence_(sequence), between_(between), beforeChunk_(beforeChunk)
     {
     }
 
@@ -503,16 +504,21 @@ public:
     bool operator()(Transaction &tx)
     {
         const qsizetype chunkRows = ImportChunkRows();
-        for (qsizetype at = 0; at < slots_.size();) {
+        if (CurrentDialect().name == QLatin1String("postgresql") &&
+            !tx.query(Sql::ImportProbesByIndex).ok()) {
+            end_ = End::Failed;
+            return false;
+        }
+        for (qsizetype at = 0; at < sequence_.size();) {
             // A chunk holds rows of one ledger: the probe names it.
             qsizetype end = at + 1;
-            while (end < slots_.size() && end - at < chunkRows &&
-                   rows_.at(slots_.at(end).row).ledger == rows_.at(slots_.at(at).row).ledger)
+            while (end < sequence_.size() && end - at < chunkRows &&
+                   rows_.at(sequence_.at(end).row).ledger == rows_.at(sequence_.at(at).row).ledger)
                 ++end;
             if (!drawIds(tx, at, end) || !insert(tx, at, end))
                 return false;
             at = end;
-            if (at < slots_.size() && between_ && !between_(at)) {
+            if (at < sequence_.size() && between_ && !between_(at)) {
                 end_ = End::Cancelled;
                 return false;
             }
@@ -524,13 +530,13 @@ public:
     End end() const { return end_; }
 
 private:
-    const QString &ledgerOf(qsizetype slot) const { return rows_.at(slots_.at(slot).row).ledger; }
+    const QString &ledgerOf(qsizetype slot) const { return rows_.at(sequence_.at(slot).row).ledger; }
 
     // The first candidate of a slot: its own time, or past the ids drawn
     // before it under the same prefix (all of those in between are taken).
     int firstCandidate(qsizetype slot) const
     {
-        const ImportSlot &s = slots_.at(slot);
+        const ImportSlot &s = sequence_.at(slot);
         if (s.prefix == cursorPrefix_ && ledgerOf(slot) == cursorLedger_)
             return qMax(s.start, cursorNext_);
         return s.start;
@@ -538,13 +544,13 @@ private:
     void moveCursor(qsizetype slot, int next)
     {
         cursorLedger_ = ledgerOf(slot);
-        cursorPrefix_ = slots_.at(slot).prefix;
+        cursorPrefix_ = sequence_.at(slot).prefix;
         cursorNext_ = next;
     }
 
-    // The ranges the slots [at, end) need if no row held any id there, each
-    // with room beyond for ids that turn out to be taken; the later the
-    // round, the more room.
+    // The ranges the rows [at, end) of the sequence need if no row held any
+    // id there, each with room beyond for ids that turn out to be taken; the
+    // later the round, the more room.
     QList<IdRange> plan(qsizetype at, qsizetype end, int round) const
     {
         QList<IdRange> ranges;
@@ -562,7 +568,7 @@ private:
                 ranges.append({group, prefix, runFrom, to});
         };
         for (qsizetype i = at; i < end; ++i) {
-            const ImportSlot &s = slots_.at(i);
+            const ImportSlot &s = sequence_.at(i);
             const bool same = s.prefix == prefix && ledgerOf(i) == ledger;
             const int c = same ? qMax(s.start, next) : s.start;
             if (!same || c != runLast + 1) {
@@ -586,10 +592,10 @@ private:
     {
         QVariantList params;
         params.reserve(1 + 2 * ranges.size());
-        params << QString(QLatin1Char('%') + ledger + QLatin1Char('%'));
         for (const IdRange &r : ranges)
             params << EntryId(r.prefix, r.from) << EntryId(r.prefix, r.to);
-        const DbResult found = tx.query(Sql::EntryIdsTakenIn(ranges.size()), params);
+        params << QString(QLatin1Char('%') + ledger + QLatin1Char('%'));
+        const DbResult found = tx.query(Sql::EntryIdsTakenIn(ranges.size(), CurrentDialect().name), params);
         if (!found.ok()) {
             end_ = End::Failed;
             return false;
@@ -599,8 +605,9 @@ private:
         return true;
     }
 
-    // Ids for the slots [at, end): one probe, and another from where a
-    // range fell short (other rows held more of it than its room).
+    // Ids for the rows [at, end) of the sequence: one probe, and another
+    // from where a range fell short (other rows held more of it than its
+    // room).
     bool drawIds(Transaction &tx, qsizetype at, qsizetype end)
     {
         for (int round = 0; at < end; ++round) {
@@ -612,7 +619,7 @@ private:
             int group = -1;
             QString ledger, prefix;
             for (; at < end; ++at) {
-                const ImportSlot &s = slots_.at(at);
+                const ImportSlot &s = sequence_.at(at);
                 if (group < 0 || s.prefix != prefix || ledgerOf(at) != ledger) {
                     ++group;
                     prefix = s.prefix;
@@ -650,13 +657,13 @@ private:
             QList<EntryRow> chunk;
             chunk.reserve(n);
             for (qsizetype i = at; i < end; ++i)
-                chunk << rows_.at(slots_.at(i).row);
+                chunk << rows_.at(sequence_.at(i).row);
             beforeChunk_(chunk);
         }
         QVariantList params;
         params.reserve(n * 7);
         for (qsizetype i = at; i < end; ++i)
-            params += InsertParams(rows_.at(slots_.at(i).row));
+            params += InsertParams(rows_.at(sequence_.at(i).row));
         if (!tx.write(Sql::EntryInsertRows(n), params).ok()) {
             end_ = End::Failed;
             return false;
@@ -665,7 +672,7 @@ private:
     }
 
     QList<EntryRow> &rows_;
-    const QList<ImportSlot> &slots_;
+    const QList<ImportSlot> &sequence_;
     const EntryStore::BetweenChunks &between_;
     const EntryStore::BeforeChunk &beforeChunk_;
     End end_ = End::Failed;
@@ -701,7 +708,7 @@ EntryStore::ImportOutcome EntryStore::importRows(QList<EntryRow> &rows, const Be
         out.result = ImportOutcome::Result::Stored;
         return out;
     }
-    const QList<ImportSlot> slots = ImportOrder(rows);
+    const QList<ImportSlot> sequence = ImportOrder(rows);
     const auto notStored = [&rows, &out](ImportOutcome::Result result, DbOutcome failure,
                                          const QString &reason) {
         for (EntryRow &r : rows)
@@ -712,7 +719,7 @@ EntryStore::ImportOutcome EntryStore::importRows(QList<EntryRow> &rows, const Be
         return out;
     };
     for (int attempt = 0;; ++attempt) {
-        ImportRun run(rows, slots, between, beforeChunk);
+        ImportRun run(rows, sequence, between, beforeChunk);
         const DbResult r = RunTransaction([&run](Transaction &tx) { return run(tx); });
         if (run.end() == ImportRun::End::Cancelled)
             return notStored(ImportOutcome::Result::Cancelled, DbOutcome::Ok, QString());
@@ -722,7 +729,7 @@ EntryStore::ImportOutcome EntryStore::importRows(QList<EntryRow> &rows, const Be
         if (!stored && run.end() == ImportRun::End::Done && r.outcome == DbOutcome::Lost) {
             // The commit went out and its answer never came.
             const QString found =
-                FindImported(rows.at(slots.constFirst().row), rows.at(slots.constLast().row));
+                FindImported(rows.at(sequence.constFirst().row), rows.at(sequence.constLast().row));
             if (found.isEmpty())
                 return notStored(ImportOutcome::Result::Failed, DbOutcome::Lost, kImportUnknown);
             stored = found == QLatin1String("1");

@@ -970,11 +970,14 @@ public:
                 at_.retryable = false;
                 return {};
             }
-        } else if (!db_.commit()) {
-            NoteQt(db_, nullptr, db_.lastError(), at_, true);
-            at_.retryable = false;
-            db_.rollback();
-            return {};
+        } else {
+            deadline();
+            if (!db_.commit()) {
+                NoteQt(db_, nullptr, db_.lastError(), at_, true);
+                at_.retryable = false;
+                db_.rollback();
+                return {};
+            }
         }
         DbResult r;
         r.affected = affected_;
@@ -982,7 +985,17 @@ public:
     }
 
 private:
-    static qint64 deadline() { return SteadyMs() + qMax(App().Db.statementTimeoutMs, 1); }
+    // Each statement has the whole timeout, and on SQLite its own wait for a
+    // lock (a commit waits for readers, and so may a write whose pages no
+    // longer fit the cache).
+    static qint64 deadline()
+    {
+        const qint64 now = SteadyMs();
+        const qint64 end = now + qMax(App().Db.statementTimeoutMs, 1);
+        if (IsSqlite())
+            App().DbBusyUntilMs = qMin(end, now + kSqliteBusyMs);
+        return end;
+    }
 
     DbResult run(const QString &sql, const QVariantList &params, bool write)
     {

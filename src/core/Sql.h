@@ -118,17 +118,35 @@ inline const QString LedgerItemSums =
 inline const QString EntryFind = QStringLiteral(
     "SELECT ID FROM Zhang WHERE (ZBID = ? OR ZBID LIKE ?) AND ID = ? AND USR = ? AND TM = ? AND ITEM = ? AND "
     "SL = ? AND BZ = ?");
-// ("%" + ledger + "%", then the first and the last id of each of n ranges)
+// (the first and the last id of each of n ranges, then "%" + ledger + "%")
 // -> ID of the live or marked rows of the ledger within any of the ranges:
 // the probe for the ids of a chunk of imported rows, one statement for all
-// of the chunk's prefixes and times.
-inline QString EntryIdsTakenIn(qsizetype n)
+// of the chunk's prefixes and times, one search of the id index a range.
+// PostgreSQL is held to that search by a subquery run for each range (it
+// would otherwise compare every row of a table it takes for small with every
+// range); SQL Server names the columns of a table of values only in a list
+// after its alias, which SQLite does not take.
+inline QString EntryIdsTakenIn(qsizetype n, const QString &dialect)
 {
-    QString sql = QStringLiteral("SELECT ID FROM Zhang WHERE ZBID LIKE ? AND (");
+    QString ranges;
     for (qsizetype i = 0; i < n; ++i)
-        sql += i ? QStringLiteral(" OR (ID >= ? AND ID <= ?)") : QStringLiteral("(ID >= ? AND ID <= ?)");
-    return sql + QStringLiteral(")");
+        ranges += i ? QStringLiteral(", (?, ?)") : QStringLiteral("(?, ?)");
+    if (dialect == QLatin1String("postgresql"))
+        return QStringLiteral("SELECT z.ID FROM (VALUES ") + ranges +
+               QStringLiteral(
+                   ") AS r (column1, column2) CROSS JOIN LATERAL (SELECT ID FROM Zhang WHERE ID >= "
+                   "r.column1 AND ID <= r.column2 AND ZBID LIKE ? OFFSET 0) z");
+    return QStringLiteral("SELECT Zhang.ID FROM (VALUES ") + ranges +
+           (dialect == QLatin1String("sqlite") ? QStringLiteral(") AS r")
+                                               : QStringLiteral(") AS r (column1, column2)")) +
+           QStringLiteral(
+               " JOIN Zhang ON Zhang.ID >= r.column1 AND Zhang.ID <= r.column2 WHERE Zhang.ZBID LIKE ?");
 }
+// PostgreSQL, inside an import's transaction: () -> "off". The probes then
+// search the id index whatever the planner's statistics say: a new table
+// has none, and they never count the rows the transaction itself adds, so
+// that each range would read the whole table. For that transaction only.
+inline const QString ImportProbesByIndex = QStringLiteral("SELECT set_config('enable_seqscan', 'off', true)");
 // n rows, each as (ledger, "%#" + ledger + "#%", id, operator, TM, item,
 // quantity, remark) -> ID of those stored, live or removed since: whether
 // an import whose commit went unanswered was stored (its first and last

@@ -287,6 +287,13 @@ void TestEntryImport::idsOfTheRows_data()
         QTest::addRow("%s, one minute over several chunks", qPrintable(b))
             << b << QList<Seed>{{kLedger, Id(kStart + 1500)}} << minute << minuteIds;
     }
+    // Behind ODBC: the same statements, and the driver's own transaction.
+    for (const char *b : {"odbc-sqlite", "odbc-postgresql"})
+        QTest::addRow("%s, beside live and marked rows, several chunks", b)
+            << QString::fromLatin1(b)
+            << QList<Seed>{{kLedger, Id(kStart + 1)}, {kMarked, Id(kStart + 3)}, {kOther, Id(kStart + 2)}}
+            << QStringList(1200, kTime)
+            << ExpectedIds(ImportRows(QStringList(1200, kTime)), {Id(kStart + 1), Id(kStart + 3)});
 }
 
 void TestEntryImport::idsOfTheRows()
@@ -295,7 +302,11 @@ void TestEntryImport::idsOfTheRows()
     QFETCH(QList<Seed>, seeds);
     QFETCH(QStringList, times);
     QFETCH(QStringList, expected);
-    QVERIFY(TestDb::UseBackend(backend));
+    if (backend.endsWith(QLatin1String("postgresql")) &&
+        !TestDb::Backends().contains(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL configured");
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
     QVERIFY(AddSeeds(seeds));
     QList<EntryRow> rows = ImportRows(times);
     const EntryStore::ImportOutcome o = EntryStore::importRows(rows);
@@ -376,11 +387,12 @@ void TestEntryImport::yearOfRows()
                  qPrintable(s.value(0)));
     }
 
-    // Begin and commit, and a probe and an insert a chunk: the taken ids
-    // of these rows never need a further probe.
+    // Begin and commit (and PostgreSQL's choice of plan), and a probe and an
+    // insert a chunk: the taken ids of these rows never need a further probe.
     const qint64 chunks = (n + ChunkRows(backend) - 1) / ChunkRows(backend);
+    const qint64 budget = (backend == QLatin1String("postgresql") ? 3 : 2) + 2 * chunks;
     qInfo("%s: %lld round trips, %lld chunks", QTest::currentDataTag(), trips, chunks);
-    QVERIFY2(trips <= 2 + 2 * chunks, qPrintable(QString::number(trips)));
+    QVERIFY2(trips <= budget, qPrintable(QString::number(trips)));
 }
 
 void TestEntryImport::stopBetweenChunks_data()
