@@ -9,11 +9,13 @@
 #include "platform/Events.h"
 #include "platform/HelpWindow.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     AttachHelp(this, [this] { return helpPage(); });
+    WindowPlace::Attach(this);
 }
 
 Form::~Form()

@@ -16,6 +16,7 @@
 #include "platform/Fonts.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 #include "reports/ReportDrill.h"
 
 namespace {
@@ -87,6 +88,8 @@ void ZmSh::buildControls()
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setGeometry(8, 88, 964, 524);
+    // The grid takes the room a smaller screen leaves.
+    GrowingGrid::Attach(this, lst_);
     connect(lst_, &GridList::lineActivated, this, [this](int row) { drillDown(row); });
 
     cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),

@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QRect, opened);
         WriteSetting(QStringLiteral("晴簿云记账"), QStringLiteral("WindowGeometry"),
-                     QStringLiteral("GridWindow"), stored);
+                     PlaceKey(QStringLiteral("GridWindow"), QGuiApplication::primaryScreen()), stored);
         {
             GridWindow &w = form<GridWindow>();
             w.showModeless();
