@@ -464,6 +464,7 @@ void Kuang::fitToRoom(const QSize &room)
     // gives up the lines the screen lacks, and what is below it moves up.
     const int cut = std::clamp(FormHeight - room.height(), 0, HintHeight - HintMinimum);
     Lab3->resize(Lab3->width(), HintHeight - cut);
+    fitHint();
     for (QWidget *w :
          {static_cast<QWidget *>(CmdHelp), static_cast<QWidget *>(CmdMenu), static_cast<QWidget *>(CmdRpt),
           static_cast<QWidget *>(CmdSrvSet), static_cast<QWidget *>(CmdRestore)})
@@ -473,6 +474,29 @@ void Kuang::fitToRoom(const QSize &room)
     if (isLoaded())
         LoadTimeSize = size();
     updateStatus();
+}
+
+void Kuang::fitHint()
+{
+    const QString text = Ui::ShownText(HintText);
+    Lab3->setFont(font());
+    Lab3->setText(text);
+    if (Lab3->height() >= HintHeight || Lab3->heightForWidth(Lab3->width()) <= Lab3->height())
+        return;
+    // Shrunk to a low screen: the empty lines go first, then the letters
+    // shrink (not below a size still read easily) until the hint fits.
+    QStringList lines = text.split(QChar(10));
+    lines.removeIf([](const QString &l) { return l.trimmed().isEmpty(); });
+    Lab3->setText(lines.join(QChar(10)));
+    const int px = ScreenTexts::FitPixelSize(QFontInfo(font()).pixelSize(), 10, [this](int size) {
+        QFont f = font();
+        f.setPixelSize(size);
+        Lab3->setFont(f);
+        return Lab3->heightForWidth(Lab3->width()) <= Lab3->height();
+    });
+    QFont f = font();
+    f.setPixelSize(px);
+    Lab3->setFont(f);
 }
 
 ScreenTexts::Status Kuang::status() const
@@ -519,7 +543,7 @@ void Kuang::setTitle(const QString &text)
 void Kuang::setHint(const QString &text, const QColor *colour)
 {
     HintText = text;
-    Lab3->setText(Ui::ShownText(text));
+    fitHint();
     if (colour) {
         QPalette p = Lab3->palette();
         p.setColor(QPalette::WindowText, *colour);

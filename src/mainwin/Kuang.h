@@ -120,6 +120,8 @@ private:
     void setHint(const QString &text, const QColor *colour);
     void showAnnouncementOrHint();
     void updateStatus();
+    // The hint in Lab3 as the label's height holds it.
+    void fitHint();
     // The form in the room the screen leaves (the frame excluded).
     void fitToRoom(const QSize &room);
 

@@ -289,15 +289,20 @@ void WindowPlace::place()
     window_->setGeometry(FitToScreen(wanted, available, frame, minimum));
 }
 
+void FitFramed(QWidget *window)
+{
+    if (!window->isVisible() || window->isMaximized() || window->isMinimized())
+        return;
+    const QRect outer = window->frameGeometry();
+    const QRect available = OrPrimary(window->screen())->availableGeometry();
+    if (!available.contains(outer))
+        window->setGeometry(
+            FitToScreen(window->geometry(), available, FrameOf(window), window->minimumSize()));
+}
+
 void WindowPlace::refit()
 {
-    if (!window_->isVisible() || window_->isMaximized() || window_->isMinimized())
-        return;
-    const QRect outer = window_->frameGeometry();
-    const QRect available = OrPrimary(window_->screen())->availableGeometry();
-    if (!available.contains(outer))
-        window_->setGeometry(
-            FitToScreen(window_->geometry(), available, FrameOf(window_), window_->minimumSize()));
+    FitFramed(window_);
 }
 
 bool WindowPlace::eventFilter(QObject *watched, QEvent *e)

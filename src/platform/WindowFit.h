@@ -15,6 +15,10 @@ class QWidget;
 // never below `minimum`, and moved inside that area.
 QRect FitToScreen(const QRect &wanted, const QRect &available, const QMargins &frame, const QSize &minimum);
 
+// Once the window manager framed a shown window: moved and cut so that its
+// frame is whole on the screen's available area (never below its minimum).
+void FitFramed(QWidget *window);
+
 // The settings key of window `name`'s place on `screen`: a size or place left
 // at one scale or on one screen means nothing at another, so each screen size
 // (in device pixels) and scale keeps its own, e.g. "MxLst 1366x768 125".
