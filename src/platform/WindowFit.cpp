@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QPointer>
 #include <QScreen>
 #include <QStringList>
 #include <QStyle>
@@ -45,6 +47,28 @@ QMargins FrameOfShownWindows(const QWidget *except)
     const QStyle *style = except->style();
     const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, except);
     return {border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, except) + border, border, border};
+}
+
+// A label that breaks its lines gets from a layout the height of a guessed
+// width; at some scales its text needs more at the width it was given.
+void GiveWrappedLabelsTheirHeight(QWidget *window)
+{
+    if (!window->layout())
+        return;
+    bool grown = false;
+    for (QLabel *l : window->findChildren<QLabel *>()) {
+        if (!l->wordWrap() || !l->isVisibleTo(window) || l->text().isEmpty())
+            continue;
+        const int need = l->heightForWidth(l->width());
+        if (need > l->height()) {
+            l->setMinimumHeight(need);
+            grown = true;
+        }
+    }
+    if (grown) {
+        window->layout()->invalidate();
+        window->layout()->activate();
+    }
 }
 
 QMargins FrameOf(const QWidget *w)
@@ -272,6 +296,7 @@ void WindowPlace::place()
     const QSize room = available.marginsRemoved(frame).size();
     if (fit_)
         fit_(room);
+    GiveWrappedLabelsTheirHeight(window_);
     QSize minimum = window_->size();
     if (keepSize_) {
         minimum = minimum_ ? minimum_(room) : QSize(0, 0);
@@ -286,14 +311,27 @@ void WindowPlace::place()
         const QPoint centre = opener ? opener->frameGeometry().center() : available.center();
         wanted.moveCenter(centre + QPoint(0, (frame.top() - frame.bottom()) / 2));
     }
+    centred_ = remembered.isEmpty();
     window_->setGeometry(FitToScreen(wanted, available, frame, minimum));
 }
 
-void FitFramed(QWidget *window)
+void FitFramed(QWidget *window, int tries)
 {
     if (!window->isVisible() || window->isMaximized() || window->isMinimized())
         return;
     const QRect outer = window->frameGeometry();
+    // The window manager has not told its frame yet: fitted without it, the
+    // title bar would be pushed above the screen.
+    if (outer == window->geometry() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        if (tries > 0) {
+            QPointer<QWidget> w(window);
+            QTimer::singleShot(100, window, [w, tries] {
+                if (w)
+                    FitFramed(w, tries - 1);
+            });
+        }
+        return;
+    }
     const QRect available = OrPrimary(window->screen())->availableGeometry();
     if (!available.contains(outer))
         window->setGeometry(
@@ -302,7 +340,22 @@ void FitFramed(QWidget *window)
 
 void WindowPlace::refit()
 {
+    // Laid out by now, steps shown: the labels' widths are the real ones.
+    const QSize size = window_->frameGeometry().size();
+    GiveWrappedLabelsTheirHeight(window_);
     FitFramed(window_);
+    // The window manager may still be moving a window it found too large:
+    // once more after it settled. A window opened centred that took another
+    // size meanwhile (its labels' lines) is centred again.
+    QTimer::singleShot(500, this, [this, size] {
+        const QRect outer = window_->frameGeometry();
+        if (centred_ && opener_ && outer != window_->geometry() && outer.size() != size) {
+            QRect r(QPoint(), outer.size());
+            r.moveCenter(opener_->frameGeometry().center());
+            window_->move(window_->pos() + (r.topLeft() - outer.topLeft()));
+        }
+        FitFramed(window_);
+    });
 }
 
 bool WindowPlace::eventFilter(QObject *watched, QEvent *e)

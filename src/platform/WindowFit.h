@@ -17,7 +17,8 @@ QRect FitToScreen(const QRect &wanted, const QRect &available, const QMargins &f
 
 // Once the window manager framed a shown window: moved and cut so that its
 // frame is whole on the screen's available area (never below its minimum).
-void FitFramed(QWidget *window);
+// Until the frame is known it is waited for (`tries` times 100 ms).
+void FitFramed(QWidget *window, int tries = 20);
 
 // The settings key of window `name`'s place on `screen`: a size or place left
 // at one scale or on one screen means nothing at another, so each screen size
@@ -68,6 +69,7 @@ private:
     QPointer<QWidget> opener_;
     QSize design_;
     bool keepSize_ = false;
+    bool centred_ = false;  // placed centred, not where the user left it
     std::function<QSize(const QSize &)> minimum_;
     std::function<void(const QSize &)> fit_;
 };

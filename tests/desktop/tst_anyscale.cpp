@@ -166,6 +166,10 @@ class TestWalk : public QObject {
             return {NameOf(&w) + QStringLiteral(" never shown")};
         // Fitted again once framed (WindowPlace waits 250 ms for the frame).
         QTest::qWait(400);
+        if (!QTest::qWaitFor([&w] { return w.frameGeometry() != w.geometry(); }, 3000))
+            return {NameOf(&w) + QStringLiteral(" never framed")};
+        // ... and once more after the window manager settled.
+        QTest::qWait(700);
         QStringList faults = WindowFaults(w);
         // Centred over the main window the first time: where it fits, its
         // centre is the main window's.
@@ -180,9 +184,8 @@ class TestWalk : public QObject {
                 QRect(QPoint(), w.frameGeometry().size())
                     .translated(main.center() - QRect(QPoint(), w.frameGeometry().size()).center());
             if (room.contains(centred) && (std::abs(off.x()) > 8 || std::abs(off.y()) > 8))
-                faults << NameOf(&w) + QStringLiteral(" not over the main window: centre %1,%2 off")
-                                           .arg(off.x())
-                                           .arg(off.y());
+                faults << NameOf(&w) + QStringLiteral(" at ") + Rect(w.frameGeometry()) +
+                              QStringLiteral(" not over the main window at ") + Rect(main);
         }
         DesktopTest::ScreenShot(QStringLiteral("anyscale-") + case_ + QLatin1Char('-') + shot);
         return faults;
