@@ -170,8 +170,17 @@ class TestWalk : public QObject {
         // window: then the window's own rectangle is checked.
         if (!QTest::qWaitFor([&w] { return w.frameGeometry() != w.geometry(); }, 3000))
             qInfo("%s: no frame known", qPrintable(NameOf(&w)));
-        // ... and once more after the window manager settled.
+        // ... and once more after the window manager settled: on a busy
+        // machine the frame is read only when it stayed put for a while.
         QTest::qWait(700);
+        QRect last;
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(100);
+            const QRect now = w.frameGeometry();
+            if (now == last && now.contains(w.geometry()) && now.width() > 1)
+                break;
+            last = now;
+        }
         QStringList faults = WindowFaults(w);
         // Centred over the main window the first time: where it fits, its
         // centre is the main window's.
