@@ -501,7 +501,7 @@ void Kuang::fitHint()
 
 ScreenTexts::Status Kuang::status() const
 {
-    return ScreenTexts::StatusOf(ScreenMode, App(), CurrentLinkCrypt(), LastSave, QDate::currentDate());
+    return ScreenTexts::StatusOf(ScreenMode, App(), CurrentLinkCrypt(), LastSave, LocalNow().date());
 }
 
 void Kuang::updateStatus()
@@ -1121,7 +1121,7 @@ void Kuang::SaveQuickEntry()
         Cmb->setEditText(typed);
     }
     Lab5->setText(c.scan.numberText + QStringLiteral("  已保存！"));
-    LastSave = QDateTime::currentDateTime();
+    LastSave = LocalNow();
     updateStatus();
     if (AutoShowBalance) {
         if (BalanceItem == c.item) {
