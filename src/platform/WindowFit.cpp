@@ -1,7 +1,9 @@
 #include "platform/WindowFit.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -69,6 +71,49 @@ void GiveWrappedLabelsTheirHeight(QWidget *window)
         window->layout()->invalidate();
         window->layout()->activate();
     }
+}
+
+// A window laid out by its layout whose smallest size the screen does not
+// hold: its lists give up width and height (they scroll), down to two lines
+// each, and its boxes the width beyond their text.
+void ShrinkListsToRoom(QWidget *window, const QSize &room)
+{
+    QLayout *layout = window->layout();
+    if (!layout || layout->sizeConstraint() == QLayout::SetFixedSize)
+        return;
+    QList<QAbstractItemView *> lists;
+    for (QAbstractItemView *v : window->findChildren<QAbstractItemView *>())
+        if (v->isVisibleTo(window) && v->window() == window)
+            lists << v;
+    if (lists.isEmpty())
+        return;
+    const int floor = 2 * window->fontMetrics().lineSpacing() + 8;
+    // Room for a grip bar the window manager may add below a resizable window.
+    const QSize fits = room - QSize(0, 8);
+    // A list at its floor gives nothing more: the others give the rest.
+    for (int pass = 0; pass < 4; ++pass) {
+        layout->activate();
+        const QSize need = layout->minimumSize();
+        const int wide = need.width() - fits.width(), high = need.height() - fits.height();
+        if (wide <= 0 && high <= 0)
+            return;
+        int giving = 0;
+        for (const QAbstractItemView *v : lists)
+            giving += v->minimumHeight() > floor ? 1 : 0;
+        for (QAbstractItemView *v : lists) {
+            if (wide > 0)
+                v->setMinimumWidth(std::max(std::min(v->minimumWidth(), 120), v->minimumWidth() - wide));
+            if (high > 0 && giving > 0 && v->minimumHeight() > floor)
+                v->setMinimumHeight(std::max(floor, v->minimumHeight() - (high + giving - 1) / giving));
+        }
+        // Boxes side by side give up the width they have beyond their text.
+        if (wide > 0)
+            for (QComboBox *c : window->findChildren<QComboBox *>())
+                if (c->isVisibleTo(window) && c->minimumWidth() > c->minimumSizeHint().width())
+                    c->setMinimumWidth(std::max(c->minimumSizeHint().width(), c->minimumWidth() - wide));
+        layout->invalidate();
+    }
+    layout->activate();
 }
 
 QMargins FrameOf(const QWidget *w)
@@ -296,8 +341,12 @@ void WindowPlace::place()
     const QSize room = available.marginsRemoved(frame).size();
     if (fit_)
         fit_(room);
+    ShrinkListsToRoom(window_, room);
     GiveWrappedLabelsTheirHeight(window_);
-    QSize minimum = window_->size();
+    // A window that may be resized is cut to the room down to its smallest
+    // size; one of a fixed size keeps it.
+    const bool resizable = window_->minimumSize() != window_->maximumSize();
+    QSize minimum = resizable ? window_->minimumSize() : window_->size();
     if (keepSize_) {
         minimum = minimum_ ? minimum_(room) : QSize(0, 0);
         window_->setMinimumSize(minimum);
@@ -322,7 +371,9 @@ void FitFramed(QWidget *window, int tries)
     const QRect outer = window->frameGeometry();
     // The window manager has not told its frame yet: fitted without it, the
     // title bar would be pushed above the screen.
-    if (outer == window->geometry() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+    // (Qt may also have read a frame in the middle of the framing.)
+    if ((outer == window->geometry() || !outer.contains(window->geometry())) &&
+        !window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
         if (tries > 0) {
             QPointer<QWidget> w(window);
             QTimer::singleShot(100, window, [w, tries] {

@@ -29,6 +29,7 @@
 #include "admin/ZbTyp.h"
 #include "chart/ZsTu.h"
 #include "core/AppState.h"
+#include "importer/ImportWindow.h"
 #include "journal/MxEd.h"
 #include "journal/MxLst.h"
 #include "mainwin/Kuang.h"
@@ -141,9 +142,12 @@ QStringList WindowFaults(const QWidget &w)
 {
     QStringList faults;
     const QRect available = w.screen()->availableGeometry();
-    if (!available.contains(w.frameGeometry()))
-        faults << NameOf(&w) + QStringLiteral(" frame ") + Rect(w.frameGeometry()) +
-                      QStringLiteral(" outside ") + Rect(available);
+    // A frame Qt read while the window manager was framing the window holds
+    // nothing: the window itself then.
+    const QRect outer = w.frameGeometry().contains(w.geometry()) ? w.frameGeometry() : w.geometry();
+    if (!available.contains(outer))
+        faults << NameOf(&w) + QStringLiteral(" frame ") + Rect(outer) + QStringLiteral(" outside ") +
+                      Rect(available);
     Walk(&w, NameOf(&w), faults);
     return faults;
 }
@@ -258,7 +262,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         for (const char *w : {"MxLst", "MxEd", "HzLst", "KcLst", "ZmSh", "ZbTyp", "UsrGL", "UsrPwd",
-                              "GongGao", "ServerSettings", "ZsTu", "HelpWindow"})
+                              "GongGao", "ServerSettings", "ImportWindow", "ZsTu", "HelpWindow"})
             QTest::newRow(w) << QString::fromLatin1(w);
     }
     void window()
@@ -288,6 +292,8 @@ private Q_SLOTS:
             w = &form<GongGao>();
         else if (window == QLatin1String("ServerSettings"))
             w = &form<ServerSettings>();
+        else if (window == QLatin1String("ImportWindow"))
+            w = &form<ImportWindow>();
         if (window == QLatin1String("ZsTu")) {
             BalanceSeries series;
             series.first = QDate::currentDate().addDays(-30);
