@@ -189,18 +189,17 @@ class TestWalk : public QObject {
         // Centred over the main window the first time: where it fits, its
         // centre is the main window's.
         const QRect main = main_->frameGeometry();
-        if (&w != main_ && w.frameGeometry().width() < w.screen()->availableGeometry().width() - 40 &&
-            w.frameGeometry().height() < w.screen()->availableGeometry().height() - 40) {
-            const QPoint off = w.frameGeometry().center() - main.center();
-            const QRect room = w.screen()->availableGeometry();
+        const QRect outer = w.frameGeometry().contains(w.geometry()) ? w.frameGeometry() : w.geometry();
+        const QRect room = w.screen()->availableGeometry();
+        if (&w != main_ && outer.width() < room.width() - 40 && outer.height() < room.height() - 40) {
+            const QPoint off = outer.center() - main.center();
             // Unless the screen's edge pushed it aside. Within a title bar's
             // height: a frame Qt read before the window manager framed the
             // window is none.
-            const QRect centred =
-                QRect(QPoint(), w.frameGeometry().size())
-                    .translated(main.center() - QRect(QPoint(), w.frameGeometry().size()).center());
+            QRect centred(QPoint(), outer.size());
+            centred.moveCenter(main.center());
             if (room.contains(centred) && (std::abs(off.x()) > 24 || std::abs(off.y()) > 24))
-                faults << NameOf(&w) + QStringLiteral(" at ") + Rect(w.frameGeometry()) +
+                faults << NameOf(&w) + QStringLiteral(" at ") + Rect(outer) +
                               QStringLiteral(" not over the main window at ") + Rect(main);
         }
         DesktopTest::ScreenShot(QStringLiteral("anyscale-") + case_ + QLatin1Char('-') + shot);
