@@ -18,6 +18,7 @@
 #include "platform/HelpWindow.h"
 #include "platform/Hints.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 
 ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : QDialog(parent), item_(item)
 {
@@ -55,6 +56,9 @@ ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : 
     v->addLayout(top);
     v->addWidget(chart_, 1);
     resize(860, 560);
+    // Opens over the journal, at the size the user left it on this screen.
+    WindowPlace::Attach(this)->keepSize(
+        [this](const QSize &room) { return minimumSizeHint().boundedTo(room); });
 
     connect(cmbBucket_, &QComboBox::currentIndexChanged, this,
             [this](int i) { chart_->setBucket(ChartBucket(std::clamp(i, 0, 2))); });

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "core/ConnectString.h"
 #include "core/Gateway.h"
 #include "core/PgConnect.h"
 #include "core/PgStatement.h"
@@ -94,4 +95,20 @@ ConnectionReport CheckConnection()
     if (App().Db.backend == QLatin1String("postgresql"))
         return CheckPostgres();
     return CheckThroughGateway();
+}
+
+LinkCrypt CurrentLinkCrypt()
+{
+    const AppState &app = App();
+    if (app.Db.backend == QLatin1String("sqlite"))
+        return LinkCrypt::LocalFile;
+    if (app.Db.backend == QLatin1String("postgresql") && app.DbPg &&
+        PQstatus(app.DbPg->conn()) == CONNECTION_OK)
+        return PQsslInUse(app.DbPg->conn()) == 1 ? LinkCrypt::Encrypted : LinkCrypt::Plain;
+    const QString tls = EffectiveTls(app.Db.tls, app.ServerAddress);
+    if (tls == QLatin1String("require") || tls == QLatin1String("verify-full"))
+        return LinkCrypt::Encrypted;
+    if (tls == QLatin1String("off"))
+        return LinkCrypt::Plain;
+    return LinkCrypt::Unknown;
 }

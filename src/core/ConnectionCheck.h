@@ -40,3 +40,10 @@ ConnectionReport CheckConnection();
 DbReason ReasonOf(DbOutcome outcome, const QString &driverText);
 // The reason in the user's words, "" for None.
 QString ReasonText(DbReason reason);
+
+// Whether the link to the database in use is encrypted. PostgreSQL: what the
+// pooled connection says while it is open; otherwise, and for ODBC, what the
+// settings demand (a driver told to require encryption refuses a plain link);
+// Unknown where the settings leave it to the server ("prefer").
+enum class LinkCrypt { LocalFile, Encrypted, Plain, Unknown };
+LinkCrypt CurrentLinkCrypt();

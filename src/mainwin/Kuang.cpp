@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
 #include "core/Announcement.h"
 #include "core/AppState.h"
@@ -41,6 +43,7 @@
 #include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 
 namespace {
 
@@ -54,7 +57,14 @@ constexpr int Twips(int t)
 
 // Fixed geometry of the form (pixels).
 constexpr int FormWidth = 560;
-constexpr int FormHeight = 400;
+// The status line's row included.
+constexpr int FormHeight = 422;
+constexpr int HintTop = 204;
+constexpr int HintHeight = 132;
+// On a screen too low for the form the hint keeps at least two lines.
+constexpr int HintMinimum = 40;
+constexpr int ButtonTop = 352;
+constexpr int StatusTop = 392;
 constexpr int InputTop = 106;
 constexpr int CaptionTop = 84;
 
@@ -100,6 +110,7 @@ Kuang::Kuang()
     setObjectName(QStringLiteral("Kuang"));
     registrationOpener = [] { OpenRegistration(); };
     buildControls();
+    WindowPlace::Attach(this)->onFit([this](const QSize &room) { fitToRoom(room); });
     // The damaged-file message offers the restore where this screen would:
     // before a login, or to an operator with position 1.
     const QPointer<Kuang> self(this);
@@ -196,22 +207,29 @@ void Kuang::buildControls()
     LabWelcome->setGeometry(24, CaptionTop, 400, 20);
 
     Lab3 = makeLabel(this, "Lab3");
-    Lab3->setGeometry(24, 204, 512, 132);
+    Lab3->setGeometry(24, HintTop, 512, HintHeight);
     Lab3->setWordWrap(true);
     Lab3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     CmdHelp = makeButton(this, "CmdHelp", QStringLiteral("软 件 说 明"));
-    CmdHelp->setGeometry(24, 352, 160, 32);
+    CmdHelp->setGeometry(24, ButtonTop, 160, 32);
     CmdMenu = makeButton(this, "CmdMenu", QStringLiteral("系 统 管 理"));
-    CmdMenu->setGeometry(200, 352, 160, 32);
+    CmdMenu->setGeometry(200, ButtonTop, 160, 32);
     CmdRpt = makeButton(this, "CmdRpt", QStringLiteral("统 计 报 表"));
-    CmdRpt->setGeometry(376, 352, 160, 32);
+    CmdRpt->setGeometry(376, ButtonTop, 160, 32);
     // In the place the report button takes on the other screens.
     CmdSrvSet = makeButton(this, "CmdSrvSet", QStringLiteral("服务器设置…"));
     CmdSrvSet->setGeometry(CmdRpt->geometry());
     // In the system menu's place, which this screen has not.
     CmdRestore = makeButton(this, "CmdRestore", QStringLiteral("恢复数据…"));
     CmdRestore->setGeometry(CmdMenu->geometry());
+
+    // Who and where the user is, and when the last entry was saved.
+    LabStatus = makeLabel(this, "LabStatus");
+    LabStatus->setTextFormat(Qt::PlainText);
+    LabStatus->setFrameShape(QFrame::StyledPanel);
+    LabStatus->setFrameShadow(QFrame::Sunken);
+    LabStatus->setGeometry(24, StatusTop, 512, 22);
 
     CmdWait = makeButton(this, "CmdWait", QStringLiteral("正在打开账本……"));
     CmdWait->setFocusPolicy(Qt::NoFocus);
@@ -307,6 +325,8 @@ void Kuang::onLoad()
 
 void Kuang::onActivate()
 {
+    // The pooled connection may have been opened or replaced meanwhile.
+    updateStatus();
     if (ScreenMode == 0)
         armAddPrompt();
     const QWidget *f = focusWidget();
@@ -468,6 +488,77 @@ void Kuang::SetScreenMode(int mode)
     }
     // Opening a ledger or logging in may have moved on to the next screen.
     placeFocus();
+    updateStatus();
+}
+
+void Kuang::fitToRoom(const QSize &room)
+{
+    // The form keeps its fixed size where it fits; on a lower screen the hint
+    // gives up the lines the screen lacks, and what is below it moves up.
+    const int cut = std::clamp(FormHeight - room.height(), 0, HintHeight - HintMinimum);
+    Lab3->resize(Lab3->width(), HintHeight - cut);
+    fitHint();
+    for (QWidget *w :
+         {static_cast<QWidget *>(CmdHelp), static_cast<QWidget *>(CmdMenu), static_cast<QWidget *>(CmdRpt),
+          static_cast<QWidget *>(CmdSrvSet), static_cast<QWidget *>(CmdRestore)})
+        w->move(w->x(), ButtonTop - cut);
+    LabStatus->move(LabStatus->x(), StatusTop - cut);
+    setFixedSize(FormWidth, FormHeight - cut);
+    if (isLoaded())
+        LoadTimeSize = size();
+    updateStatus();
+}
+
+void Kuang::fitHint()
+{
+    const QString text = Ui::ShownText(HintText);
+    Lab3->setFont(font());
+    Lab3->setText(text);
+    if (Lab3->height() >= HintHeight || Lab3->heightForWidth(Lab3->width()) <= Lab3->height())
+        return;
+    // Shrunk to a low screen: the empty lines go first, then the letters
+    // shrink (not below a size still read easily) until the hint fits.
+    QStringList lines = text.split(QChar(10));
+    lines.removeIf([](const QString &l) { return l.trimmed().isEmpty(); });
+    Lab3->setText(lines.join(QChar(10)));
+    const int px = ScreenTexts::FitPixelSize(QFontInfo(font()).pixelSize(), 10, [this](int size) {
+        QFont f = font();
+        f.setPixelSize(size);
+        Lab3->setFont(f);
+        return Lab3->heightForWidth(Lab3->width()) <= Lab3->height();
+    });
+    QFont f = font();
+    f.setPixelSize(px);
+    Lab3->setFont(f);
+}
+
+ScreenTexts::Status Kuang::status() const
+{
+    return ScreenTexts::StatusOf(ScreenMode, App(), CurrentLinkCrypt(), LastSave, LocalNow().date());
+}
+
+void Kuang::updateStatus()
+{
+    const ScreenTexts::Status s = status();
+    const QStringList parts = s.parts();
+    // The place of the data, the longest part, gives up its middle when the
+    // line is too narrow; the whole line is in the tip and the name.
+    const QFontMetrics fm(LabStatus->font());
+    const int room = LabStatus->contentsRect().width() - 2 * LabStatus->margin() - 4;
+    const QString gap = QStringLiteral("  ");
+    QStringList others = parts;
+    others.removeAll(s.where);
+    const int rest = fm.horizontalAdvance(others.join(gap) + (others.isEmpty() ? QString() : gap));
+    QStringList shown;
+    for (const QString &p : parts)
+        shown << (p == s.where
+                      ? fm.elidedText(p, Qt::ElideMiddle, std::max(room - rest, fm.averageCharWidth() * 8))
+                      : p);
+    LabStatus->setText(shown.join(gap));
+    LabStatus->setToolTip(QStringLiteral("<p style='white-space:pre'>") +
+                          parts.join(QChar(10)).toHtmlEscaped().replace(QChar(10), QStringLiteral("<br>")) +
+                          QStringLiteral("</p>"));
+    LabStatus->setAccessibleName(parts.join(QStringLiteral("，")));
 }
 
 void Kuang::setTitle(const QString &text)
@@ -485,7 +576,7 @@ void Kuang::setTitle(const QString &text)
 void Kuang::setHint(const QString &text, const QColor *colour)
 {
     HintText = text;
-    Lab3->setText(Ui::ShownText(text));
+    fitHint();
     if (colour) {
         QPalette p = Lab3->palette();
         p.setColor(QPalette::WindowText, *colour);
@@ -1067,6 +1158,8 @@ void Kuang::SaveQuickEntry()
         Cmb->setEditText(typed);
     }
     Lab5->setText(c.scan.numberText + QStringLiteral("  已保存！"));
+    LastSave = LocalNow();
+    updateStatus();
     if (AutoShowBalance) {
         if (BalanceItem == c.item) {
             BalanceValue += c.scan.amount;

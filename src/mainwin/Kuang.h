@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 
 #include "mainwin/LedgerList.h"
 #include "mainwin/QuickEntry.h"
+#include "mainwin/ScreenTexts.h"
 #include "platform/Form.h"
 #include "platform/MainPort.h"
 
@@ -74,6 +76,8 @@ public:
     QString helpPage() const override;
     // The window's size when it was loaded (kept on every resize).
     QSize loadTimeSize() const { return LoadTimeSize; }
+    // The status line's parts as the screen shows them now.
+    ScreenTexts::Status status() const;
     // Set by the tray menu's exit entry: closing then asks nothing.
     bool ExitRequested = false;
 
@@ -115,6 +119,11 @@ private:
     void setTitle(const QString &text);
     void setHint(const QString &text, const QColor *colour);
     void showAnnouncementOrHint();
+    void updateStatus();
+    // The hint in Lab3 as the label's height holds it.
+    void fitHint();
+    // The form in the room the screen leaves (the frame excluded).
+    void fitToRoom(const QSize &room);
 
     bool addPromptArmed() const;
     void armAddPrompt();
@@ -162,6 +171,7 @@ private:
     QLabel *Lab3;
     QLabel *Lab4;
     QLabel *Lab5;
+    QLabel *LabStatus;
     QMenu *Menu_ShowSL;
     QAction *Menu_SeeSL;
     QAction *Menu_AutoShowSet;
@@ -177,6 +187,7 @@ private:
     double BalanceValue = 0;
     bool AutoShowBalance = false;
     QSize LoadTimeSize;
+    QDateTime LastSave;     // the last quick entry saved in this session
     QString HintText;       // what Lab3 shows, line breaks as CR
     int ItemIndex = -1;     // the entry of Cmb chosen last; -1 after typing
     int CommandDepth = 0;   // nested runs of the Cmd action

@@ -109,4 +109,51 @@ QString EntryHint(const QString &i, const QString &q)
            QStringLiteral("     数字后面加空格再加文字，如“-5 计划外”，即表示备注说明。");
 }
 
+QStringList Status::parts() const
+{
+    QStringList out;
+    for (const QString &p : {who, ledger, where, saved})
+        if (!p.isEmpty())
+            out << p;
+    return out;
+}
+
+Status StatusOf(int mode, const AppState &a, LinkCrypt link, const QDateTime &lastSave, const QDate &today)
+{
+    Status s;
+    if (mode == 2)
+        s.who = QStringLiteral("操作员：") + a.OperatorName;
+    if (mode >= 1)
+        s.ledger = QStringLiteral("账本：") + a.LedgerName;
+    const QString backend = a.Db.backend;
+    if (backend == QLatin1String("sqlite")) {
+        s.where = QStringLiteral("数据：本机文件 ") + a.Db.sqliteFile;
+    } else if (backend == QLatin1String("postgresql") || backend == QLatin1String("odbc")) {
+        s.where =
+            QStringLiteral("数据：服务器 ") + a.ServerAddress + QStringLiteral(" 数据库 ") + a.DatabaseName;
+        switch (link) {
+            case LinkCrypt::Encrypted:
+                s.where += QStringLiteral("（加密连接）");
+                break;
+            case LinkCrypt::Plain:
+                s.where += QStringLiteral("（未加密）");
+                break;
+            default:
+                s.where += QStringLiteral("（是否加密由服务器决定）");
+                break;
+        }
+    } else {
+        s.where = QStringLiteral("数据：无法识别的数据库类型 ") + backend;
+    }
+    if (mode == 2) {
+        if (!lastSave.isValid())
+            s.saved = QStringLiteral("上次保存：本次尚未保存");
+        else if (lastSave.date() == today)
+            s.saved = QStringLiteral("上次保存：") + lastSave.toString(QStringLiteral("HH:mm:ss"));
+        else
+            s.saved = QStringLiteral("上次保存：") + lastSave.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return s;
+}
+
 }  // namespace ScreenTexts

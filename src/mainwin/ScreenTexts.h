@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+#include "core/ConnectionCheck.h"
+
+struct AppState;
 
 // Texts of the main window's screens and the announcement value.
 namespace ScreenTexts {
@@ -27,5 +32,18 @@ QString AboutText();
 QString LoginHint();
 // Mode 2 without an announcement.
 QString EntryHint(const QString &itemWord, const QString &qtyWord);
+
+// The status line under the main window's controls, part by part; a part the
+// screen has not (no operator before the login) is "".
+struct Status {
+    QString who;     // "操作员：…" (bookkeeping)
+    QString ledger;  // "账本：…" (login and bookkeeping)
+    QString where;   // the file, or the server and database with the link's encryption
+    QString saved;   // "上次保存：…" (bookkeeping)
+    QStringList parts() const;
+};
+// lastSave: this session's last successful quick entry (invalid: none yet);
+// its date shows only when it is not `today`.
+Status StatusOf(int mode, const AppState &a, LinkCrypt link, const QDateTime &lastSave, const QDate &today);
 
 }  // namespace ScreenTexts

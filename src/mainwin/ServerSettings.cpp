@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/AppState.h"
 #include "core/ConnectionCheck.h"
@@ -17,6 +18,7 @@
 #include "platform/Controls.h"
 #include "platform/Settings.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 
 namespace {
 // The protected store's section for server passwords.
@@ -99,6 +101,15 @@ ServerSettings::ServerSettings()
     layout->addWidget(result_);
     layout->addLayout(buttons);
 
+    // On a screen lower than the window the result box gives up its height
+    // (it scrolls); the fields keep theirs.
+    WindowPlace::Attach(this)->onFit([this](const QSize &room) {
+        result_->setFixedHeight(110);
+        const int lacks = sizeHint().height() - room.height();
+        if (lacks > 0)
+            result_->setFixedHeight(std::max(2 * fontMetrics().lineSpacing() + 8, 110 - lacks));
+        adjustSize();
+    });
     connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
     connect(ok, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });

@@ -10,11 +10,13 @@
 #include "platform/HelpWindow.h"
 #include "platform/Hints.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 
 Form::Form(QWidget *parent) : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     AttachHelp(this, [this] { return helpPage(); });
+    WindowPlace::Attach(this);
 }
 
 Form::~Form()

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/AppState.h"
@@ -110,6 +111,9 @@ HelpWindow &HelpWindow::Open(QWidget *from, const QString &page)
     if (!h->isVisible()) {
         h->placeOver(over);
         h->show();
+        // Framed as a resizable window (openbox adds a grip bar below), it
+        // may have grown past the screen's edge.
+        QTimer::singleShot(250, h, [h] { FitFramed(h); });
     }
     h->raise();
     h->activateWindow();

@@ -18,6 +18,7 @@
 #include "platform/Hints.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
+#include "platform/WindowFit.h"
 #include "reports/ReportDrill.h"
 
 namespace {
@@ -100,6 +101,8 @@ void ZmSh::buildControls()
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setAccessibleName(QStringLiteral("审核列表"));
     lst_->setGeometry(8, 88, 964, 524);
+    // The grid takes the room a smaller screen leaves.
+    GrowingGrid::Attach(this, lst_);
     connect(lst_, &GridList::lineActivated, this, [this](int row) { drillDown(row); });
 
     cmdWait_ = MakeButton(this, QStringLiteral("CmdWait"), QStringLiteral("正在读取数据，请稍候……"),

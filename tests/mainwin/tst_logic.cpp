@@ -2,11 +2,13 @@
 // the ledger list values, server commands, permissions and announcements.
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPalette>
 #include <QTest>
 
 #include "core/Announcement.h"
 #include "core/AppState.h"
+#include "core/ConnectionCheck.h"
 #include "mainwin/LedgerList.h"
 #include "mainwin/Login.h"
 #include "mainwin/QuickEntry.h"
@@ -21,6 +23,106 @@ class TestLogic : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { TestEnv::Init(); }
+
+    // The status line's parts per screen: who on the bookkeeping screen
+    // only, the ledger once opened, always where the data is.
+    void statusParts_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("link");
+        QTest::addColumn<QDateTime>("lastSave");
+        QTest::addColumn<QStringList>("parts");
+        const QDate today(2013, 1, 11);
+        const QString db = QStringLiteral("数据：服务器 db1:5432 数据库 qingbu");
+        QTest::newRow("ledger screen, the file")
+            << 0 << QStringLiteral("sqlite") << int(LinkCrypt::LocalFile) << QDateTime()
+            << QStringList{QStringLiteral("数据：本机文件 /srv/账本.sqlite")};
+        QTest::newRow("login, encrypted")
+            << 1 << QStringLiteral("postgresql") << int(LinkCrypt::Encrypted) << QDateTime()
+            << QStringList{QStringLiteral("账本：仓库"), db + QStringLiteral("（加密连接）")};
+        QTest::newRow("bookkeeping, nothing saved yet")
+            << 2 << QStringLiteral("odbc") << int(LinkCrypt::Plain) << QDateTime()
+            << QStringList{QStringLiteral("操作员：张三"), QStringLiteral("账本：仓库"),
+                           db + QStringLiteral("（未加密）"), QStringLiteral("上次保存：本次尚未保存")};
+        QTest::newRow("bookkeeping, saved today")
+            << 2 << QStringLiteral("postgresql") << int(LinkCrypt::Unknown)
+            << QDateTime(today, QTime(8, 51, 2, 345))
+            << QStringList{QStringLiteral("操作员：张三"), QStringLiteral("账本：仓库"),
+                           db + QStringLiteral("（是否加密由服务器决定）"),
+                           QStringLiteral("上次保存：08:51:02")};
+        // A program left running overnight names the day.
+        QTest::newRow("bookkeeping, saved yesterday")
+            << 2 << QStringLiteral("sqlite") << int(LinkCrypt::LocalFile)
+            << QDateTime(today.addDays(-1), QTime(23, 59, 30))
+            << QStringList{QStringLiteral("操作员：张三"), QStringLiteral("账本：仓库"),
+                           QStringLiteral("数据：本机文件 /srv/账本.sqlite"),
+                           QStringLiteral("上次保存：2013-01-10 23:59:30")};
+    }
+    void statusParts()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, backend);
+        QFETCH(int, link);
+        QFETCH(QDateTime, lastSave);
+        QFETCH(QStringList, parts);
+        AppState &a = App();
+        const QString keep[] = {a.Db.backend,   a.Db.sqliteFile, a.ServerAddress,
+                                a.DatabaseName, a.LedgerName,    a.OperatorName};
+        a.Db.backend = backend;
+        a.Db.sqliteFile = QStringLiteral("/srv/账本.sqlite");
+        a.ServerAddress = QStringLiteral("db1:5432");
+        a.DatabaseName = QStringLiteral("qingbu");
+        a.LedgerName = QStringLiteral("仓库");
+        a.OperatorName = QStringLiteral("张三");
+        const QStringList got =
+            ScreenTexts::StatusOf(mode, a, LinkCrypt(link), lastSave, QDate(2013, 1, 11)).parts();
+        a.Db.backend = keep[0];
+        a.Db.sqliteFile = keep[1];
+        a.ServerAddress = keep[2];
+        a.DatabaseName = keep[3];
+        a.LedgerName = keep[4];
+        a.OperatorName = keep[5];
+        QCOMPARE(got, parts);
+    }
+
+    // Without an open PostgreSQL connection the settings tell: a link that
+    // must be encrypted is, "off" is not, "prefer" leaves it to the server.
+    void linkCryptFromSettings_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("link");
+        QTest::newRow("embedded file")
+            << QStringLiteral("sqlite") << QString() << QString() << int(LinkCrypt::LocalFile);
+        QTest::newRow("default on another host")
+            << QStringLiteral("odbc") << QString() << QStringLiteral("db.example.com")
+            << int(LinkCrypt::Encrypted);
+        QTest::newRow("default on this computer") << QStringLiteral("postgresql") << QString()
+                                                  << QStringLiteral("127.0.0.1") << int(LinkCrypt::Unknown);
+        QTest::newRow("verify-full") << QStringLiteral("postgresql") << QStringLiteral("verify-full")
+                                     << QStringLiteral("127.0.0.1") << int(LinkCrypt::Encrypted);
+        QTest::newRow("off") << QStringLiteral("odbc") << QStringLiteral("off")
+                             << QStringLiteral("db.example.com") << int(LinkCrypt::Plain);
+    }
+    void linkCryptFromSettings()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, tls);
+        QFETCH(QString, server);
+        QFETCH(int, link);
+        AppState &a = App();
+        const QString was = a.Db.backend, wasTls = a.Db.tls, wasServer = a.ServerAddress;
+        a.Db.backend = backend;
+        a.Db.tls = tls;
+        a.ServerAddress = server;
+        const LinkCrypt got = CurrentLinkCrypt();
+        a.Db.backend = was;
+        a.Db.tls = wasTls;
+        a.ServerAddress = wasServer;
+        QCOMPARE(int(got), link);
+    }
 
     void scanQuantity_data()
     {

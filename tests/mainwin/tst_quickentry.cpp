@@ -193,6 +193,43 @@ private Q_SLOTS:
         QVERIFY(Button(w, "Cmd")->isEnabled());
     }
 
+    // The status line names who and where, and the time of the last save;
+    // a save that failed leaves the time of the one before.
+    void statusLine()
+    {
+        Ui::Script s;
+        Kuang &w = loginL1();
+        QLabel *status = Label(w, "LabStatus");
+        QVERIFY(Shown(status));
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+        const QString where = QStringLiteral("数据：本机文件 ") + App().Db.sqliteFile;
+        QCOMPARE(w.status().parts(),
+                 (QStringList{QStringLiteral("操作员：张三"), QStringLiteral("账本：仓库"), where,
+                              QStringLiteral("上次保存：本次尚未保存")}));
+        QVERIFY(status->text().startsWith(QStringLiteral("操作员：张三  账本：仓库  数据：")));
+        QVERIFY(status->text().endsWith(QStringLiteral("上次保存：本次尚未保存")));
+        // The whole line, the file's name uncut, for a screen reader.
+        QVERIFY(status->accessibleName().contains(where));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width());
+
+        Combo(w, "Cmb")->setEditText(QStringLiteral("螺丝"));
+        Edit(w, "Txt")->setText(QStringLiteral("+4 进货"));
+        QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
+        QVERIFY(status->text().endsWith(QStringLiteral("上次保存：08:51:02")));
+
+        BreakServer();
+        App().Hooks.now = [] { return FixedNow().addSecs(60); };
+        Edit(w, "Txt")->setText(QStringLiteral("+5"));
+        QTest::keyClick(Edit(w, "Txt"), Qt::Key_Return);
+        QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
+        QVERIFY(status->text().endsWith(QStringLiteral("上次保存：08:51:02")));
+
+        // The ledger screen says only where the data is.
+        TestDb::HealServer();
+        w.SetScreenMode(0);
+        QCOMPARE(w.status().parts(), QStringList{where});
+    }
+
     void insertFails_data()
     {
         QTest::addColumn<QString>("backend");

@@ -27,6 +27,40 @@ public:
     QPushButton *command;
     QWidget *grid;
 };
+
+// A small fixed-size window opened from another.
+class SmallWindow : public Form {
+public:
+    SmallWindow()
+    {
+        setObjectName(QStringLiteral("SmallWindow"));
+        setFixedSize(200, 100);
+    }
+};
+
+// A row of a label touching its box, and another such pair, above a button.
+struct Rows {
+    QWidget container;
+    QWidget *label1, *box1, *label2, *box2, *button, *frame, *inner1, *inner2, *grid;
+    Rows()
+    {
+        container.resize(420, 300);
+        const auto at = [this](QWidget *parent, int x, int y, int w, int h) {
+            auto *c = new QWidget(parent);
+            c->setGeometry(x, y, w, h);
+            return c;
+        };
+        label1 = at(&container, 8, 8, 40, 20);
+        box1 = at(&container, 48, 8, 100, 24);  // touching its label
+        label2 = at(&container, 160, 8, 40, 20);
+        box2 = at(&container, 202, 8, 200, 24);  // 2 px from its label
+        frame = at(&container, 8, 40, 404, 40);
+        inner1 = at(frame, 8, 8, 180, 24);
+        inner2 = at(frame, 200, 8, 180, 24);
+        button = at(&container, 8, 88, 100, 28);
+        grid = at(&container, 8, 124, 404, 168);
+    }
+};
 }  // namespace
 
 class TestWindowFit : public QObject {
@@ -34,6 +68,124 @@ class TestWindowFit : public QObject {
 private Q_SLOTS:
     void initTestCase() { TestEnv::Init(); }
     void cleanup() { TestEnv::ResetState(); }
+
+    void placeKey()
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+        QCOMPARE(PlaceKey(QStringLiteral("MxLst"), screen),
+                 QStringLiteral("MxLst %1x%2 %3")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(qRound(screen->devicePixelRatio() * 100)));
+    }
+
+    // A place left at another scale or on a screen of another size is not
+    // this screen's: the window opens at its design size, centred.
+    void placeOfAnotherScreenOrScaleIgnored_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("200 %") << QStringLiteral("GridWindow 800x800 200");
+        QTest::newRow("larger screen") << QStringLiteral("GridWindow 2560x1440 100");
+        QTest::newRow("no screen named") << QStringLiteral("GridWindow");
+    }
+    void placeOfAnotherScreenOrScaleIgnored()
+    {
+        QFETCH(QString, key);
+        QVERIFY(key != PlaceKey(QStringLiteral("GridWindow"), QGuiApplication::primaryScreen()));
+        WriteSetting(QStringLiteral("晴簿云记账"), QStringLiteral("WindowGeometry"), key,
+                     QStringLiteral("40,60,1200,700"));
+        GridWindow &w = form<GridWindow>();
+        w.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.width(), 700);
+        QVERIFY(w.x() != 40);
+        w.close();
+        // What the window left is kept for this screen and scale alone.
+        QCOMPARE(WindowPlace::Remembered(QStringLiteral("GridWindow")), w.geometry());
+        QCOMPARE(ReadSetting(QStringLiteral("晴簿云记账"), QStringLiteral("WindowGeometry"), key),
+                 QStringLiteral("40,60,1200,700"));
+    }
+
+    // The first time over the window it is opened from, then where the user
+    // left it; never off the screen.
+    void opensOverItsOpenerThenWhereLeft()
+    {
+        QWidget opener;
+        opener.setGeometry(300, 400, 400, 300);
+        opener.show();
+        opener.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&opener));
+        {
+            SmallWindow &w = form<SmallWindow>();
+            w.showModeless();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QCOMPARE(w.geometry().center(), opener.geometry().center());
+            QCOMPARE(w.size(), QSize(200, 100));
+            w.move(20, 30);
+            w.close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            SmallWindow &w = form<SmallWindow>();
+            w.showModeless();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QCOMPARE(w.pos(), QPoint(20, 30));
+            w.close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Left where the screen has since ended (a screen taken away).
+        WindowPlace::Remember(QStringLiteral("SmallWindow"), QRect(5000, 4000, 200, 100));
+        SmallWindow &w = form<SmallWindow>();
+        w.showModeless();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(w.geometry()));
+        QCOMPARE(w.size(), QSize(200, 100));
+        w.close();
+    }
+
+    // Rows wrap at the width given: touching controls stay together, a frame
+    // wraps inside and grows, what is below moves down, the grid only moves.
+    void wrapRows_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QRect>("label2");
+        QTest::addColumn<QRect>("box2");
+        QTest::addColumn<QRect>("inner2");
+        QTest::addColumn<QRect>("button");
+        QTest::addColumn<int>("grown");
+        QTest::newRow("wide enough: unchanged") << 420 << QRect(160, 8, 40, 20) << QRect(202, 8, 200, 24)
+                                                << QRect(200, 8, 180, 24) << QRect(8, 88, 100, 28) << 0;
+        // Row 1 (24 high) gets a second line 30 below; the frame's inner row
+        // too, so the frame is 30 taller and the button 60 lower.
+        QTest::newRow("narrower") << 300 << QRect(8, 38, 40, 20) << QRect(50, 38, 200, 24)
+                                  << QRect(8, 38, 180, 24) << QRect(8, 148, 100, 28) << 60;
+    }
+    void wrapRows()
+    {
+        QFETCH(int, width);
+        QFETCH(QRect, label2);
+        QFETCH(QRect, box2);
+        QFETCH(QRect, inner2);
+        QFETCH(QRect, button);
+        QFETCH(int, grown);
+        Rows r;
+        QCOMPARE(WrapRows(&r.container, width, r.grid), grown);
+        QCOMPARE(r.label1->geometry(), QRect(8, 8, 40, 20));
+        QCOMPARE(r.box1->geometry(), QRect(48, 8, 100, 24));
+        QCOMPARE(r.label2->geometry(), label2);
+        QCOMPARE(r.box2->geometry(), box2);
+        QCOMPARE(r.inner2->geometry(), inner2);
+        QCOMPARE(r.button->geometry(), button);
+        QCOMPARE(r.grid->geometry(), QRect(8, 124 + grown, 404, 168));
+        if (grown) {
+            QCOMPARE(r.frame->geometry(), QRect(8, 70, width - 16, 70));
+            for (QWidget *c : r.container.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (c != r.grid)
+                    QVERIFY2(c->geometry().right() < width,
+                             qPrintable(QString::number(c->geometry().right())));
+        }
+    }
 
     void fitToScreen_data()
     {
@@ -119,7 +271,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QRect, opened);
         WriteSetting(QStringLiteral("晴簿云记账"), QStringLiteral("WindowGeometry"),
-                     QStringLiteral("GridWindow"), stored);
+                     PlaceKey(QStringLiteral("GridWindow"), QGuiApplication::primaryScreen()), stored);
         {
             GridWindow &w = form<GridWindow>();
             w.showModeless();
