@@ -1,5 +1,6 @@
 #include "journal/JournalLogic.h"
 
+#include <QDate>
 #include <optional>
 
 #include "core/Sql.h"
@@ -148,6 +149,50 @@ void AdvanceIdCounters(int &seconds, int &sequence, int &minuteIndex, int &hourI
     minuteIndex = 0;
     if (hourIndex < 23)
         ++hourIndex;
+}
+
+}  // namespace Journal
+
+namespace Journal {
+
+namespace {
+QString DayStart(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00");
+}
+QString DayEnd(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59");
+}
+}  // namespace
+
+Period QuickPeriodOf(QuickPeriod kind, const QDate &today)
+{
+    switch (kind) {
+        case QuickPeriod::Today:
+            return {DayStart(today), DayEnd(today)};
+        case QuickPeriod::ThisWeek:
+            return {DayStart(today.addDays(1 - today.dayOfWeek())), DayEnd(today)};
+        case QuickPeriod::ThisMonth:
+            return {DayStart(QDate(today.year(), today.month(), 1)), DayEnd(today)};
+        case QuickPeriod::LastMonth: {
+            const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
+            // Day "31" of that month as the day boxes clamp it.
+            const int last = ClampedDayIndex(first.year(), first.month(), 30) + 1;
+            const QString month = first.toString(QStringLiteral("yyyy-MM-"));
+            return {DayStart(first), month + QString::number(last).rightJustified(2, QLatin1Char('0')) +
+                                         QStringLiteral(" 23:59")};
+        }
+        case QuickPeriod::ThisYear:
+            return {DayStart(QDate(today.year(), 1, 1)), DayEnd(today)};
+    }
+    return {};
+}
+
+QStringList QuickPeriodCaptions()
+{
+    return {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"), QStringLiteral("上月"),
+            QStringLiteral("本年")};
 }
 
 }  // namespace Journal

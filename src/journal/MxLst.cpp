@@ -23,10 +23,13 @@
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
 #include "journal/PeriodBoxes.h"
+#include "journal/PeriodCalendar.h"
+#include "journal/QuickPeriods.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
+#include "platform/RememberedFilters.h"
 #include "platform/Ui.h"
 #include "platform/WindowFit.h"
 
@@ -79,7 +82,7 @@ void MxLst::buildControls()
     frm_ = new QFrame(this);
     frm_->setObjectName(QStringLiteral("Frm"));
     frm_->setFrameShape(QFrame::StyledPanel);
-    frm_->setGeometry(8, 6, 984, 76);
+    frm_->setGeometry(8, 6, 984, 100);
 
     // Period row: start combos with their unit labels, an arrow, end combos.
     Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
@@ -94,6 +97,10 @@ void MxLst::buildControls()
         Label(frm_, ControlName(QStringLiteral("Label1"), startUnits[i]), units[i], x + w + 2, 8, 16);
         x += w + 20;
     }
+    // A calendar beside each row of boxes.
+    (new PeriodCalendar(from_, QStringLiteral("CmdCal"), QStringLiteral("起始日期日历"), frm_))
+        ->setGeometry(x + 2, 7, 36, 24);
+    x += 40;
     Label(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"), x + 4, 8, 20);
     x += 30;
     for (int i = 0; i < 5; ++i) {
@@ -102,6 +109,8 @@ void MxLst::buildControls()
         Label(frm_, ControlName(QStringLiteral("Label1"), endUnits[i]), units[i], x + w + 2, 8, 16);
         x += w + 20;
     }
+    (new PeriodCalendar(to_, QStringLiteral("CmdCal2"), QStringLiteral("截止日期日历"), frm_))
+        ->setGeometry(x + 2, 7, 36, 24);
     for (QComboBox *c : from_)
         connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(from_); });
     for (QComboBox *c : to_)
@@ -121,6 +130,9 @@ void MxLst::buildControls()
     cmbUsr_ = Combo(frm_, QStringLiteral("CmbUsr"), 666, 41, 120);
     Label(frm_, QStringLiteral("Label4"), QStringLiteral("排序："), 796, 42, 44);
     cmbSort_ = Combo(frm_, QStringLiteral("CmbSort"), 840, 41, 80);
+    // The quick periods on a row of their own under the filters, after them in
+    // the focus order.
+    (new QuickPeriods(from_, to_, frm_))->setGeometry(52, 71, 208, 24);
 
     // Commands.
     const QString captions[7] = {QStringLiteral("统 计"),    QStringLiteral("导出Excel"),
@@ -129,26 +141,26 @@ void MxLst::buildControls()
                                  QStringLiteral("批量删除")};
     for (int i = 0; i < 7; ++i) {
         QPushButton *b = MakeButton(this, ControlName(QStringLiteral("Cmd"), i), captions[i],
-                                    QRect(8 + i * 108, 88, 100, 28));
+                                    QRect(8 + i * 108, 112, 100, 28));
         connect(b, &QPushButton::clicked, this, [this, i]() { onCommand(i); });
         cmd_ << b;
     }
     cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
-    cmdPrint_ =
-        MakeButton(this, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(8 + 7 * 108, 88, 100, 28));
+    cmdPrint_ = MakeButton(this, QStringLiteral("CmdPrint"), QStringLiteral("打印"),
+                           QRect(8 + 7 * 108, 112, 100, 28));
     cmdPrint_->setShortcut(QKeySequence::Print);
     connect(cmdPrint_, &QPushButton::clicked, this, [this]() {
         if (Ui::Granted(8))
             printTable();
     });
     cmdChart_ = MakeButton(this, QStringLiteral("CmdChart"), QStringLiteral("余额走势图"),
-                           QRect(8 + 8 * 108, 88, 100, 28));
+                           QRect(8 + 8 * 108, 112, 100, 28));
     connect(cmdChart_, &QPushButton::clicked, this, [this]() { showChart(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
-    lst_->setGeometry(8, 122, 984, 530);
+    lst_->setGeometry(8, 146, 984, 506);
     // The window may be resized: the grid takes the room, the controls stay.
     GrowingGrid::Attach(this, lst_);
     connect(lst_, &GridList::lineActivated, this, [this](int row) {
@@ -199,11 +211,79 @@ void MxLst::onLoad()
     PeriodBoxes::ClampDay(from_);
     PeriodBoxes::ClampDay(to_);
 
+    restoreFilters();
+
     balanceMode_ = true;
     table_.clear();
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     lst_->setRememberedLine(-1);
+}
+
+namespace {
+const QString kWindow = QStringLiteral("MxLst");
+const QStringList kKeys{QStringLiteral("From"),     QStringLiteral("To"),        QStringLiteral("ItemMatch"),
+                        QStringLiteral("Item"),     QStringLiteral("Direction"), QStringLiteral("Remark"),
+                        QStringLiteral("Operator"), QStringLiteral("Order")};
+}  // namespace
+
+void MxLst::restoreFilters()
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.read(kKeys);
+    if (!r.found())
+        return;
+    // A period the boxes cannot show (its year no longer offered, a damaged
+    // entry) leaves that row at its default.
+    PeriodBoxes::SelectWhole(from_, r.text(QStringLiteral("From")));
+    PeriodBoxes::SelectWhole(to_, r.text(QStringLiteral("To")));
+    cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
+    if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
+        cmbItm_->setCurrentText(item);
+    cmbSl_->setCurrentIndex(r.index(QStringLiteral("Direction"), cmbSl_->count(), 0));
+    txtBz_->setText(r.text(QStringLiteral("Remark")));
+    // An operator no longer in the list: all operators.
+    const QString name = r.text(QStringLiteral("Operator"));
+    const int at = name.isEmpty() ? 0 : cmbUsr_->findText(name);
+    cmbUsr_->setCurrentIndex(at > 0 ? at : 0);
+    cmbSort_->setCurrentIndex(r.index(QStringLiteral("Order"), cmbSort_->count(), 0));
+}
+
+void MxLst::rememberFilters()
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.set(QStringLiteral("From"), PeriodBoxes::Text(from_));
+    r.set(QStringLiteral("To"), PeriodBoxes::Text(to_));
+    r.set(QStringLiteral("ItemMatch"), cmbGx1_->currentIndex());
+    r.set(QStringLiteral("Item"), cmbItm_->currentText());
+    r.set(QStringLiteral("Direction"), cmbSl_->currentIndex());
+    r.set(QStringLiteral("Remark"), txtBz_->text());
+    r.set(QStringLiteral("Operator"), cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString());
+    r.set(QStringLiteral("Order"), cmbSort_->currentIndex());
+    r.write();
+}
+
+void MxLst::onUnload()
+{
+    if (remembering_ && isLoaded())
+        rememberFilters();
+}
+
+Period MxLst::defaultPeriod() const
+{
+    return Journal::QuickPeriodOf(Journal::QuickPeriod::ThisMonth, ParseDate(App().ServerDate).date());
+}
+
+void MxLst::drillTo(const QString &item, const Period &p)
+{
+    ensureLoaded();
+    remembering_ = false;
+    cmbGx1_->setCurrentIndex(0);
+    cmbItm_->setCurrentText(item);
+    cmbSl_->setCurrentIndex(0);
+    txtBz_->clear();
+    cmbUsr_->setCurrentIndex(0);
+    setPeriod(p);
 }
 
 QList<QWidget *> MxLst::rowCommands() const
