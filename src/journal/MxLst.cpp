@@ -99,8 +99,8 @@ void MxLst::buildControls()
     }
     // A calendar beside each row of boxes.
     (new PeriodCalendar(from_, QStringLiteral("CmdCal"), QStringLiteral("起始日期日历"), frm_))
-        ->setGeometry(x + 2, 7, 36, 24);
-    x += 40;
+        ->setGeometry(x + 2, 6, 40, 26);
+    x += 44;
     Label(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"), x + 4, 8, 20);
     x += 30;
     for (int i = 0; i < 5; ++i) {
@@ -110,7 +110,7 @@ void MxLst::buildControls()
         x += w + 20;
     }
     (new PeriodCalendar(to_, QStringLiteral("CmdCal2"), QStringLiteral("截止日期日历"), frm_))
-        ->setGeometry(x + 2, 7, 36, 24);
+        ->setGeometry(x + 2, 6, 40, 26);
     for (QComboBox *c : from_)
         connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(from_); });
     for (QComboBox *c : to_)
@@ -132,7 +132,7 @@ void MxLst::buildControls()
     cmbSort_ = Combo(frm_, QStringLiteral("CmbSort"), 840, 41, 80);
     // The quick periods on a row of their own under the filters, after them in
     // the focus order.
-    (new QuickPeriods(from_, to_, frm_))->setGeometry(52, 71, 208, 24);
+    (new QuickPeriods(from_, to_, frm_))->setGeometry(52, 70, 212, 26);
 
     // Commands.
     const QString captions[7] = {QStringLiteral("统 计"),    QStringLiteral("导出Excel"),

@@ -64,7 +64,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
         (new PeriodCalendar(row == 0 ? cmb_ : cmb2_,
                             row == 0 ? QStringLiteral("CmdCal") : QStringLiteral("CmdCal2"),
                             row == 0 ? QStringLiteral("期初日期日历") : QStringLiteral("期末日期日历"), frm_))
-            ->setGeometry(x + 2, y, 36, 24);
+            ->setGeometry(x + 2, y - 1, 40, 26);
     }
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
@@ -83,7 +83,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
                                QRect(560 + i * 104, 8, 96, 28)));
     }
     // The quick periods beside the end row's calendar; 打印 moves right for them.
-    (new QuickPeriods(cmb_, cmb2_, frm_))->setGeometry(520, 40, 200, 24);
+    (new QuickPeriods(cmb_, cmb2_, frm_))->setGeometry(524, 39, 212, 26);
     cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(768, 40, 96, 28));
     cmdPrint_->setShortcut(QKeySequence::Print);
 
