@@ -33,6 +33,13 @@ bool Whole(const QWidget *b)
     return whole;
 }
 
+// A click of the pointer on w's centre; the X server counts device pixels.
+bool ClickOn(const QWidget *w)
+{
+    const QPointF at = QPointF(w->mapToGlobal(w->rect().center())) * w->devicePixelRatioF();
+    return DesktopTest::ClickAt(at.toPoint());
+}
+
 void Key(Qt::Key key)
 {
     QWidget *f = QApplication::focusWidget();
@@ -138,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
 
         // The pointer: the end row's calendar, then a day chosen by keys.
-        QVERIFY(DesktopTest::ClickAt(cal2->mapToGlobal(cal2->rect().center())));
+        QVERIFY(ClickOn(cal2));
         QTRY_VERIFY(cal2->isOpen());
         QTRY_VERIFY(InCalendar(cal2));
         Key(Qt::Key_Up);
@@ -147,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(Moment(w, u"Cmb2"_s), u"2023-05-13 23:59"_s);
 
         auto *lastMonth = Find<QToolButton>(w, u"CmdPeriod"_s, 3);
-        QVERIFY(DesktopTest::ClickAt(lastMonth->mapToGlobal(lastMonth->rect().center())));
+        QVERIFY(ClickOn(lastMonth));
         QTRY_COMPARE(Moment(w, u"Cmb"_s), u"2023-04-01 00:00"_s);
         QCOMPARE(Moment(w, u"Cmb2"_s), u"2023-04-30 23:59"_s);
         DesktopTest::ScreenShot(u"periods-quick-"_s + window);
