@@ -20,6 +20,7 @@
 #include "platform/Ui.h"
 #include "reports/HzLst.h"
 #include "reports/KcLst.h"
+#include "reports/ZmSh.h"
 #include "support/Controls.h"
 
 using namespace Qt::StringLiterals;
@@ -68,6 +69,8 @@ Form &OpenWindow(const QString &name)
         w = &form<MxLst>();
     else if (name == QStringLiteral("HzLst"))
         w = &form<HzLst>();
+    else if (name == QStringLiteral("ZmSh"))
+        w = &form<ZmSh>();
     else
         w = &form<KcLst>();
     w->showModeless();
@@ -218,7 +221,7 @@ void TestPeriods::quickButtons_data()
                               u"2023-04-01 00:00"_s, u"2023-01-01 00:00"_s};
     const QString tos[5] = {u"2023-05-20 23:59"_s, u"2023-05-20 23:59"_s, u"2023-05-20 23:59"_s,
                             u"2023-04-30 23:59"_s, u"2023-05-20 23:59"_s};
-    for (const QString &window : {u"MxLst"_s, u"HzLst"_s})
+    for (const QString &window : {u"MxLst"_s, u"HzLst"_s, u"ZmSh"_s})
         for (int i = 0; i < 5; ++i)
             QTest::addRow("%s %s", qPrintable(window), qPrintable(captions.at(i)))
                 << window << i << froms[i] << tos[i];
@@ -275,6 +278,8 @@ void TestPeriods::calendar_data()
         << u"HzLst"_s << u"Cmb"_s << u"2024-02-29 00:00"_s << weekOn << u"2024-03-07 00:00"_s;
     QTest::newRow("summary end") << u"HzLst"_s << u"Cmb2"_s << u"2023-03-31 23:59"_s << dayBack
                                  << u"2023-03-30 23:59"_s;
+    QTest::newRow("audit end") << u"ZmSh"_s << u"Cmb2"_s << u"2023-05-31 23:59"_s << weekOn
+                               << u"2023-06-07 23:59"_s;
     QTest::newRow("summary Esc") << u"HzLst"_s << u"Cmb"_s << u"2023-05-01 00:00"_s << cancelled
                                  << u"2023-05-01 00:00"_s;
 }
