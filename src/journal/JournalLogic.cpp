@@ -189,6 +189,17 @@ Period QuickPeriodOf(QuickPeriod kind, const QDate &today)
     return {};
 }
 
+Period ReopenedPeriod(const Period &remembered, const QDate &day, const QDate &today)
+{
+    if (!day.isValid() || !today.isValid())
+        return remembered;
+    using Q = QuickPeriod;
+    for (const Q kind : {Q::ThisMonth, Q::ThisYear, Q::ThisWeek, Q::Today, Q::LastMonth})
+        if (QuickPeriodOf(kind, day) == remembered)
+            return QuickPeriodOf(kind, today);
+    return remembered;
+}
+
 QStringList QuickPeriodCaptions()
 {
     return {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"), QStringLiteral("上月"),

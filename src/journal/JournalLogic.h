@@ -109,4 +109,10 @@ Period QuickPeriodOf(QuickPeriod kind, const QDate &today);
 // Their captions, in the order of the enumeration.
 QStringList QuickPeriodCaptions();
 
+// The period a window shows again that it remembered on `day`: one that was a
+// quick period on that day (the opening period, this month to today, first)
+// is that quick period of `today`, so that a month remembered yesterday
+// still runs to today; any other period comes back as it was.
+Period ReopenedPeriod(const Period &remembered, const QDate &day, const QDate &today);
+
 }  // namespace Journal

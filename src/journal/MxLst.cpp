@@ -224,7 +224,7 @@ namespace {
 const QString kWindow = QStringLiteral("MxLst");
 const QStringList kKeys{QStringLiteral("From"),     QStringLiteral("To"),        QStringLiteral("ItemMatch"),
                         QStringLiteral("Item"),     QStringLiteral("Direction"), QStringLiteral("Remark"),
-                        QStringLiteral("Operator"), QStringLiteral("Order")};
+                        QStringLiteral("Operator"), QStringLiteral("Order"),     QStringLiteral("Day")};
 }  // namespace
 
 void MxLst::restoreFilters()
@@ -235,8 +235,11 @@ void MxLst::restoreFilters()
         return;
     // A period the boxes cannot show (its year no longer offered, a damaged
     // entry) leaves that row at its default.
-    PeriodBoxes::SelectWhole(from_, r.text(QStringLiteral("From")));
-    PeriodBoxes::SelectWhole(to_, r.text(QStringLiteral("To")));
+    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
+                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
+                                             ParseDate(App().ServerDate).date());
+    PeriodBoxes::SelectWhole(from_, p.from);
+    PeriodBoxes::SelectWhole(to_, p.to);
     cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
     if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
         cmbItm_->setCurrentText(item);
@@ -260,6 +263,9 @@ void MxLst::rememberFilters()
     r.set(QStringLiteral("Remark"), txtBz_->text());
     r.set(QStringLiteral("Operator"), cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString());
     r.set(QStringLiteral("Order"), cmbSort_->currentIndex());
+    // The day the period was seen: a running period (this month to today)
+    // runs on to the day of the next opening.
+    r.set(QStringLiteral("Day"), App().ServerDate);
     r.write();
 }
 

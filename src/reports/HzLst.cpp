@@ -17,6 +17,7 @@
 #include "grid/GridExport.h"
 #include "grid/GridList.h"
 #include "grid/ReportPrint.h"
+#include "journal/JournalLogic.h"
 #include "journal/PeriodBoxes.h"
 #include "journal/PeriodCalendar.h"
 #include "journal/QuickPeriods.h"
@@ -167,8 +168,8 @@ void HzLst::onLoad()
 
 namespace {
 const QString kWindow = QStringLiteral("HzLst");
-const QStringList kKeys{QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("ItemMatch"),
-                        QStringLiteral("Item"), QStringLiteral("HideZero")};
+const QStringList kKeys{QStringLiteral("From"), QStringLiteral("To"),       QStringLiteral("ItemMatch"),
+                        QStringLiteral("Item"), QStringLiteral("HideZero"), QStringLiteral("Day")};
 }  // namespace
 
 void HzLst::restoreFilters()
@@ -178,8 +179,11 @@ void HzLst::restoreFilters()
     if (!r.found())
         return;
     // A period the boxes cannot show leaves that row at its default.
-    PeriodBoxes::SelectWhole(cmb_, r.text(QStringLiteral("From")));
-    PeriodBoxes::SelectWhole(cmb2_, r.text(QStringLiteral("To")));
+    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
+                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
+                                             ParseDate(App().ServerDate).date());
+    PeriodBoxes::SelectWhole(cmb_, p.from);
+    PeriodBoxes::SelectWhole(cmb2_, p.to);
     cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
     if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
         cmbItm_->setCurrentText(item);
@@ -194,6 +198,8 @@ void HzLst::rememberFilters() const
     r.set(QStringLiteral("ItemMatch"), cmbGx1_->currentIndex());
     r.set(QStringLiteral("Item"), cmbItm_->currentText());
     r.set(QStringLiteral("HideZero"), chk_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    // The day the period was seen: a running period runs on to the next opening's day.
+    r.set(QStringLiteral("Day"), App().ServerDate);
     r.write();
 }
 

@@ -115,6 +115,8 @@ private Q_SLOTS:
 
     void quickPeriods_data();
     void quickPeriods();
+    void reopenedPeriod_data();
+    void reopenedPeriod();
     void boxDates();
     void quickButtons_data();
     void quickButtons();
@@ -171,6 +173,61 @@ void TestPeriods::quickPeriods()
     const Period p = Journal::QuickPeriodOf(static_cast<Journal::QuickPeriod>(kind), today);
     QCOMPARE(p.from, from);
     QCOMPARE(p.to, to);
+}
+
+void TestPeriods::reopenedPeriod_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("shownFrom");
+    QTest::addColumn<QString>("shownTo");
+    const QDate may20(2023, 5, 20);
+    QTest::newRow("opening period, a month on")
+        << "2023-05-01 00:00"
+        << "2023-05-20 23:59" << may20 << QDate(2023, 6, 2) << "2023-06-01 00:00"
+        << "2023-06-02 23:59";
+    QTest::newRow("year to date, into the next year")
+        << "2023-01-01 00:00"
+        << "2023-05-20 23:59" << may20 << QDate(2024, 1, 3) << "2024-01-01 00:00"
+        << "2024-01-03 23:59";
+    QTest::newRow("last month") << "2023-04-01 00:00"
+                                << "2023-04-30 23:59" << may20 << QDate(2023, 6, 2) << "2023-05-01 00:00"
+                                << "2023-05-31 23:59";
+    QTest::newRow("today") << "2023-05-19 00:00"
+                           << "2023-05-19 23:59" << QDate(2023, 5, 19) << may20 << "2023-05-20 00:00"
+                           << "2023-05-20 23:59";
+    // On the first of a month today is the month so far: the opening period.
+    QTest::newRow("the first, a month")
+        << "2023-05-01 00:00"
+        << "2023-05-01 23:59" << QDate(2023, 5, 1) << may20 << "2023-05-01 00:00"
+        << "2023-05-20 23:59";
+    QTest::newRow("a period of its own")
+        << "2023-03-02 08:15"
+        << "2023-04-30 22:45" << may20 << QDate(2023, 6, 2) << "2023-03-02 08:15"
+        << "2023-04-30 22:45";
+    QTest::newRow("the month, hours of its own")
+        << "2023-05-01 08:00"
+        << "2023-05-20 23:59" << may20 << QDate(2023, 6, 2) << "2023-05-01 08:00"
+        << "2023-05-20 23:59";
+    QTest::newRow("no day") << "2023-05-01 00:00"
+                            << "2023-05-20 23:59" << QDate() << QDate(2023, 6, 2) << "2023-05-01 00:00"
+                            << "2023-05-20 23:59";
+}
+
+// A running period remembered on one day runs on to the day it is shown again.
+void TestPeriods::reopenedPeriod()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QDate, day);
+    QFETCH(QDate, today);
+    QFETCH(QString, shownFrom);
+    QFETCH(QString, shownTo);
+    const Period p = Journal::ReopenedPeriod({from, to}, day, today);
+    QCOMPARE(p.from, shownFrom);
+    QCOMPARE(p.to, shownTo);
 }
 
 // Boxes and calendar dates: whole moments or nothing, the day set last, a
@@ -340,6 +397,7 @@ void TestPeriods::journalRemembers()
     QCOMPARE(Remembered(u"MxLst"_s, kLedger, u"From"_s), u"2023-03-02 08:15"_s);
     QCOMPARE(Remembered(u"MxLst"_s, kLedger, u"Remark"_s), u"退货 两箱"_s);
     QCOMPARE(Remembered(u"MxLst"_s, kLedger, u"Operator"_s), kZhang);
+    QCOMPARE(Remembered(u"MxLst"_s, kLedger, u"Day"_s), u"2023-05-20"_s);
 
     auto check = [](Form &w, const QString &from, const QString &to, int usr) {
         QCOMPARE(Moment(w, u"Cmb"_s), from);
@@ -377,6 +435,16 @@ void TestPeriods::journalRemembers()
     // cannot show keep the default row.
     App().LedgerId = kLedger;
     static_cast<FakeMain *>(App().Windows[u"Kuang"_s].get())->operators = {kAdmin};
+    // The month remembered on 30 April runs to today.
+    WriteSetting(u"晴簿云记账"_s, u"MxLst#"_s + kLedger, u"From"_s, u"2023-04-01 00:00"_s);
+    WriteSetting(u"晴簿云记账"_s, u"MxLst#"_s + kLedger, u"To"_s, u"2023-04-30 23:59"_s);
+    WriteSetting(u"晴簿云记账"_s, u"MxLst#"_s + kLedger, u"Day"_s, u"2023-04-30"_s);
+    {
+        Form &w = OpenWindow(u"MxLst"_s);
+        check(w, u"2023-05-01 00:00"_s, u"2023-05-20 23:59"_s, 0);
+        w.close();
+    }
+    WriteSetting(u"晴簿云记账"_s, u"MxLst#"_s + kLedger, u"Day"_s, u"2023-05-20"_s);
     WriteSetting(u"晴簿云记账"_s, u"MxLst#"_s + kLedger, u"From"_s, u"1999-01-01 00:00"_s);
     WriteSetting(u"晴簿云记账"_s, u"MxLst#"_s + kLedger, u"To"_s, u"2023-04-31 23:59 x"_s);
     {
