@@ -1,6 +1,7 @@
 #include "admin/ZbTyp.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -19,6 +20,7 @@
 #include "admin/AdminUi.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
+#include "core/LedgerMove.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
 #include "platform/MainPort.h"
@@ -125,6 +127,12 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         row->addWidget(txtZbID_, 1);
         v->addLayout(row);
         auto *buttons = new QHBoxLayout;
+        // A ledger exported from another database (the trial file) comes in
+        // whole, under its own id.
+        QPushButton *fromFile =
+            MakeButton(frm_[0], QStringLiteral("CmdImportLedger"), QStringLiteral("从文件导入账本…"));
+        buttons->addWidget(fromFile);
+        connect(fromFile, &QPushButton::clicked, this, &ZbTyp::ImportLedgerFile);
         buttons->addStretch();
         QPushButton *ok = MakeButton(frm_[0], ControlName(QStringLiteral("Cmd"), 3), QStringLiteral("确 定"));
         QPushButton *cancel =
@@ -307,6 +315,21 @@ void ZbTyp::attach(const QString &ledgerId, const QString &name)
             main->ledgerAdded(ledgerId, name);
     }
     accept();
+}
+
+void ZbTyp::ImportLedgerFile()
+{
+    const QString title = QStringLiteral("导入账本");
+    const QString file =
+        Ui::OpenFileDialog(title, QDir::homePath(), QStringLiteral("晴簿账本文件 (*.qingbu);;所有文件 (*)"));
+    if (file.isEmpty())
+        return;
+    Ui::SetBusy(true);
+    const LedgerMoveResult r = ImportLedger(file);
+    Ui::SetBusy(false);
+    Ui::MsgBox(r.message, Ui::Buttons::Ok, r.ok ? Ui::Icon::Information : Ui::Icon::Exclamation, title);
+    if (r.stored)
+        attach(r.ledger, r.name);
 }
 
 void ZbTyp::ConfirmContact()

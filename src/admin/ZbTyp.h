@@ -26,6 +26,8 @@ public:
     void setLedgerName(const QString &name);
 
     void ConfirmContact();
+    // Brings in a ledger exported to a file and attaches it.
+    void ImportLedgerFile();
     void ConfirmName();
     void ConfirmType();
 

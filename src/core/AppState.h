@@ -32,6 +32,12 @@ struct PlatformHooks {
     // Whether input to receiver passes while a call holds input back (the
     // wait window's own).
     std::function<bool(QObject *receiver)> takesInput;
+    // Whether the damaged-file message may offer a restore from a copy (the
+    // embedded file, no one logged in or an operator with position 1), and
+    // the restore it then starts, from the event loop once the failed
+    // action has ended.
+    std::function<bool()> restoreAllowed;
+    std::function<void()> restore;
 };
 
 // State of the desktop layer: settings location, keychain switch, test
@@ -53,6 +59,9 @@ struct PlatformState {
 struct DbConfig {
     QString backend = QStringLiteral("sqlite");  // sqlite | odbc | postgresql
     QString sqliteFile;                          // for sqlite
+    // The file's write-ahead log where its folder allows one (SqliteJournal.h);
+    // off, the file keeps the journal it has (benchmarks compare the two).
+    bool sqliteWal = true;
     QString odbcDriver = QStringLiteral("SQL Server");
     QString odbcConnectString;  // full "DRIVER=...;" string overriding the built one (tests)
     int idleCheckMs = 30000;    // after this long unused, the first read gets a short deadline
@@ -99,6 +108,9 @@ struct AppState {
     // with, and when it was last used (steady clock, ms).
     QByteArray DbPoolKey;
     qint64 DbPoolLastUse = 0;
+    // The SQLite file it has open (SqliteFileIdentity): another file under
+    // the same name is opened anew.
+    QString DbSqliteFileId;
     // The pooled connection itself when the backend is PostgreSQL (the
     // others are held in Qt's connection registry).
     std::unique_ptr<PgLink> DbPg;

@@ -109,6 +109,11 @@ QString RunBackup(sqlite3 *source, const QString &target)
         else if (finish != SQLITE_OK)
             why = SqliteText(dest, finish);
     }
+    // The pages carry the source's write-ahead mode; a copy is one file that
+    // opens alone, wherever it is put (a read-only medium, a network share).
+    if (why.isEmpty() &&
+        sqlite3_exec(dest, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        why = SqliteText(dest, SQLITE_ERROR);
     if (sqlite3_close(dest) != SQLITE_OK && why.isEmpty())
         why = SqliteText(dest, SQLITE_ERROR);
     return why;
@@ -150,8 +155,8 @@ QString CopySqliteFile(const QString &source, const QString &target)
     if (why.isEmpty() && !QFile::rename(part, target))
         why = QStringLiteral("无法写成文件 %1").arg(target);
     if (!why.isEmpty()) {
-        QFile::remove(part);
-        QFile::remove(part + QStringLiteral("-journal"));
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(part + QLatin1String(suffix));
     }
     return why;
 }

@@ -20,7 +20,8 @@ QString BackupFolder(const AppState &a);
 // data file, each writes copies of its own.
 QString BackupFileName(const QDateTime &now);
 // Copies the SQLite file source to target (replaced when it exists); "" on
-// success, else the reason. Never to be called inside a gateway call.
+// success, else the reason. The copy keeps a rollback journal: a file of its
+// own, with no log beside it. Never to be called inside a gateway call.
 QString CopySqliteFile(const QString &source, const QString &target);
 // Removes the oldest copies of the daily naming in folder beyond keep; other
 // files are left alone.

@@ -423,3 +423,321 @@ DbResult EntryStore::moveIn(const QList<Statement> &first, const QList<EntryRow>
     }
     return RunBatch(writes);
 }
+
+namespace {
+
+// The last of the seven digits of an id.
+constexpr int kLastHundredths = 9999999;
+
+const QString kImportRefused = QStringLiteral("导入失败，没有保存任何账目。");
+const QString kImportUnknown = QStringLiteral(
+    "与服务器的连接在保存导入的账目时中断，无法确定这些账目是否已经保存。"
+    "请稍后在明细账中查看，再决定是否重新导入。");
+const QString kImportTooMany = QStringLiteral("同一天的账目太多，编号已用完，没有保存任何账目。");
+
+// Rows per chunk: one insert within the server's limit on the values of a
+// statement (seven a row), and the probe's two values a row fit as well.
+qsizetype ImportChunkRows()
+{
+    const QString &dialect = CurrentDialect().name;
+    const int limit = dialect == QLatin1String("postgresql")  ? 65535
+                      : dialect == QLatin1String("sqlserver") ? 2100
+                                                              : 999;
+    return qMin(1000, (limit - 1) / 7);
+}
+
+// A row in the order its id is drawn.
+struct ImportSlot {
+    qsizetype row = 0;
+    QString prefix;
+    int start = 0;  // hundredths of its time
+};
+
+QList<ImportSlot> ImportOrder(const QList<EntryRow> &rows)
+{
+    QList<qsizetype> order(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&rows](qsizetype a, qsizetype b) {
+        const EntryRow &x = rows.at(a), &y = rows.at(b);
+        return x.ledger != y.ledger ? x.ledger < y.ledger : x.tm < y.tm;
+    });
+    QList<ImportSlot> slots;
+    slots.reserve(rows.size());
+    QString tm, prefix;
+    int start = 0;
+    for (qsizetype i : order) {
+        const EntryRow &r = rows.at(i);
+        if (r.tm != tm) {
+            tm = r.tm;
+            prefix = EntryIdPrefix(tm.left(10));
+            start = HundredthsOfDay(QTime::fromString(tm.mid(11, 5), QStringLiteral("hh:mm")));
+        }
+        slots.append({i, prefix, start});
+    }
+    return slots;
+}
+
+// Candidate ids [from, to] under the prefix of the group-th (ledger, prefix)
+// of a probe.
+struct IdRange {
+    int group = 0;
+    QString prefix;
+    int from = 0;
+    int to = 0;
+};
+
+// One try of an import inside its transaction: the ids drawn chunk by
+// chunk, each chunk probed once and inserted.
+class ImportRun {
+public:
+    enum class End { Done, Cancelled, Failed, TooMany };
+
+    ImportRun(QList<EntryRow> &rows, const QList<ImportSlot> &slots, const EntryStore::BetweenChunks &between,
+              const EntryStore::BeforeChunk &beforeChunk)
+        : rows_(rows), slots_(slots), between_(between), beforeChunk_(beforeChunk)
+    {
+    }
+
+    // True to commit.
+    bool operator()(Transaction &tx)
+    {
+        const qsizetype chunkRows = ImportChunkRows();
+        for (qsizetype at = 0; at < slots_.size();) {
+            // A chunk holds rows of one ledger: the probe names it.
+            qsizetype end = at + 1;
+            while (end < slots_.size() && end - at < chunkRows &&
+                   rows_.at(slots_.at(end).row).ledger == rows_.at(slots_.at(at).row).ledger)
+                ++end;
+            if (!drawIds(tx, at, end) || !insert(tx, at, end))
+                return false;
+            at = end;
+            if (at < slots_.size() && between_ && !between_(at)) {
+                end_ = End::Cancelled;
+                return false;
+            }
+        }
+        end_ = End::Done;
+        return true;
+    }
+
+    End end() const { return end_; }
+
+private:
+    const QString &ledgerOf(qsizetype slot) const { return rows_.at(slots_.at(slot).row).ledger; }
+
+    // The first candidate of a slot: its own time, or past the ids drawn
+    // before it under the same prefix (all of those in between are taken).
+    int firstCandidate(qsizetype slot) const
+    {
+        const ImportSlot &s = slots_.at(slot);
+        if (s.prefix == cursorPrefix_ && ledgerOf(slot) == cursorLedger_)
+            return qMax(s.start, cursorNext_);
+        return s.start;
+    }
+    void moveCursor(qsizetype slot, int next)
+    {
+        cursorLedger_ = ledgerOf(slot);
+        cursorPrefix_ = slots_.at(slot).prefix;
+        cursorNext_ = next;
+    }
+
+    // The ranges the slots [at, end) need if no row held any id there, each
+    // with room beyond for ids that turn out to be taken; the later the
+    // round, the more room.
+    QList<IdRange> plan(qsizetype at, qsizetype end, int round) const
+    {
+        QList<IdRange> ranges;
+        QString ledger = cursorLedger_, prefix = cursorPrefix_;
+        int next = cursorNext_, group = -1, runFrom = 0, runLast = -2;
+        const auto close = [&] {
+            if (group < 0)
+                return;
+            const qint64 room = qint64(runLast - runFrom + 1 + 16) << (2 * qMin(round, 8));
+            const int to = int(qMin<qint64>(kLastHundredths, runLast + room));
+            if (!ranges.isEmpty() && ranges.constLast().group == group &&
+                runFrom <= ranges.constLast().to + 1)
+                ranges.last().to = qMax(ranges.constLast().to, to);
+            else
+                ranges.append({group, prefix, runFrom, to});
+        };
+        for (qsizetype i = at; i < end; ++i) {
+            const ImportSlot &s = slots_.at(i);
+            const bool same = s.prefix == prefix && ledgerOf(i) == ledger;
+            const int c = same ? qMax(s.start, next) : s.start;
+            if (!same || c != runLast + 1) {
+                close();
+                if (!same) {
+                    ++group;
+                    ledger = ledgerOf(i);
+                    prefix = s.prefix;
+                }
+                group = qMax(group, 0);
+                runFrom = c;
+            }
+            runLast = c;
+            next = c + 1;
+        }
+        close();
+        return ranges;
+    }
+
+    bool probe(Transaction &tx, const QString &ledger, const QList<IdRange> &ranges, QSet<QString> &taken)
+    {
+        QVariantList params;
+        params.reserve(1 + 2 * ranges.size());
+        params << QString(QLatin1Char('%') + ledger + QLatin1Char('%'));
+        for (const IdRange &r : ranges)
+            params << EntryId(r.prefix, r.from) << EntryId(r.prefix, r.to);
+        const DbResult found = tx.query(Sql::EntryIdsTakenIn(ranges.size()), params);
+        if (!found.ok()) {
+            end_ = End::Failed;
+            return false;
+        }
+        for (const QStringList &row : found.rows)
+            taken.insert(row.value(0));
+        return true;
+    }
+
+    // Ids for the slots [at, end): one probe, and another from where a
+    // range fell short (other rows held more of it than its room).
+    bool drawIds(Transaction &tx, qsizetype at, qsizetype end)
+    {
+        for (int round = 0; at < end; ++round) {
+            const QList<IdRange> ranges = plan(at, end, round);
+            QSet<QString> taken;
+            if (!probe(tx, ledgerOf(at), ranges, taken))
+                return false;
+            qsizetype r = 0;
+            int group = -1;
+            QString ledger, prefix;
+            for (; at < end; ++at) {
+                const ImportSlot &s = slots_.at(at);
+                if (group < 0 || s.prefix != prefix || ledgerOf(at) != ledger) {
+                    ++group;
+                    prefix = s.prefix;
+                    ledger = ledgerOf(at);
+                }
+                int c = firstCandidate(at);
+                bool known = false;
+                for (;;) {
+                    while (r < ranges.size() && (ranges.at(r).group < group ||
+                                                 (ranges.at(r).group == group && ranges.at(r).to < c)))
+                        ++r;
+                    known = r < ranges.size() && ranges.at(r).group == group && ranges.at(r).from <= c;
+                    if (!known || !taken.contains(EntryId(prefix, c)))
+                        break;
+                    ++c;
+                }
+                moveCursor(at, c);
+                if (!known)
+                    break;
+                rows_[s.row].id = EntryId(prefix, c);
+                moveCursor(at, c + 1);
+            }
+            if (at < end && firstCandidate(at) > kLastHundredths) {
+                end_ = End::TooMany;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool insert(Transaction &tx, qsizetype at, qsizetype end)
+    {
+        const qsizetype n = end - at;
+        if (beforeChunk_) {
+            QList<EntryRow> chunk;
+            chunk.reserve(n);
+            for (qsizetype i = at; i < end; ++i)
+                chunk << rows_.at(slots_.at(i).row);
+            beforeChunk_(chunk);
+        }
+        QVariantList params;
+        params.reserve(n * 7);
+        for (qsizetype i = at; i < end; ++i)
+            params += InsertParams(rows_.at(slots_.at(i).row));
+        if (!tx.write(Sql::EntryInsertRows(n), params).ok()) {
+            end_ = End::Failed;
+            return false;
+        }
+        return true;
+    }
+
+    QList<EntryRow> &rows_;
+    const QList<ImportSlot> &slots_;
+    const EntryStore::BetweenChunks &between_;
+    const EntryStore::BeforeChunk &beforeChunk_;
+    End end_ = End::Failed;
+    // Where the next id under the last prefix drawn from may be.
+    QString cursorLedger_;
+    QString cursorPrefix_;
+    int cursorNext_ = 0;
+};
+
+// "1" when both rows are stored, "0" when not, "" when that cannot be read.
+QString FindImported(const EntryRow &first, const EntryRow &last)
+{
+    QVariantList params;
+    for (const EntryRow *r : {&first, &last})
+        params << r->ledger << QString(QStringLiteral("%#") + r->ledger + QStringLiteral("#%")) << r->id
+               << r->user << r->tm << r->item << r->amount << r->remark;
+    const DbResult r = RunQuery(Sql::EntriesFind(2), params);
+    if (!r.ok())
+        return {};
+    const QStringList ids = r.filled();
+    return ids.contains(first.id) && ids.contains(last.id) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+}  // namespace
+
+EntryStore::ImportOutcome EntryStore::importRows(QList<EntryRow> &rows, const BetweenChunks &between,
+                                                 const BeforeChunk &beforeChunk)
+{
+    ImportOutcome out;
+    for (EntryRow &r : rows)
+        r.id.clear();
+    if (rows.isEmpty()) {
+        out.result = ImportOutcome::Result::Stored;
+        return out;
+    }
+    const QList<ImportSlot> slots = ImportOrder(rows);
+    const auto notStored = [&rows, &out](ImportOutcome::Result result, DbOutcome failure,
+                                         const QString &reason) {
+        for (EntryRow &r : rows)
+            r.id.clear();
+        out.result = result;
+        out.failure = failure;
+        out.reason = reason;
+        return out;
+    };
+    for (int attempt = 0;; ++attempt) {
+        ImportRun run(rows, slots, between, beforeChunk);
+        const DbResult r = RunTransaction([&run](Transaction &tx) { return run(tx); });
+        if (run.end() == ImportRun::End::Cancelled)
+            return notStored(ImportOutcome::Result::Cancelled, DbOutcome::Ok, QString());
+        if (run.end() == ImportRun::End::TooMany)
+            return notStored(ImportOutcome::Result::Failed, DbOutcome::Refused, kImportTooMany);
+        bool stored = r.ok() && run.end() == ImportRun::End::Done;
+        if (!stored && run.end() == ImportRun::End::Done && r.outcome == DbOutcome::Lost) {
+            // The commit went out and its answer never came.
+            const QString found =
+                FindImported(rows.at(slots.constFirst().row), rows.at(slots.constLast().row));
+            if (found.isEmpty())
+                return notStored(ImportOutcome::Result::Failed, DbOutcome::Lost, kImportUnknown);
+            stored = found == QLatin1String("1");
+        }
+        if (stored) {
+            out.result = ImportOutcome::Result::Stored;
+            out.stored = rows.size();
+            return out;
+        }
+        if (r.outcome == DbOutcome::Duplicate) {
+            // Another client took an id after it was probed.
+            if (attempt == 0)
+                continue;
+            return notStored(ImportOutcome::Result::Failed, DbOutcome::Duplicate, kImportRefused);
+        }
+        return notStored(ImportOutcome::Result::Failed, r.outcome, r.error);
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -103,14 +104,26 @@ public:
         QString reason;  // the message to show when not stored
     };
     // Called between chunks with the rows written so far (not yet kept);
-    // returns false to stop, after which nothing is kept.
+    // returns false to stop, after which nothing is kept. It runs inside the
+    // import's gateway call: a gateway call from there is refused, and the
+    // user's input is held back as in any call but for the receivers the
+    // desktop's takesInput hook lets through. After a retry the count starts
+    // again.
     using BetweenChunks = std::function<bool(qint64 written)>;
+    // Runs just before each chunk's insert with its rows, ids drawn (tests
+    // let a rival client in).
+    using BeforeChunk = std::function<void(const QList<EntryRow> &chunk)>;
     // Stores rows read in from a file as new entries, in one transaction:
     // all or none. Each row's id is the first free one from its own time
-    // (row.tm) on, drawn from one probed range per chunk; a key refusal from
-    // another client rolls the import back and it is tried once more with
-    // fresh ids. row.id holds the stored id afterwards.
-    static ImportOutcome importRows(QList<EntryRow> &rows, const BetweenChunks &between = {});
+    // (row.tm) on, the rows taken in time order and rows of the same time in
+    // list order, so that these get consecutive free ids; the ids of a chunk
+    // are drawn from one probe of the ranges it needs. A key refusal (another
+    // client stored an id meanwhile) rolls the import back and it is tried
+    // once more with fresh ids. After a commit whose answer never came the
+    // first and last rows are looked for. row.id holds the stored id
+    // afterwards ("" when not stored).
+    static ImportOutcome importRows(QList<EntryRow> &rows, const BetweenChunks &between = {},
+                                    const BeforeChunk &beforeChunk = {});
     // Marks the last row this writer stored as deleted by operatorName.
     Outcome withdrawLast(const QString &operatorName);
 

@@ -30,6 +30,7 @@
 #include "core/PgStatement.h"
 #include "core/PrivateFiles.h"
 #include "core/Schema.h"
+#include "core/SqliteJournal.h"
 #include "core/Startup.h"
 #include "core/TextUtil.h"
 
@@ -151,8 +152,9 @@ QByteArray SettingsDigest()
 
 void Discard()
 {
-    App().DbPoolKey.clear();
-    App().DbPg.reset();
+    AppState &a = App();
+    a.DbPoolKey.clear();
+    a.DbPg.reset();
     if (!QSqlDatabase::contains(PoolName()))
         return;
     {
@@ -160,6 +162,7 @@ void Discard()
         db.close();
     }
     QSqlDatabase::removeDatabase(PoolName());
+    a.DbSqliteFileId.clear();
 }
 
 QString OdbcString()
@@ -244,9 +247,16 @@ bool OpenNew(qint64 connectDeadline)
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PoolName());
             db.setDatabaseName(a.Db.sqliteFile);
             ok = db.open();
+            App().DbSqliteFileId = ok ? SqliteFileIdentity(a.Db.sqliteFile) : QString();
             if (ok) {
                 LimitSqliteWaits(db);
-                ok = CheckSqliteFile(db) && EnsureSqliteSchema(db);
+                ok = CheckSqliteFile(db);
+                // Nothing is written into a damaged file, a new journal mode
+                // neither.
+                if (ok && !SqliteDamaged())
+                    ApplySqliteJournal(db,
+                                       a.Db.sqliteWal ? JournalFor(a.Db.sqliteFile) : SqliteJournal::AsFound);
+                ok = ok && EnsureSqliteSchema(db);
             }
         } else if (a.Db.backend == QLatin1String("postgresql")) {
             // libpq itself, without Qt's driver: it would send five set-up
@@ -324,6 +334,10 @@ bool Acquire(Attempt &at)
         keep = PQstatus(app.DbPg->conn()) == CONNECTION_OK;
     } else if (keep && QSqlDatabase::contains(PoolName())) {
         keep = QSqlDatabase::database(PoolName(), false).isOpen();
+        // Another program restored a copy under the file's name: the
+        // connection still reads the old file.
+        if (keep && IsSqlite())
+            keep = SqliteFileIdentity(app.Db.sqliteFile) == app.DbSqliteFileId;
     } else {
         keep = false;
     }
@@ -898,6 +912,202 @@ DbResult RunBatch(const QList<Statement> &writes)
     if (rerunFoundNothing)
         SetOutcome(DbOutcome::Lost, QStringLiteral("the answer to the first try never came"));
     return Stamped(r);
+}
+
+namespace {
+// The transaction of RunTransaction on the pooled connection.
+class ConnectionTransaction final : public Transaction {
+public:
+    ConnectionTransaction(QSqlDatabase &db, Attempt &at) : db_(db), at_(at) {}
+
+    DbResult query(const QString &sql, const QVariantList &params) override
+    {
+        return run(sql, params, false);
+    }
+    DbResult write(const QString &sql, const QVariantList &params) override { return run(sql, params, true); }
+
+    // Begin; a broken connection found here may be replaced and begun again.
+    bool begin()
+    {
+        if (PGconn *conn = at_.pg) {
+            ++App().DbStatementsSent;
+            const PgAnswer a = PgRun(conn, QStringLiteral("BEGIN"), {}, deadline());
+            if (!a.ok)
+                NotePg(a, at_, false);
+            return a.ok;
+        }
+        if (IsSqlite()) {
+            ++App().DbStatementsSent;
+            QSqlQuery q(db_);
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                NoteQt(db_, &q, q.lastError(), at_, false);
+                return false;
+            }
+            return true;
+        }
+        ++App().DbStatementsSent;
+        if (!db_.transaction()) {
+            NoteQt(db_, nullptr, db_.lastError(), at_, false);
+            return false;
+        }
+        return true;
+    }
+
+    // Commit, or roll back after a failure or when asked to.
+    DbResult finish(bool commit)
+    {
+        if (failed_ || !commit) {
+            rollback();
+            return {};
+        }
+        ++App().DbStatementsSent;
+        if (PGconn *conn = at_.pg) {
+            const PgAnswer a = PgRun(conn, QStringLiteral("COMMIT"), {}, deadline());
+            if (!a.ok) {
+                NotePg(a, at_, true);
+                at_.retryable = false;
+                return {};
+            }
+        } else if (!db_.commit()) {
+            NoteQt(db_, nullptr, db_.lastError(), at_, true);
+            at_.retryable = false;
+            db_.rollback();
+            return {};
+        }
+        DbResult r;
+        r.affected = affected_;
+        return r;
+    }
+
+private:
+    static qint64 deadline() { return SteadyMs() + qMax(App().Db.statementTimeoutMs, 1); }
+
+    DbResult run(const QString &sql, const QVariantList &params, bool write)
+    {
+        if (failed_)
+            return failure_;
+        Kind kind = Kind::None;
+        try {
+            kind = write ? MainKindOf(sql) : KindOf(sql);
+        } catch (...) {
+        }
+        if (kind != (write ? Kind::Write : Kind::Query)) {
+            // Nothing was sent: the connection is as sound as before.
+            SetOutcome(DbOutcome::NotSent);
+            at_.failed = true;
+            at_.sound = true;
+            return fail(false, false);
+        }
+        if (PGconn *conn = at_.pg) {
+            ++App().DbStatementsSent;
+            const qint64 sent = SteadyMs();
+            const PgAnswer a = PgRun(conn, DialectSql(sql), params, deadline());
+            if (!a.ok) {
+                NotePg(a, at_, false);
+                at_.retryable = false;
+                return fail(a.gone, a.timedOut);
+            }
+            NoteAnswerTime(SteadyMs() - sent);
+            DbResult r;
+            if (!write) {
+                r.fields = a.names;
+                r.rows = a.rows;
+            }
+            r.outcome = DbOutcome::Ok;
+            r.affected = write ? a.affected : 0;
+            affected_ += r.affected;
+            return r;
+        }
+        auto q = std::make_unique<QSqlQuery>(db_);
+        if (!Run(db_, *q, sql, params, deadline())) {
+            NoteQt(db_, q.get(), q->lastError(), at_, false);
+            at_.retryable = false;
+            // Freed after the rollback: psqlODBC cannot free a prepared
+            // statement inside an aborted transaction.
+            failedQuery_ = std::move(q);
+            return fail(false, false);
+        }
+        DbResult r;
+        if (write) {
+            r.affected = qMax(q->numRowsAffected(), 0);
+            affected_ += r.affected;
+        } else {
+            bool readFailed = false;
+            r = ReadQt(*q, readFailed);
+            if (readFailed) {
+                NoteQt(db_, q.get(), q->lastError(), at_, false);
+                at_.retryable = false;
+                failedQuery_ = std::move(q);
+                return fail(false, false);
+            }
+        }
+        r.outcome = DbOutcome::Ok;
+        return r;
+    }
+
+    DbResult fail(bool gone, bool timedOut)
+    {
+        failed_ = true;
+        // A connection that broke or still runs the statement takes no rollback.
+        noRollback_ = gone || timedOut;
+        failure_.outcome = App().DbLastOutcome;
+        failure_.error = App().DbLastError;
+        return failure_;
+    }
+
+    // Whatever the outcome, the call keeps the failure noted before it.
+    void rollback()
+    {
+        if (PGconn *conn = at_.pg) {
+            if (noRollback_)
+                return;
+            ++App().DbStatementsSent;
+            if (!PgRun(conn, QStringLiteral("ROLLBACK"), {}, deadline()).ok) {
+                at_.failed = true;  // the connection's state is unknown: replace it
+                at_.sound = false;
+                if (!failed_)
+                    SetOutcome(DbOutcome::Lost, QStringLiteral("the rollback went unanswered"));
+            }
+            return;
+        }
+        ++App().DbStatementsSent;
+        if (!db_.rollback()) {
+            at_.failed = true;
+            at_.sound = false;
+            if (!failed_)
+                SetOutcome(DbOutcome::Lost, db_.lastError().text());
+        }
+        failedQuery_.reset();
+    }
+
+    QSqlDatabase &db_;
+    Attempt &at_;
+    bool failed_ = false;
+    bool noRollback_ = false;
+    DbResult failure_;
+    qint64 affected_ = 0;
+    std::unique_ptr<QSqlQuery> failedQuery_;
+};
+}  // namespace
+
+DbResult RunTransaction(const std::function<bool(Transaction &tx)> &work)
+{
+    BusyPointer busy;
+    if (RefuseDamaged())
+        return Stamped({});
+    return Stamped(WithConnection([&](QSqlDatabase &db, Attempt &at) -> DbResult {
+        ConnectionTransaction tx(db, at);
+        if (!tx.begin())
+            return {};
+        bool commit = false;
+        try {
+            commit = work(tx);
+        } catch (...) {
+            tx.finish(false);
+            throw;
+        }
+        return tx.finish(commit);
+    }));
 }
 
 DbResult WithPooledConnection(

@@ -57,6 +57,32 @@ struct Statement {
 // sent again, since running it twice would not do the same. affected counts
 // the rows all writes changed.
 DbResult RunBatch(const QList<Statement> &writes);
+// The statements of one transaction of RunTransaction, sent one at a time,
+// each chosen from the answers before it.
+class Transaction {
+public:
+    virtual ~Transaction() = default;
+    // A row-returning statement, as RunQuery takes it.
+    virtual DbResult query(const QString &sql, const QVariantList &params = {}) = 0;
+    // A write, as RunBatch takes it.
+    virtual DbResult write(const QString &sql, const QVariantList &params = {}) = 0;
+};
+// One transaction in one call, for writes that depend on what the same
+// transaction read: begin (on SQLite with the file's write lock taken at
+// once, so that no other writer comes between a read and the write it
+// decides, and none waits for a lock the other holds), then work, which
+// sends its statements through tx and may run code of its own between them:
+// that code still runs inside this call, so a gateway call from there is
+// refused and the user's input stays held back as in any call. Commit when
+// work returns true, roll back when it returns false. Once a statement
+// failed nothing more is sent (tx returns that failure again) and the
+// transaction is rolled back whatever work returns; the call reports that
+// failure. Each statement has the whole statement timeout. Only a connection
+// found broken at begin is replaced and the transaction begun again. An
+// answer lost at commit is Lost (the transaction may have been applied) and
+// is never sent again; a statement lost before it leaves nothing applied.
+// affected counts the rows all writes changed.
+DbResult RunTransaction(const std::function<bool(Transaction &tx)> &work);
 // Every call also leaves its outcome in App().DbLastOutcome and
 // App().DbLastError, for the readers beside the gateway and the messages.
 

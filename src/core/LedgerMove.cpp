@@ -190,6 +190,19 @@ QString LedgerFigures::describe() const
         .arg(sums.size());
 }
 
+QString LedgerFileName(const QString &id, const QDateTime &now)
+{
+    // An id is a phone number, an address or a name: nothing in it may
+    // lead out of the folder the dialog starts in.
+    QString safe = id;
+    for (QChar &c : safe)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            c = QLatin1Char('_');
+    if (safe.startsWith(QLatin1Char('.')))
+        safe.prepend(QLatin1Char('_'));
+    return safe + now.toString(QStringLiteral("-yyyy-MM-dd")) + QStringLiteral(".qingbu");
+}
+
 LedgerMoveResult ExportLedger(const QString &id, const QString &file)
 {
     LedgerMoveResult out;
@@ -304,6 +317,8 @@ LedgerMoveResult ImportLedger(const QString &file)
             out.message = QStringLiteral("文件 %1 读取失败：%2").arg(file, f.error());
             return out;
         }
+        out.ledger = id;
+        out.name = ledger.first().value(1);
     }
 
     const LongCalls longCalls;
@@ -358,6 +373,7 @@ LedgerMoveResult ImportLedger(const QString &file)
                           : QStringLiteral("导入失败，未写入任何内容：%1").arg(written.error);
         return out;
     }
+    out.stored = true;
     if (!Figures(id, GatewayQuery, out.target)) {
         out.message = QStringLiteral("账本 %1 已导入，但核对时读取失败：%2").arg(id, App().DbLastError);
         return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 
@@ -21,6 +22,9 @@ struct LedgerFigures {
 
 struct LedgerMoveResult {
     bool ok = false;
+    bool stored = false;  // the import was written (ok: and its figures agree)
+    QString ledger;       // the ledger's id and name, once read
+    QString name;
     QString message;       // one line: why it was refused or failed; what was done
     LedgerFigures source;  // the file's (import) or the database's (export)
     LedgerFigures target;  // the database's after the import
@@ -30,6 +34,8 @@ struct LedgerMoveResult {
 inline constexpr char LedgerFileFormat[] = "qingbu-ledger";
 inline constexpr int LedgerFileVersion = 1;
 
+// "<id>-2027-01-04.qingbu": the name offered for a ledger's file.
+QString LedgerFileName(const QString &id, const QDateTime &now);
 // Writes ledger `id` of the configured database into a new file; an
 // existing file is never overwritten.
 LedgerMoveResult ExportLedger(const QString &id, const QString &file);

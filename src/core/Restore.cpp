@@ -148,15 +148,45 @@ QString Examine(const QString &file, QList<RestoreLedger> *ledgers)
 }
 
 // The current file's bytes as they are, for a file the backup cannot read
-// (a damaged one is what a restore is often for).
+// (a damaged one is what a restore is often for); its write-ahead log too,
+// which holds the latest saves and opens with the copy under the copy's name.
 QString PlainCopy(const QString &source, const QString &target)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取文件 %1").arg(source);
-    if (!WritePrivateFile(target, in.readAll()))
-        return QStringLiteral("无法写成文件 %1").arg(target);
+    for (const char *suffix : {"", "-wal"}) {
+        QFile in(source + QLatin1String(suffix));
+        if (*suffix && !in.exists())
+            continue;
+        if (!in.open(QIODevice::ReadOnly))
+            return QStringLiteral("无法读取文件 %1").arg(in.fileName());
+        if (!WritePrivateFile(target + QLatin1String(suffix), in.readAll()))
+            return QStringLiteral("无法写成文件 %1").arg(target + QLatin1String(suffix));
+    }
     return {};
+}
+
+// A file's log (write-ahead log and its index, or a rollback journal)
+// belongs to that file: beside another one it would be read as that one's
+// latest pages.
+const char *const kLogSuffixes[] = {"-wal", "-shm", "-journal"};
+
+void RemoveLog(const QString &file)
+{
+    for (const char *suffix : kLogSuffixes)
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+// Moves file's log to aside + suffix; the suffixes moved.
+QStringList MoveLog(const QString &file, const QString &aside)
+{
+    QStringList moved;
+    for (const char *suffix : kLogSuffixes) {
+        const QString from = file + QLatin1String(suffix);
+        const QString to = aside + QLatin1String(suffix);
+        QFile::remove(to);
+        if (QFileInfo::exists(from) && QFile::rename(from, to))
+            moved << QLatin1String(suffix);
+    }
+    return moved;
 }
 
 }  // namespace
@@ -228,15 +258,21 @@ RestoreResult RestoreSqliteFile(AppState &a, const QString &backup)
         return r;
     }
     ResetConnection();
+    // The old file's log is moved aside before the new file takes its name,
+    // so that no opening in between pairs them, and put back when the file
+    // cannot be replaced (it may hold the latest saves of another program).
+    const QString aside = current + QStringLiteral(".old");
+    const QStringList moved = MoveLog(current, aside);
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(current).constData()) != 0) {
         QFile::remove(part);
+        for (const QString &suffix : moved)
+            QFile::rename(aside + suffix, current + suffix);
         r.message = QStringLiteral("恢复失败：无法替换数据文件 %1。").arg(QDir::toNativeSeparators(current));
         return r;
     }
-    // What was left of the old file's log belongs to it, not to the new one.
-    QFile::remove(current + QStringLiteral("-wal"));
-    QFile::remove(current + QStringLiteral("-shm"));
-    QFile::remove(current + QStringLiteral("-journal"));
+    RemoveLog(aside);
+    // A program still on the old file may have made its log anew meanwhile.
+    RemoveLog(current);
     a.DbCorruptFile.clear();
     a.DbCorruptText.clear();
     a.DbCheckedFile.clear();

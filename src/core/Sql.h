@@ -118,6 +118,33 @@ inline const QString LedgerItemSums =
 inline const QString EntryFind = QStringLiteral(
     "SELECT ID FROM Zhang WHERE (ZBID = ? OR ZBID LIKE ?) AND ID = ? AND USR = ? AND TM = ? AND ITEM = ? AND "
     "SL = ? AND BZ = ?");
+// ("%" + ledger + "%", then the first and the last id of each of n ranges)
+// -> ID of the live or marked rows of the ledger within any of the ranges:
+// the probe for the ids of a chunk of imported rows, one statement for all
+// of the chunk's prefixes and times.
+inline QString EntryIdsTakenIn(qsizetype n)
+{
+    QString sql = QStringLiteral("SELECT ID FROM Zhang WHERE ZBID LIKE ? AND (");
+    for (qsizetype i = 0; i < n; ++i)
+        sql += i ? QStringLiteral(" OR (ID >= ? AND ID <= ?)") : QStringLiteral("(ID >= ? AND ID <= ?)");
+    return sql + QStringLiteral(")");
+}
+// n rows, each as (ledger, "%#" + ledger + "#%", id, operator, TM, item,
+// quantity, remark) -> ID of those stored, live or removed since: whether
+// an import whose commit went unanswered was stored (its first and last
+// rows tell: it is stored whole or not at all).
+inline QString EntriesFind(qsizetype n)
+{
+    QString sql = QStringLiteral("SELECT ID FROM Zhang WHERE ");
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i)
+            sql += QStringLiteral(" OR ");
+        sql += QStringLiteral(
+            "((ZBID = ? OR ZBID LIKE ?) AND ID = ? AND USR = ? AND TM = ? AND ITEM = ? AND SL = ? AND BZ = "
+            "?)");
+    }
+    return sql;
+}
 // (marker, ledger, id)
 inline const QString EntryMark = QStringLiteral("UPDATE Zhang SET ZBID = ? WHERE ZBID = ? AND ID = ?");
 // (marker, ledger, ids as one PostgreSQL array in its text form): the marks

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/EntryRow.h"
 #include "importer/ImportRead.h"
@@ -15,13 +16,17 @@ struct ImportColumns {
     int item = -1;
     int quantity = -1;
     int remark = -1;
+    // A column of decreases beside one of increases (the journal's own
+    // export): the quantity is the increase less the decrease.
+    int decrease = -1;
     bool operator==(const ImportColumns &) const = default;
 };
 
 // The columns as the first row names them (时间/日期, the item word or
-// 物品/名称, the quantity word or 数量, 备注/说明). Without a recognised
-// name the first row is data, and the columns are taken in the order
-// item, quantity when two, time, item, quantity, remark when four.
+// 物品/名称, the quantity word or 数量, 增加 and 减少, 备注/说明). Without a
+// recognised name the first row is data, and the columns are taken in the
+// order item, quantity (, remark) for two or three columns, time, item,
+// quantity, remark for four or more.
 ImportColumns GuessColumns(const ImportTable &table, const QString &itemWord, const QString &qtyWord);
 
 struct ImportSettings {
@@ -45,6 +50,17 @@ struct ImportPlan {
     bool increases = false;  // some row adds, some takes away
     bool decreases = false;
 };
+
+// Earliest and latest years an entry's time may have.
+constexpr int ImportFirstYear = 2000;
+constexpr int ImportLastYear = 2074;
+// A time cell as an entry's time "yyyy-MM-dd hh:mm" (seconds dropped), or ""
+// when the text is no date: 2027-01-04, 2027/1/4 9:05, 2027.1.4,
+// 2027年1月4日 9:05:30, 2027-01-04T09:05:00.
+QString ImportTime(const QString &text);
+// A quantity cell: a plain number (sign, digits, one point, an exponent;
+// thousands separated by commas), nothing else.
+std::optional<double> ImportQuantity(const QString &text);
 
 ImportPlan PlanImport(const ImportTable &table, const ImportColumns &columns, const ImportSettings &settings);
 

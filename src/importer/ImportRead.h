@@ -17,7 +17,9 @@ constexpr qint64 ImportMaxUnpackedBytes = 200LL * 1024 * 1024;
 
 struct ImportTable {
     QString refusal;  // "" when read; else why not, and rows is empty
-    QString format;   // shown to the user: "CSV（UTF-8）", "CSV（GBK）", "XLSX", "粘贴的单元格"
+    // Shown to the user: "CSV（UTF-8）", "CSV（GBK）", "CSV（UTF-16）" (Excel's
+    // Unicode text), "XLSX", "粘贴的单元格"; "" when refused.
+    QString format;
     // Every record, the header line included, each cell as text: numbers
     // as written ("10.25"), date cells as "yyyy-MM-dd hh:mm:ss".
     QList<QStringList> rows;

@@ -1,4 +1,5 @@
 #include "journal/MxLst.h"
+#include "importer/ImportWindow.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -156,6 +157,19 @@ void MxLst::buildControls()
     cmdChart_ = MakeButton(this, QStringLiteral("CmdChart"), QStringLiteral("余额走势图"),
                            QRect(8 + 8 * 108, 112, 100, 28));
     connect(cmdChart_, &QPushButton::clicked, this, [this]() { showChart(); });
+    // Beside the export: what comes in from a spreadsheet.
+    cmdImport_ = MakeButton(this, QStringLiteral("CmdImport"), QStringLiteral("导入账目"));
+    connect(cmdImport_, &QPushButton::clicked, this, [this]() {
+        if (Ui::Granted(10))
+            importEntries();
+    });
+    {
+        // Ten commands in the row the window's width holds.
+        const QList<QPushButton *> row{cmd_.at(0), cmd_.at(1), cmdImport_, cmd_.at(2), cmd_.at(3),
+                                       cmd_.at(4), cmd_.at(5), cmd_.at(6), cmdPrint_,  cmdChart_};
+        for (int i = 0; i < row.size(); ++i)
+            row.at(i)->setGeometry(8 + i * 98, 88, 92, 28);
+    }
     addKeyCommands(cmd_.at(0), cmd_.at(2));
 
     lst_ = new GridList(this);
@@ -501,6 +515,16 @@ void MxLst::onCommand(int index)
 void MxLst::exportCsv()
 {
     ExportGrid(*lst_, layout(), windowTitle(), heading(), table_);
+}
+
+void MxLst::importEntries()
+{
+    ImportWindow &w = form<ImportWindow>();
+    w.showModal();
+    // Read before the closed window is discarded.
+    const qint64 stored = w.stored();
+    if (stored > 0)
+        QueryAll();
 }
 
 void MxLst::printTable()

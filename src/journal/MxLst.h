@@ -79,6 +79,9 @@ private:
     void showBanner(const QString &caption);
     void hideBanner();
     void exportCsv();
+    // 导入账目: entries from a file or pasted cells; the list is read again
+    // when any were stored.
+    void importEntries();
     void backfill();
     void correct();
     void deleteSelected();
@@ -90,6 +93,7 @@ private:
     // The chart of the selected entry's item, a message on any other line.
     void showChart();
 
+    QPushButton *cmdImport_ = nullptr;
     QList<QComboBox *> from_;
     QList<QComboBox *> to_;
     QLabel *lab1_ = nullptr;

@@ -96,9 +96,23 @@ Kuang::Kuang()
     setObjectName(QStringLiteral("Kuang"));
     registrationOpener = [] { OpenRegistration(); };
     buildControls();
+    // The damaged-file message offers the restore where this screen would:
+    // before a login, or to an operator with position 1.
+    const QPointer<Kuang> self(this);
+    App().Hooks.restoreAllowed = [self] {
+        return self && App().Db.backend == QLatin1String("sqlite") && (self->ScreenMode != 2 || HasRight(1));
+    };
+    App().Hooks.restore = [self] {
+        if (self)
+            self->RestoreData();
+    };
 }
 
-Kuang::~Kuang() = default;
+Kuang::~Kuang()
+{
+    App().Hooks.restoreAllowed = nullptr;
+    App().Hooks.restore = nullptr;
+}
 
 void Kuang::buildControls()
 {
@@ -662,8 +676,12 @@ void Kuang::RestoreData()
     const RestoreResult r = RestoreSqliteFile(a, file);
     Ui::SetBusy(false);
     Ui::MsgBox(r.message, Ui::Buttons::Ok, r.ok ? Ui::Icon::Information : Ui::Icon::Exclamation, title);
-    // The list and the screen follow the file now in place.
-    SetScreenMode(0);
+    // The list and the screen follow the file now in place; the open ledger
+    // and its operator may not exist in it.
+    if (ScreenMode == 0)
+        SetScreenMode(0);
+    else
+        BackToLedgerManagement();
 }
 
 void Kuang::RemoveLedger()

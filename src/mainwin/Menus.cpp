@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 #include "core/Backup.h"
 #include "core/CallGuard.h"
+#include "core/LedgerMove.h"
 #include "core/TextUtil.h"
 #include "journal/MxLst.h"
 #include "mainwin/Hooks.h"
@@ -87,6 +88,17 @@ public:
         });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Backup"), QStringLiteral("备份数据…"),
                              [] { BackupNow(); });
+        // Replaces every ledger of the file: the ledger's highest right.
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Restore"), QStringLiteral("恢复数据…"), [this] {
+            if (Ui::Granted(1))
+                w_.RestoreData();
+        });
+        // The whole ledger into a file of its own, to be imported elsewhere
+        // (a shop moving from the trial file to its server).
+        loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_ExportLedger"), QStringLiteral("导出账本…"), [] {
+            if (Ui::Granted(1))
+                ExportLedgerNow();
+        });
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
         Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
@@ -142,6 +154,20 @@ public:
         else
             Ui::MsgBox(QStringLiteral("备份没有做成：") + why, Ui::Buttons::Ok, Ui::Icon::Exclamation,
                        QStringLiteral("备份数据"));
+    }
+
+    static void ExportLedgerNow()
+    {
+        const AppState &a = App();
+        const QString title = QStringLiteral("导出账本");
+        const QString start = QDir(QDir::homePath()).filePath(LedgerFileName(a.LedgerId, LocalNow()));
+        const QString target = Ui::SaveFileDialog(title, start, QStringLiteral("晴簿账本文件 (*.qingbu)"));
+        if (target.isEmpty())
+            return;
+        Ui::SetBusy(true);
+        const LedgerMoveResult r = ExportLedger(a.LedgerId, target);
+        Ui::SetBusy(false);
+        Ui::MsgBox(r.message, Ui::Buttons::Ok, r.ok ? Ui::Icon::Information : Ui::Icon::Exclamation, title);
     }
 
     static void ShowAbout()

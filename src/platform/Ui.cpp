@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "core/AppState.h"
+#include "core/CallGuard.h"
 #include "core/ConnectionCheck.h"
 #include "platform/WaitWindow.h"
 
@@ -92,6 +93,20 @@ bool Granted(int k)
     return false;
 }
 
+namespace {
+// The restore closes the connection: never while a call runs (a streaming
+// read lets the event loop run between its rows); it waits for the call.
+void StartRestore()
+{
+    if (CallRunning()) {
+        QTimer::singleShot(50, qApp, [] { StartRestore(); });
+        return;
+    }
+    if (App().Hooks.restore)
+        App().Hooks.restore();
+}
+}  // namespace
+
 void TellDbFailure(const QString &text, const QString &title)
 {
     const AppState &a = App();
@@ -103,7 +118,17 @@ void TellDbFailure(const QString &text, const QString &title)
     QString damaged = QStringLiteral("数据库文件损坏") + cr + a.Db.sqliteFile;
     if (!a.DbLastError.isEmpty())
         damaged += cr + a.DbLastError;
-    MsgBox(damaged, Buttons::Ok, Icon::Exclamation, QStringLiteral("警告"));
+    // A damaged file can stop the login itself: the way out is offered here.
+    const bool offer = a.Hooks.restore && a.Hooks.restoreAllowed && a.Hooks.restoreAllowed();
+    if (!offer) {
+        MsgBox(damaged, Buttons::Ok, Icon::Exclamation, QStringLiteral("警告"));
+        return;
+    }
+    damaged += cr + cr + QStringLiteral("要从备份文件恢复数据吗？");
+    if (MsgBox(damaged, Buttons::YesNo, Icon::Exclamation, QStringLiteral("警告"), true) != Answer::Yes)
+        return;
+    // Not from inside the action that failed: it still has to unwind.
+    QTimer::singleShot(0, qApp, [] { StartRestore(); });
 }
 
 Answer MsgBox(const QString &text, Buttons buttons, Icon icon, const QString &title, bool secondDefault,

@@ -136,6 +136,13 @@ void InstallWaitHooks()
     };
     h.takesInput = [](QObject *receiver) {
         const WaitWindow *w = existingForm<WaitWindow>();
-        return w && w->owns(receiver);
+        if (w && w->owns(receiver))
+            return true;
+        // A control that a long write reads between its statements (a
+        // progress bar's cancel) marks itself with takesInputInCall.
+        for (QObject *o = receiver; o; o = o->parent())
+            if (o->property("takesInputInCall").toBool())
+                return true;
+        return false;
     };
 }

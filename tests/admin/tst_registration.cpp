@@ -12,6 +12,7 @@
 #include "FakeMain.h"
 #include "admin/AdminEntry.h"
 #include "core/AppState.h"
+#include "core/LedgerMove.h"
 #include "core/Password.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void refusedWithoutRight();
     void dataLocation_data();
     void dataLocation();
+    void ledgerFromFile_data();
+    void ledgerFromFile();
 };
 
 void TestRegistration::registerNew_data()
@@ -426,6 +429,64 @@ void TestRegistration::dataLocation()
         QCOMPARE(local, QStringLiteral("试用版：数据保存在本机文件 ") + path + QStringLiteral(" 中。"));
     else
         QVERIFY(!local.contains(QStringLiteral("试用版")));
+}
+
+void TestRegistration::ledgerFromFile_data()
+{
+    QTest::addColumn<QString>("backend");
+    TestDb::AddBackendRows();
+}
+
+// A ledger exported from the trial file comes into the configured database
+// from the registration window and is added to the list; a second time it is
+// refused and nothing is added.
+void TestRegistration::ledgerFromFile()
+{
+    QFETCH(QString, backend);
+    TestDb::UseFreshSqlite();
+    QVERIFY(
+        TestDb::Exec(QStringLiteral("INSERT INTO ZbLst (ZBid, ZbNm, Item, SL) VALUES (?, ?, ?, ?)"),
+                     {kLedger, QStringLiteral("试用账"), QStringLiteral("物品"), QStringLiteral("存量")}));
+    QVERIFY(TestDb::Exec(
+        QStringLiteral("INSERT INTO UsrLst (ZBID, Usr, PWD, QX) VALUES (?, '管理员', '', NULL)"), {kLedger}));
+    QVERIFY(TestDb::AddEntry(kLedger, QStringLiteral("管理员"), QStringLiteral("2027-01-04 08:00"),
+                             QStringLiteral("O01040000001"), QStringLiteral("螺丝"), 12,
+                             QStringLiteral("期初")));
+    const QString file = QDir(TestEnv::TempFolder()).filePath(QStringLiteral("trial.qingbu"));
+    QFile::remove(file);
+    QVERIFY(ExportLedger(kLedger, file).ok);
+    if (!TestDb::UseBackend(backend))
+        QSKIP("backend not available");
+
+    FakeMain &main = FakeMain::install();
+    for (int round = 0; round < 2; ++round) {
+        Ui::Script script;
+        script.openFile(file);
+        script.answer(Ui::Answer::Ok);
+        Drive(script, QStringLiteral("ZbTyp"), [&](QDialog &d) {
+            child<QPushButton>(d, QStringLiteral("CmdImportLedger"))->click();
+            // Refused: the window stays for another try.
+            if (round == 1 && d.isVisible())
+                d.reject();
+        });
+        RunRegistration();
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('|'))));
+        QCOMPARE(script.openDialogs, QStringList{QStringLiteral("导入账本")});
+        const QStringList texts = script.takeTexts();
+        QCOMPARE(texts.size(), 1);
+        if (round == 0) {
+            QCOMPARE(texts.first(),
+                     QStringLiteral("账本 13800138000 已导入，核对一致：在用 1 条，已删除或已更正 0 "
+                                    "条，操作员 1 位，物品 1 种。"));
+            QCOMPARE(main.calls, QStringList{QStringLiteral("ledgerAdded(13800138000,试用账)")});
+        } else {
+            QCOMPARE(texts.first(), QStringLiteral("该账本在目标数据库中已存在，未导入。"));
+            QCOMPARE(main.calls.size(), 1);
+        }
+    }
+    QCOMPARE(ledgerRows(kLedger), 1);
+    QCOMPARE(TestDb::Rows(QStringLiteral("SELECT SL, BZ FROM Zhang WHERE ZBID = ?"), {kLedger}),
+             (QList<QStringList>{{QStringLiteral("12"), QStringLiteral("期初")}}));
 }
 
 QTEST_MAIN(TestRegistration)

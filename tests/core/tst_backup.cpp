@@ -122,12 +122,21 @@ private Q_SLOTS:
 
     // Another connection keeps adding entries in transactions of ten while
     // the copy is made: the copy is a sound database holding whole
-    // transactions only.
+    // transactions only, one file in the rollback journal whatever the
+    // source's.
+    void copyWhileWritten_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("rollback journal") << QStringLiteral("delete");
+        QTest::newRow("write-ahead log") << QStringLiteral("wal");
+    }
     void copyWhileWritten()
     {
+        QFETCH(QString, journal);
         const QString file = App().Db.sqliteFile;
         {
             const Link fill(file, QStringLiteral("fill"));
+            QCOMPARE(fill.value(QStringLiteral("PRAGMA journal_mode = ") + journal), journal);
             QVERIFY(fill.addEntries(100000, 10000));
         }
         std::atomic<bool> stop{false};
@@ -159,13 +168,16 @@ private Q_SLOTS:
         delete writer;
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(!failed);
-        qInfo("copy of %d entries (%lld KB): %lld ms", 100000 + atCopy, QFileInfo(target).size() / 1024, ms);
+        qInfo("copy of %d entries (%lld KB), %s: %lld ms", 100000 + atCopy, QFileInfo(target).size() / 1024,
+              qPrintable(journal), ms);
         const Link copy(target, QStringLiteral("copy"));
         QCOMPARE(copy.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         const int rows = copy.value(QStringLiteral("SELECT COUNT(*) FROM Zhang")).toInt();
         QVERIFY2(rows >= 100000 + 200 && rows % 10 == 0, qPrintable(QString::number(rows)));
         QVERIFY(rows < 100000 + written);
         QCOMPARE(copy.value(QStringLiteral("SELECT COUNT(DISTINCT ID) FROM Zhang")).toInt(), rows);
+        QCOMPARE(copy.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("delete"));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("-wal")));
         QCOMPARE(Mode(target), 0600);
     }
 

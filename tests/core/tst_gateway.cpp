@@ -1237,19 +1237,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("offset");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("damaged pages") << qint64(4096 * 3) << true;
-        QTest::newRow("damaged header") << qint64(0) << false;
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("damaged pages") << qint64(4096 * 3) << true << false;
+        QTest::newRow("damaged header") << qint64(0) << false << false;
+        QTest::newRow("damaged pages, write-ahead log") << qint64(4096 * 3) << true << true;
+        QTest::newRow("damaged header, write-ahead log") << qint64(0) << false << true;
     }
     void damagedSqliteFile()
     {
         QFETCH(qint64, offset);
         QFETCH(bool, opens);
+        QFETCH(bool, wal);
         TestDb::UseFreshSqlite();
         const QString file = App().Db.sqliteFile;
+        // The program's opening turns the file to its write-ahead log.
+        if (wal)
+            QVERIFY(RunQuery(QStringLiteral("SELECT COUNT(*) FROM Zhang")).ok());
         for (int i = 0; i < 400; ++i)
             insertEntry(QStringLiteral("A0105%1").arg(i, 7, 10, QLatin1Char('0')),
                         QStringLiteral("物品%1").arg(i % 7), i, QStringLiteral("一段备注文字 %1").arg(i));
+        // The latest pages are in the log until the damage, which moves them
+        // into the file first.
+        QCOMPARE(QFileInfo(file + QStringLiteral("-wal")).size() > 0, wal);
         QVERIFY(TestDb::DamageSqliteFile(offset, 3 * 4096));
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
         const QByteArray before = TestDb::FileDigest(file);
         App().DbCorruptFile.clear();
         App().DbCheckedFile.clear();

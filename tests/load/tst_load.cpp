@@ -1099,7 +1099,7 @@ private Q_SLOTS:
             Find<QLineEdit>(d, QStringLiteral("TxtSL"))->setText(QStringLiteral("-4"));
             // The other client is quicker.
             QVERIFY(TestDb::MarkEntry(rivalMarker, kLedger, id));
-            if (rival != QLatin1String("张三"))
+            if (rival != QStringLiteral("张三"))
                 QVERIFY(AddEntry(kLedger, QStringLiteral("张三"), QStringLiteral("2023-05-02 08:00"), rival,
                                  QStringLiteral("物品A"), 12, QStringLiteral("进货")));
             Button(d, 0)->click();
@@ -1115,7 +1115,7 @@ private Q_SLOTS:
         const QList<QStringList> rows =
             TestDb::Rows(QStringLiteral("SELECT ZBID, ID, SL FROM Zhang ORDER BY ID"));
         QList<QStringList> expected{{rivalMarker, id, QStringLiteral("10")}};
-        if (rival != QLatin1String("张三"))
+        if (rival != QStringLiteral("张三"))
             expected.append({kLedger, rival, QStringLiteral("12")});
         QCOMPARE(rows, expected);
         QVERIFY(script.unexpected.isEmpty());

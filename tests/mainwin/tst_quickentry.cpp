@@ -664,7 +664,11 @@ private Q_SLOTS:
                 QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2013-01-10 09:00"),
                 QStringLiteral("A0110%1").arg(i + 10, 7, 10, QLatin1Char('0')),
                 QStringLiteral("物品%1").arg(i % 7), i, QStringLiteral("一段备注文字 %1").arg(i)));
+        // The latest pages are in the write-ahead log until the damage,
+        // which moves them into the file first.
+        QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
         QVERIFY(TestDb::DamageSqliteFile(3 * 4096, 3 * 4096));
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
         const QByteArray before = TestDb::FileDigest(file);
         App().DbCorruptFile.clear();
         App().DbCheckedFile.clear();

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include "core/AppState.h"
 #include "core/Backup.h"
 #include "core/Gateway.h"
+#include "platform/Ui.h"
 
 using namespace MainFixture;
 
@@ -233,6 +235,101 @@ private Q_SLOTS:
         QVERIFY2(s.unexpected.isEmpty(), qPrintable(s.unexpected.join(QLatin1Char('|'))));
         QVERIFY(s.openDialogs.isEmpty());
         QCOMPARE(Texts(s), QStringList{QStringLiteral("数据保存在服务器上，备份由服务器管理员负责。")});
+    }
+
+    // A damaged file stops the ledger's opening before any login: the
+    // message offers the restore, and Yes leads through it to the restored
+    // file, back on the ledger-management screen.
+    void damagedFileOffersRestore()
+    {
+        const QString current = App().Db.sqliteFile;
+        SetList({QStringLiteral("L1#一号店改"), QString()});
+        QVERIFY(TestDb::DamageSqliteFile(4096, QFileInfo(current).size() - 2 * 4096));
+        App().DbCorruptFile.clear();
+        App().DbCheckedFile.clear();
+        Ui::Script s;
+        s.answer(Ui::Answer::Yes);
+        s.openFile(backup_);
+        s.answer(Ui::Answer::Yes);
+        s.answer(Ui::Answer::Ok);
+        Kuang &w = ShowMain();
+        Button(w, "Cmd")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s.messages.size(), 3, 5000);
+        QVERIFY2(s.unexpected.isEmpty(), qPrintable(s.unexpected.join(QLatin1Char('|'))));
+        const QString offer = s.messages.at(0).text;
+        QVERIFY2(offer.startsWith(QStringLiteral("数据库文件损坏\r") + current), qPrintable(offer));
+        QVERIFY2(offer.endsWith(QStringLiteral("\r\r要从备份文件恢复数据吗？")), qPrintable(offer));
+        QCOMPARE(s.messages.at(0).buttons, Ui::Buttons::YesNo);
+        QCOMPARE(s.openDialogs, QStringList{QStringLiteral("恢复数据")});
+        QCOMPARE(s.messages.at(2).text, QStringLiteral("恢复完成！"));
+        QCOMPARE(Journal(RowsOf(current)).size(), 300);
+        QVERIFY(App().DbCorruptFile.isEmpty());
+        QVERIFY(Button(w, "CmdRestore")->isVisible());
+        // The restored file opens.
+        Button(w, "Cmd")->click();
+        QVERIFY2(s.messages.size() == 3, qPrintable(Texts(s).join(QLatin1Char('|'))));
+        QVERIFY(Shown(Combo(w, "CmbUser")));
+    }
+
+    // Inside a ledger the restore is the ledger's highest right (position 1):
+    // from the menu, and offered by the damaged-file message. Without it the
+    // menu refuses and the message offers nothing.
+    void insideALedger_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("position 1") << "1111111111111111" << true;
+        QTest::newRow("without position 1") << "0111111111111111" << false;
+    }
+    void insideALedger()
+    {
+        QFETCH(QString, flags);
+        QFETCH(bool, allowed);
+        AddOperator(QStringLiteral("L1"), QStringLiteral("张三"), QString(), flags);
+        SetList({QStringLiteral("L1#一号店改"), QString()});
+        Kuang &w = ShowMain();
+        Button(w, "Cmd")->click();
+        LoginTo(w);
+        QVERIFY(Shown(Edit(w, "Txt")));
+        const QString current = App().Db.sqliteFile;
+
+        {
+            Ui::Script s;
+            App().DbLastOutcome = DbOutcome::Corrupt;
+            Ui::TellDbFailure(QStringLiteral("保存失败"));
+            QCOMPARE(s.messages.size(), 1);
+            QCOMPARE(s.messages.at(0).buttons, allowed ? Ui::Buttons::YesNo : Ui::Buttons::Ok);
+            QCOMPARE(s.messages.at(0).text.endsWith(QStringLiteral("要从备份文件恢复数据吗？")), allowed);
+            App().DbLastOutcome = DbOutcome::Ok;
+            QTest::qWait(20);
+            QVERIFY(s.openDialogs.isEmpty());
+        }
+
+        Ui::Script s;
+        if (allowed) {
+            s.openFile(backup_);
+            s.answer(Ui::Answer::Yes);
+            s.answer(Ui::Answer::Ok);
+        } else {
+            s.answer(Ui::Answer::Ok);
+        }
+        QAction *entry = w.findChild<QAction *>(QStringLiteral("Menu_Restore"));
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), QStringLiteral("恢复数据…"));
+        entry->trigger();
+        QVERIFY2(s.unexpected.isEmpty(), qPrintable(s.unexpected.join(QLatin1Char('|'))));
+        if (!allowed) {
+            QCOMPARE(Texts(s), QStringList{QStringLiteral("对不起，您无此权限！")});
+            QCOMPARE(TestDb::Rows(JournalSql).size(), 320);
+            QVERIFY(Shown(Edit(w, "Txt")));
+            return;
+        }
+        QCOMPARE(Texts(s).last(), QStringLiteral("恢复完成！"));
+        QCOMPARE(Journal(RowsOf(current)).size(), 300);
+        // Back on the ledger-management screen: the operator of the old file
+        // is not in the restored one.
+        QVERIFY(Button(w, "CmdRestore")->isVisible());
+        QVERIFY(!Shown(Edit(w, "Txt")));
     }
 
 private:

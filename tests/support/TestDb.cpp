@@ -373,6 +373,25 @@ bool DamageSqliteFile(qint64 offset, qint64 length)
 {
     ResetConnection();
     QSqlDatabase::database(FixtureName(), false).close();
+    // Under a write-ahead log the latest pages live in the log, and a page
+    // there hides its older copy in the file: everything goes into the file
+    // first, so that the damage is to pages that are read.
+    const QString wal = App().Db.sqliteFile + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() > 0) {
+        const QString name = QStringLiteral("qingbu_test_checkpoint");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(App().Db.sqliteFile);
+            if (db.open())
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    if (QFileInfo(wal).size() > 0) {
+        qWarning("test database: the log of %s is still in use", qPrintable(App().Db.sqliteFile));
+        return false;
+    }
     QFile f(App().Db.sqliteFile);
     if (!f.open(QIODevice::ReadWrite) || f.size() <= offset + length)
         return false;

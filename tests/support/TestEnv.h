@@ -60,9 +60,10 @@ void HealServer();
 bool Exec(const QString &sql, const QVariantList &params = {});
 // Rows of a query of the test's own, each row's values as text.
 QList<QStringList> Rows(const QString &sql, const QVariantList &params = {});
-// Closes every connection to the SQLite file and overwrites `length` bytes
-// at `offset` with garbage, as a failing disk would; false when the file is
-// too short for it.
+// Closes every connection to the SQLite file, moves what its write-ahead log
+// holds into it and overwrites `length` bytes at `offset` with garbage, as a
+// failing disk would; false when the file is too short for it or its log is
+// still held by another connection.
 bool DamageSqliteFile(qint64 offset, qint64 length);
 // The SHA-256 of a file's bytes: whether anything was written to it.
 QByteArray FileDigest(const QString &path);

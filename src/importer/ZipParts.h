@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QString>
+
+// The parts of a zip archive, read whole and never beyond the sizes its
+// central directory states. Read with zlib itself: the zip libraries at
+// hand (QuaZip, minizip) export the same function names, and in one
+// process with the workbook export the one loaded first serves both.
+class ZipParts {
+public:
+    enum class Opened { Ok, Damaged, TooLarge };
+
+    explicit ZipParts(const QString &path);
+
+    // Reads the central directory; TooLarge when the parts, unpacked, would
+    // add up to more than maxUnpacked bytes.
+    Opened open(qint64 maxUnpacked);
+    // Part names compare without case, as in any package of parts.
+    bool has(const QString &name) const;
+    // false when the part is missing, damaged, locked with a password or
+    // unpacks to another size than stated.
+    bool read(const QString &name, QByteArray *bytes);
+
+private:
+    struct Entry {
+        quint16 flags = 0;
+        quint16 method = 0;
+        quint32 crc = 0;
+        qint64 packed = 0;
+        qint64 size = 0;
+        qint64 offset = 0;  // of its local header
+    };
+    bool readAt(qint64 offset, qint64 size, QByteArray *bytes);
+    bool readDirectory(qint64 offset, qint64 size, qint64 count);
+
+    QFile file_;
+    qint64 fileSize_ = 0;
+    QHash<QString, Entry> entries_;  // by lower-case name
+};
