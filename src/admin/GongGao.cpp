@@ -16,6 +16,7 @@
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "platform/Colours.h"
+#include "platform/Hints.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -51,12 +52,10 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
     auto *v = new QVBoxLayout(this);
     v->setSizeConstraint(QLayout::SetFixedSize);
     auto *heading = new QHBoxLayout;
-    heading->addWidget(
-        MakeLabel(this, QStringLiteral("LabCpt"), QStringLiteral("请输入5行以内的公告内容：")));
+    QLabel *caption = MakeLabel(this, QStringLiteral("LabCpt"), QStringLiteral("请输入5行以内的公告内容："));
+    heading->addWidget(caption);
     labRed_ = MakeLabel(this, QStringLiteral("LabRed"), QStringLiteral("您输入的内容已经超过5行！"));
-    QPalette red = labRed_->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    labRed_->setPalette(red);
+    KeepReadableText(labRed_, [](const QPalette &) { return QColor(Qt::red); });
     labRed_->hide();
     heading->addWidget(labRed_);
     heading->addStretch();
@@ -64,6 +63,7 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
 
     txt_ = new QPlainTextEdit(this);
     txt_->setObjectName(QStringLiteral("Txt"));
+    Hints::Label(caption, txt_);
     // 5700 twips wide: 5650 of them inside the frame, the width the main
     // window's hint label offers.
     const int inner = TwipsToPx(this, 5650);
@@ -88,10 +88,12 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
         QPalette lp = lab_[i]->palette();
         const QColor colour = ColorFromCode(colors.at(i).code, palette());
         lp.setColor(QPalette::WindowText, colour);
-        // A colour close to the window's own (white) would leave an empty
-        // place: such a label stands on a grey ground.
-        if (qAbs(colour.lightness() - palette().color(QPalette::Window).lightness()) < 64) {
-            lp.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+        // A colour too close to the window's own (white on a light style,
+        // blue on a dark one) stands on black or white, whichever it shows
+        // on better; the colour itself is the choice and stays.
+        if (ContrastRatio(colour, palette().color(QPalette::Window)) < kTextContrast) {
+            const bool onBlack = ContrastRatio(colour, Qt::black) >= ContrastRatio(colour, Qt::white);
+            lp.setColor(QPalette::Window, onBlack ? QColor(Qt::black) : QColor(Qt::white));
             lab_[i]->setAutoFillBackground(true);
             lab_[i]->setContentsMargins(3, 0, 3, 0);
         }
@@ -112,6 +114,8 @@ GongGao::GongGao(QWidget *parent) : Form(parent), code_(kColorWindowText)
     buttons->addWidget(publish);
     buttons->addWidget(back);
     v->addLayout(buttons);
+    Hints::Tip(def, QStringLiteral("撤下公告，主窗口恢复默认的记账提示"));
+    Hints::Tip(publish, QStringLiteral("把公告发布给本账本的每个操作员"));
     connect(def, &QPushButton::clicked, this, &GongGao::RestoreDefaultAnnouncement);
     connect(publish, &QPushButton::clicked, this, &GongGao::PublishAnnouncement);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);

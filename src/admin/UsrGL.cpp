@@ -9,12 +9,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "admin/AdminUi.h"
 #include "core/AppState.h"
 #include "core/Gateway.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "platform/Hints.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -42,6 +44,7 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
 
     lst_ = new QListWidget(this);
     lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setAccessibleName(QStringLiteral("操作员列表"));
     ShowVisibleText(lst_);
     lst_->setFixedWidth(TwipsToPx(this, 2200));
     body->addWidget(lst_);
@@ -59,9 +62,14 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
     }
     right->addLayout(buttons);
     auto *nameRow = new QHBoxLayout;
-    nameRow->addWidget(MakeLabel(this, QStringLiteral("Lab"), QStringLiteral("操作员：")));
+    QLabel *nameLabel = MakeLabel(this, QStringLiteral("Lab"), QStringLiteral("操作员："));
+    nameRow->addWidget(nameLabel);
     txt_ = new QLineEdit(this);
     txt_->setObjectName(QStringLiteral("Txt"));
+    Hints::Label(nameLabel, txt_);
+    Hints::Tip(cmd_[3], QStringLiteral("增加一个操作员"));
+    Hints::Tip(cmd_[2], QStringLiteral("修改选中操作员的名称和权限"));
+    Hints::Tip(cmd_[0], QStringLiteral("删除选中的操作员；增加或修改时保存"));
     nameRow->addWidget(txt_, 1);
     right->addLayout(nameRow);
 
@@ -85,6 +93,16 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
     for (int k : kRightColumn)
         boxGrid->addWidget(chk_[PermissionBoxIndex(k)], row++, 1);
     right->addLayout(boxGrid);
+    // Tab goes down the left column of rights, then down the right one.
+    QWidget *previous = txt_;
+    for (const int *column : {kLeftColumn, kRightColumn}) {
+        const int n = column == kLeftColumn ? int(std::size(kLeftColumn)) : int(std::size(kRightColumn));
+        for (int r = 0; r < n; ++r) {
+            QWidget *box = chk_[PermissionBoxIndex(column[r])];
+            setTabOrder(previous, box);
+            previous = box;
+        }
+    }
     right->addStretch();
 
     connect(lst_, &QListWidget::currentRowChanged, this, [this]() { LoadOperatorFlags(); });

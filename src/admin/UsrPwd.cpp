@@ -12,6 +12,7 @@
 #include "core/Password.h"
 #include "core/ProcessGuard.h"
 #include "core/Sql.h"
+#include "platform/Hints.h"
 #include "platform/Ui.h"
 
 UsrPwd::UsrPwd(QWidget *parent) : Form(parent)
@@ -25,10 +26,11 @@ UsrPwd::UsrPwd(QWidget *parent) : Form(parent)
     const QString captions[3] = {QStringLiteral("操 作 员："), QStringLiteral("设置密码："),
                                  QStringLiteral("确认密码：")};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(MakeLabel(this, QStringLiteral("Label") + QString::number(i + 1), captions[i]), i + 1,
-                        0);
+        QLabel *label = MakeLabel(this, QStringLiteral("Label") + QString::number(i + 1), captions[i]);
+        grid->addWidget(label, i + 1, 0);
         txt_[i] = new QLineEdit(this);
         txt_[i]->setObjectName(ControlName(QStringLiteral("Txt"), i));
+        Hints::Label(label, txt_[i]);
         if (i > 0) {
             txt_[i]->setEchoMode(QLineEdit::Password);
             // Every typed character shows as "*" (the style's own mark is a dot).
@@ -63,6 +65,7 @@ void UsrPwd::setOperator(const QString &name)
     txt_[0]->setReadOnly(true);
     QPalette p = txt_[0]->palette();
     p.setColor(QPalette::Base, palette().color(QPalette::Window));
+    p.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     txt_[0]->setPalette(p);
 }
 

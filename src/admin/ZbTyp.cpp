@@ -23,6 +23,7 @@
 #include "core/LedgerMove.h"
 #include "core/Sql.h"
 #include "core/TextUtil.h"
+#include "platform/Hints.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 
@@ -117,13 +118,16 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         labLocal_->hide();
         v->addWidget(labLocal_);
         auto *row = new QHBoxLayout;
-        row->addWidget(MakeLabel(frm_[0], QStringLiteral("LabID"), QStringLiteral("联系方式：")));
+        QLabel *labId = MakeLabel(frm_[0], QStringLiteral("LabID"), QStringLiteral("联系方式："));
+        row->addWidget(labId);
         cmbLX_ = new QComboBox(frm_[0]);
         cmbLX_->setObjectName(QStringLiteral("CmbLX"));
+        Hints::Label(labId, cmbLX_);
         row->addWidget(cmbLX_);
         txtZbID_ = new QLineEdit(frm_[0]);
         txtZbID_->setObjectName(QStringLiteral("TxtZbID"));
         LimitLength(txtZbID_, 25);
+        txtZbID_->setAccessibleName(QStringLiteral("联系方式号码（账本编号）"));
         row->addWidget(txtZbID_, 1);
         v->addLayout(row);
         auto *buttons = new QHBoxLayout;
@@ -154,6 +158,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
         v->addWidget(labInfo_[1]);
         txtZbNm_ = new QLineEdit(frm_[1]);
         txtZbNm_->setObjectName(QStringLiteral("TxtZbNm"));
+        txtZbNm_->setAccessibleName(QStringLiteral("账本名称"));
         LimitLength(txtZbNm_, 11);
         v->addWidget(txtZbNm_);
         auto *buttons = new QHBoxLayout;
@@ -197,6 +202,8 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
             txt_[i]->setObjectName(ControlName(QStringLiteral("Txt"), i));
             LimitLength(txt_[i], 3);
             txt_[i]->setFrame(false);
+            txt_[i]->setAccessibleName(i == 0 ? QStringLiteral("自定义的项目关键词")
+                                              : QStringLiteral("自定义的数量关键词"));
             const int x = indicator + fm.horizontalAdvance(shown.left(i == 0 ? firstBlank : secondBlank));
             txt_[i]->setGeometry(x + 2, 0, blankWidth - 4, opt_[4]->height());
         }

@@ -6,6 +6,7 @@
 #include "core/ProcessGuard.h"
 #include "core/Startup.h"
 #include "mainwin/Start.h"
+#include "platform/Colours.h"
 #include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/SingleInstance.h"
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
                          .toUtf8()
                          .constData());
     QApplication::setFont(WindowFont());
+    // Selections, links and texts stay readable in any desktop style.
+    KeepPaletteReadable();
     // The grid's face is measured and chosen before the first window shows.
     GridFont();
     InstallQtTranslations();

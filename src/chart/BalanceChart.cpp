@@ -7,13 +7,34 @@
 #include <cmath>
 
 #include "core/TextUtil.h"
+#include "platform/Colours.h"
 
 namespace {
 
-const QColor kLine(0x1f, 0x5f, 0xbf);
-const QColor kIncrease(0x2e, 0x9e, 0x4f);
-const QColor kDecrease(0xd0, 0x40, 0x40);
-const QColor kGrid(0xdd, 0xdd, 0xdd);
+// The colours of a chart drawn on a palette: ground and text from it, the
+// line, the bars and the rules made out from it against that ground (3:1 is
+// enough for lines and bars, text takes 4.5:1).
+struct Pens {
+    QColor ground, text, grid, axis, line, increase, decrease, tipGround, tipText;
+    explicit Pens(const QPalette &p)
+        : ground(p.color(QPalette::Base)),
+          text(Readable(p.color(QPalette::Text), ground)),
+          grid(Mix(ground, text, 0.15)),
+          axis(Mix(ground, text, 0.5)),
+          line(Readable(p.color(QPalette::Highlight), ground, 3.0)),
+          increase(Readable(QColor(0x2e, 0x9e, 0x4f), ground, 3.0)),
+          decrease(Readable(QColor(0xd0, 0x40, 0x40), ground, 3.0)),
+          tipGround(p.color(QPalette::ToolTipBase)),
+          tipText(Readable(p.color(QPalette::ToolTipText), tipGround))
+    {
+    }
+    static QColor Mix(const QColor &a, const QColor &b, double t)
+    {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    }
+};
 
 // A step of 1, 2 or 5 times a power of ten that cuts range into about n parts.
 double NiceStep(double range, int n)
@@ -79,6 +100,12 @@ void BalanceChart::setBucket(ChartBucket bucket)
     update();
 }
 
+void BalanceChart::setTitle(const QString &title)
+{
+    title_ = title;
+    update();
+}
+
 BalanceChart::Plot BalanceChart::plot(const QRect &all) const
 {
     const QFontMetrics fm(font());
@@ -135,7 +162,7 @@ QString BalanceChart::hoverTextAt(int x) const
 QImage BalanceChart::image() const
 {
     QImage img(size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
+    img.fill(palette().color(QPalette::Base));
     QPainter p(&img);
     p.setFont(font());
     paintChart(p, rect(), false);
@@ -168,12 +195,16 @@ void BalanceChart::leaveEvent(QEvent *)
 
 void BalanceChart::paintChart(QPainter &p, const QRect &all, bool withHover) const
 {
-    p.fillRect(all, Qt::white);
+    const Pens pens(palette());
+    p.fillRect(all, pens.ground);
     p.setRenderHint(QPainter::Antialiasing, false);
     const QFontMetrics fm(p.font());
     const Plot pl = plot(all);
-    p.setPen(Qt::black);
+    p.setPen(pens.text);
     p.drawText(QRect(all.left() + 4, all.top() + 4, pl.line.left(), fm.height()), Qt::AlignLeft, qtyWord_);
+    if (!title_.isEmpty())
+        p.drawText(QRect(pl.line.left(), all.top() + 4, pl.line.width(), fm.height()), Qt::AlignHCenter,
+                   title_);
     if (series_.isEmpty()) {
         p.drawText(pl.line, Qt::AlignCenter, QStringLiteral("没有数据"));
         return;
@@ -186,13 +217,13 @@ void BalanceChart::paintChart(QPainter &p, const QRect &all, bool withHover) con
     const double step = NiceStep(high_ - low_, 5);
     for (double v = std::ceil(low_ / step) * step; v <= high_; v += step) {
         const int y = yOf(v);
-        p.setPen(kGrid);
+        p.setPen(pens.grid);
         p.drawLine(pl.line.left(), y, pl.line.right(), y);
-        p.setPen(Qt::black);
+        p.setPen(pens.text);
         p.drawText(QRect(all.left(), y - fm.height() / 2, pl.line.left() - 6, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, NumStr(std::abs(v) < step * 1e-9 ? 0 : v));
     }
-    p.setPen(Qt::black);
+    p.setPen(pens.text);
     p.drawRect(pl.line.adjusted(0, 0, -1, -1));
 
     // Bars: increases up and decreases down from the middle line.
@@ -211,16 +242,16 @@ void BalanceChart::paintChart(QPainter &p, const QRect &all, bool withHover) con
         const int gap = std::max(0, (x1 - x0 - 2 * w) / 2);
         if (s.increase > 0) {
             const int h = std::max(1, int(s.increase / barMax_ * half));
-            p.fillRect(QRect(x0 + gap, mid - h, w, h), kIncrease);
+            p.fillRect(QRect(x0 + gap, mid - h, w, h), pens.increase);
         }
         if (s.decrease > 0) {
             const int h = std::max(1, int(s.decrease / barMax_ * half));
-            p.fillRect(QRect(x0 + gap + w, mid, w, h), kDecrease);
+            p.fillRect(QRect(x0 + gap + w, mid, w, h), pens.decrease);
         }
     }
-    p.setPen(Qt::gray);
+    p.setPen(pens.axis);
     p.drawLine(pl.bars.left(), mid, pl.bars.right(), mid);
-    p.setPen(Qt::black);
+    p.setPen(pens.text);
     p.drawRect(pl.bars.adjusted(0, 0, -1, -1));
 
     // The step line: flat through each day, a jump where entries moved it.
@@ -235,12 +266,12 @@ void BalanceChart::paintChart(QPainter &p, const QRect &all, bool withHover) con
     }
     path.lineTo(pl.line.right(), yOf(b));
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(kLine, 2));
+    p.setPen(QPen(pens.line, 2));
     p.drawPath(path);
     p.setRenderHint(QPainter::Antialiasing, false);
 
     // Date axis: labels at bucket starts, as many as fit side by side.
-    p.setPen(Qt::black);
+    p.setPen(pens.text);
     const int labelW = fm.horizontalAdvance(DateLabel(series_.last, bucket_)) + 16;
     int lastRight = INT_MIN;
     for (const BucketSums &s : buckets_) {
@@ -255,15 +286,15 @@ void BalanceChart::paintChart(QPainter &p, const QRect &all, bool withHover) con
     }
 
     if (withHover && hoverX_ >= 0 && !hover_.isEmpty()) {
-        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        p.setPen(QPen(pens.axis, 1, Qt::DashLine));
         p.drawLine(hoverX_, pl.line.top(), hoverX_, pl.bars.bottom());
         const int w = fm.horizontalAdvance(hover_) + 12;
         int x = hoverX_ + 8;
         if (x + w > all.right())
             x = hoverX_ - 8 - w;
         const QRect box(x, pl.line.top() + 4, w, fm.height() + 8);
-        p.fillRect(box, QColor(255, 255, 225));
-        p.setPen(Qt::black);
+        p.fillRect(box, pens.tipGround);
+        p.setPen(pens.tipText);
         p.drawRect(box.adjusted(0, 0, -1, -1));
         p.drawText(box, Qt::AlignCenter, hover_);
     }

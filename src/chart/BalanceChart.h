@@ -18,6 +18,9 @@ public:
     void setSeries(const BalanceSeries &series, const QString &qtyWord);
     const BalanceSeries &series() const { return series_; }
     void setBucket(ChartBucket bucket);
+    // The line over the plot (the window's title: the item and what is drawn).
+    void setTitle(const QString &title);
+    QString title() const { return title_; }
     ChartBucket bucket() const { return bucket_; }
 
     // The day under x (widget coordinates), invalid outside the plot.
@@ -49,6 +52,7 @@ private:
     BalanceSeries series_;
     QList<BucketSums> buckets_;
     QString qtyWord_;
+    QString title_;
     ChartBucket bucket_ = ChartBucket::Day;
     double low_ = 0;  // balance range
     double high_ = 1;

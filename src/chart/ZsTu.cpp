@@ -16,30 +16,39 @@
 #include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/HelpWindow.h"
+#include "platform/Hints.h"
 #include "platform/Ui.h"
 
 ZsTu::ZsTu(const QString &item, const BalanceSeries &series, QWidget *parent) : QDialog(parent), item_(item)
 {
     setObjectName(QStringLiteral("ZsTu"));
-    setWindowTitle(Ui::ShownText(QStringLiteral("余额走势图：") + item));
+    // The ledger's own quantity word: a chart of 存量 is no chart of 余额.
+    setWindowTitle(Ui::ShownText(App().QtyWord + QStringLiteral("走势图：") + item));
     setFont(WindowFont());
 
     auto *top = new QHBoxLayout;
     cmbBucket_ = new QComboBox(this);
     cmbBucket_->setObjectName(QStringLiteral("CmbBucket"));
     cmbBucket_->addItems({QStringLiteral("按日"), QStringLiteral("按周"), QStringLiteral("按月")});
+    Hints::Name(cmbBucket_, QStringLiteral("每根柱子的时段"));
+    cmbBucket_->setToolTip(QStringLiteral("每根柱子合计一日、一周或一月的增减"));
     top->addWidget(cmbBucket_);
     top->addStretch(1);
     const QStringList captions{QStringLiteral("保存图片"), QStringLiteral("复 制"), QStringLiteral("关 闭")};
+    const QStringList tips{QStringLiteral("把走势图保存为 PNG 图片文件"),
+                           QStringLiteral("把走势图复制到剪贴板"), QStringLiteral("关闭走势图（Esc）")};
     for (int i = 0; i < 3; ++i) {
         auto *b = new QPushButton(Ui::ShownCaption(captions.at(i)), this);
         b->setObjectName(ControlName(QStringLiteral("Cmd"), i));
         b->setAutoDefault(false);
+        b->setToolTip(tips.at(i));
         top->addWidget(b);
         cmd_.append(b);
     }
     chart_ = new BalanceChart(this);
     chart_->setSeries(series, App().QtyWord);
+    chart_->setTitle(windowTitle());
+    chart_->setAccessibleName(windowTitle());
     cmbBucket_->setCurrentIndex(int(chart_->bucket()));
 
     auto *v = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 
 #include "grid/Grid.h"
 #include "grid/GridList.h"
+#include "platform/Hints.h"
 
 namespace {
 constexpr int BarHeight = 32;
@@ -62,6 +63,11 @@ FindBar::FindBar(GridList *list, std::function<QString(int)> itemOfLine)
     prev_->setObjectName(QStringLiteral("CmdFindPrev"));
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
     close->setObjectName(QStringLiteral("CmdFindClose"));
+    caption->setBuddy(txt_);
+    Hints::Tip(txt_, QStringLiteral("要在表格中查找的文字"), QStringLiteral("Ctrl+F"));
+    Hints::Tip(next_, QStringLiteral("查找下一个"), QStringLiteral("F3"));
+    Hints::Tip(prev_, QStringLiteral("查找上一个"), QStringLiteral("Shift+F3"));
+    Hints::Tip(close, QStringLiteral("关闭查找栏"), QStringLiteral("Esc"));
     for (QPushButton *b : {next_, prev_, close}) {
         // The bar's buttons never become the dialog's default button.
         b->setAutoDefault(false);

@@ -131,6 +131,50 @@ bool IsGridRuleLine(const QString &line)
     return !line.isEmpty() && line.at(0) == kRule;
 }
 
+QStringList GridSpokenCells(const QString &line)
+{
+    QStringList cells;
+    qsizetype start = 0;
+    while (start <= line.size()) {
+        const qsizetype bar = line.indexOf(kGridBar, start);
+        const qsizetype end = bar < 0 ? line.size() : bar;
+        QString cell = VisibleText(ShownLimit(line.mid(start, end - start)));
+        cell.removeIf([](QChar c) { return c.unicode() >= 0x2500 && c.unicode() <= 0x257F; });
+        cell = cell.trimmed();
+        if (bar >= 0 || !cell.isEmpty())
+            cells.append(cell);
+        if (bar < 0)
+            break;
+        start = bar + 1;
+    }
+    return cells;
+}
+
+QString GridSpokenLine(const QString &caption, const QString &line)
+{
+    if (IsGridRuleLine(line))
+        return QStringLiteral("分隔线");
+    const QStringList titles = GridSpokenCells(caption);
+    const QStringList cells = GridSpokenCells(line);
+    const QChar colon(0xFF1A);
+    const QString comma(QChar(0xFF0C));
+    QString out;
+    bool leading = false;  // the last part ends in "：" and leads the next
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QString &value = cells.at(i);
+        if (value.isEmpty())
+            continue;
+        const QString title = line == caption ? QString() : titles.value(i);
+        const QString part =
+            title.isEmpty() || value.endsWith(colon) ? value : title + QLatin1Char(' ') + value;
+        if (!out.isEmpty() && !leading)
+            out += comma;
+        out += part;
+        leading = value.endsWith(colon);
+    }
+    return out.isEmpty() ? QStringLiteral("空行") : out;
+}
+
 QString GridRuleLine(GridLayout layout, GridRuleKind kind)
 {
     const QChar j = kind == GridRuleKind::Separator ? kCross : kBottomJ;

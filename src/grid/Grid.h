@@ -92,6 +92,15 @@ QList<GridRun> GridRuns(const QString &line);
 // Whether line is a rule line (its first character is "─").
 bool IsGridRuleLine(const QString &line);
 
+// The cells of a line (the text after the last bar counts as one when not
+// blank), trimmed, without hidden format and box-drawing characters.
+QStringList GridSpokenCells(const QString &line);
+// A line as a screen reader says it: each cell's value after the title of its
+// column in the caption line, blank cells left out ("物品 铅笔，增加 10，存量
+// 20"); a value ending in "：" (合计：) leads the rest instead. The caption
+// line says its titles, a rule line "分隔线", a blank line "空行".
+QString GridSpokenLine(const QString &caption, const QString &line);
+
 // ---- reading lines ---------------------------------------------------------------
 
 // Read access to the lines of a grid, one at a time, so that a list of a

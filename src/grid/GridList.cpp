@@ -103,6 +103,21 @@ QVariant GridLineModel::data(const QModelIndex &index, int role) const
         return line(index.row());
     if (role == Qt::SizeHintRole)
         return QSize(maxUnits_ / 90 * halfPx_ + 2 * halfPx_, rowPx_);
+    if (role == Qt::AccessibleTextRole)
+        return GridSpokenLine(captionLine(), line(index.row()));
+    return {};
+}
+
+QString GridLineModel::captionLine() const
+{
+    for (int i = 0; i < std::min(count(), 3); ++i) {
+        const QString l = line(i);
+        if (IsGridRuleLine(l))
+            continue;
+        const QStringList cells = GridSpokenCells(l);
+        if (std::any_of(cells.begin(), cells.end(), [](const QString &c) { return !c.isEmpty(); }))
+            return l;
+    }
     return {};
 }
 

@@ -22,7 +22,9 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // DisplayRole: the line; SizeHintRole: one size for every row, as wide as
-    // the widest line, so that a view with uniform item sizes scrolls to it.
+    // the widest line, so that a view with uniform item sizes scrolls to it;
+    // AccessibleTextRole: the line as a screen reader says it, each value
+    // with its column's title (GridSpokenLine).
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     int count() const override { return int(rows_.size()); }
@@ -67,6 +69,9 @@ public:
 
 private:
     int addText(const QString &line, const QString &id);
+    // The caption line the titles of the columns come from: the first of the
+    // header lines with a title in it.
+    QString captionLine() const;
 
     // Per line: >= 0 an index into texts_, < 0 the record -1 - value.
     std::vector<qint32> rows_;

@@ -19,9 +19,11 @@
 #include "journal/JournalLogic.h"
 #include "journal/MxLst.h"
 #include "journal/PeriodBoxes.h"
+#include "platform/Colours.h"
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
+#include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
@@ -66,6 +68,7 @@ void MxEd::buildControls()
     lab1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cmbItm_ = MakeCombo(this, QStringLiteral("CmbItm"), QRect(120, 16, 360, 26), true);
     ItemPopup::Attach(cmbItm_);
+    Hints::Label(lab1_, cmbItm_);
     cmbItm_->lineEdit()->installEventFilter(this);
     Events::OnFocusOut(cmbItm_, [this] { hideNotice(); });
     Events::OnEnter(cmbItm_, [this] { txtSl_->setFocus(); });
@@ -77,6 +80,7 @@ void MxEd::buildControls()
     txtSl_ = new QLineEdit(this);
     txtSl_->setObjectName(QStringLiteral("TxtSL"));
     txtSl_->setGeometry(120, 52, 360, 26);
+    Hints::Label(lab2_, txtSl_);
     Events::OnEnter(txtSl_, [this] { txtBz_->setFocus(); });
     connect(txtSl_, &QLineEdit::textChanged, this, &MxEd::onQuantityEdited);
 
@@ -85,6 +89,7 @@ void MxEd::buildControls()
     txtBz_ = new QLineEdit(this);
     txtBz_->setObjectName(QStringLiteral("TxtBZ"));
     txtBz_->setGeometry(120, 88, 360, 26);
+    Hints::Label(lab3, txtBz_);
     Events::OnEnter(txtBz_, [this] { save(); });
 
     const int units[5] = {1, 3, 4, 7, 8};
@@ -98,10 +103,12 @@ void MxEd::buildControls()
         c->setGeometry(x, 124, w, 26);
         connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(time_); });
         time_ << c;
-        Label(this, ControlName(QStringLiteral("Label1"), units[i]), unitText[i], x + w + 2, 124, 16);
+        Hints::Label(
+            Label(this, ControlName(QStringLiteral("Label1"), units[i]), unitText[i], x + w + 2, 124, 16), c);
         x += w + 22;
     }
 
+    Hints::Moment(time_, QStringLiteral("记账"));
     chk_ = new QCheckBox(Ui::ShownText(QStringLiteral("保存后不关闭本窗口，以便继续补录")), this);
     chk_->setObjectName(QStringLiteral("Chk"));
     chk_->setGeometry(120, 160, 360, 24);
@@ -116,9 +123,12 @@ void MxEd::buildControls()
         cmd_ << MakeButton(this, ControlName(QStringLiteral("Cmd"), i), captions[i],
                            QRect(120 + i * 120, 220, 110, 32));
     }
-    cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
-    cmd_.at(2)->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
+    SetButtonColour(cmd_.at(0), QColor(0xC0, 0xFF, 0xC0));
+    SetButtonColour(cmd_.at(2), QColor(0xFF, 0xC0, 0xC0));
     cmd_.at(2)->hide();
+    Hints::Tip(cmd_.at(0), QStringLiteral("保存这笔账"), QStringLiteral("Enter"));
+    Hints::Tip(cmd_.at(1), QStringLiteral("不保存，关闭本窗口"), QStringLiteral("Esc"));
+    Hints::Tip(cmd_.at(2), QStringLiteral("删除正在修改的这条记录"));
     connect(cmd_.at(0), &QPushButton::clicked, this, &MxEd::save);
     addKeyCommands(cmd_.at(0), cmd_.at(1));
     connect(cmd_.at(1), &QPushButton::clicked, this, &MxEd::cancel);

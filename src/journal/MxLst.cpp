@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "chart/ZsTu.h"
 #include "core/AppState.h"
@@ -26,8 +27,10 @@
 #include "journal/PeriodBoxes.h"
 #include "journal/PeriodCalendar.h"
 #include "journal/QuickPeriods.h"
+#include "platform/Colours.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/RememberedFilters.h"
@@ -86,7 +89,7 @@ void MxLst::buildControls()
     frm_->setGeometry(8, 6, 984, 100);
 
     // Period row: start combos with their unit labels, an arrow, end combos.
-    Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
+    QLabel *label2 = Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
     const int startUnits[5] = {1, 3, 4, 7, 8};
     const int endUnits[5] = {6, 5, 2, 10, 9};
     const QString units[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
@@ -95,7 +98,9 @@ void MxLst::buildControls()
     for (int i = 0; i < 5; ++i) {
         const int w = i == 0 ? 68 : 50;
         from_ << Combo(frm_, ControlName(QStringLiteral("Cmb"), i), x, 7, w);
-        Label(frm_, ControlName(QStringLiteral("Label1"), startUnits[i]), units[i], x + w + 2, 8, 16);
+        Hints::Label(
+            Label(frm_, ControlName(QStringLiteral("Label1"), startUnits[i]), units[i], x + w + 2, 8, 16),
+            from_.last());
         x += w + 20;
     }
     // A calendar beside each row of boxes.
@@ -107,11 +112,16 @@ void MxLst::buildControls()
     for (int i = 0; i < 5; ++i) {
         const int w = i == 0 ? 68 : 50;
         to_ << Combo(frm_, ControlName(QStringLiteral("Cmb2"), i), x, 7, w);
-        Label(frm_, ControlName(QStringLiteral("Label1"), endUnits[i]), units[i], x + w + 2, 8, 16);
+        Hints::Label(
+            Label(frm_, ControlName(QStringLiteral("Label1"), endUnits[i]), units[i], x + w + 2, 8, 16),
+            to_.last());
         x += w + 20;
     }
     (new PeriodCalendar(to_, QStringLiteral("CmdCal2"), QStringLiteral("截止日期日历"), frm_))
         ->setGeometry(x + 2, 6, 40, 26);
+    Hints::Label(label2, from_.at(0));
+    Hints::Moment(from_, QStringLiteral("开始"));
+    Hints::Moment(to_, QStringLiteral("截止"));
     for (QComboBox *c : from_)
         connect(c, &QComboBox::currentIndexChanged, this, [this]() { PeriodBoxes::ClampDay(from_); });
     for (QComboBox *c : to_)
@@ -123,14 +133,22 @@ void MxLst::buildControls()
     cmbItm_ = Combo(frm_, QStringLiteral("CmbItm"), 124, 41, 200, true);
     ItemPopup::Attach(cmbItm_);
     cmbSl_ = Combo(frm_, QStringLiteral("CmbSL"), 330, 41, 64);
-    Label(frm_, QStringLiteral("Lab2"), QStringLiteral("备注："), 404, 42, 44);
+    QLabel *lab2 = Label(frm_, QStringLiteral("Lab2"), QStringLiteral("备注："), 404, 42, 44);
     txtBz_ = new QLineEdit(frm_);
     txtBz_->setObjectName(QStringLiteral("TxtBZ"));
     txtBz_->setGeometry(448, 41, 150, 24);
-    Label(frm_, QStringLiteral("Label3"), QStringLiteral("操作员："), 608, 42, 58);
+    QLabel *label3 = Label(frm_, QStringLiteral("Label3"), QStringLiteral("操作员："), 608, 42, 58);
     cmbUsr_ = Combo(frm_, QStringLiteral("CmbUsr"), 666, 41, 120);
-    Label(frm_, QStringLiteral("Label4"), QStringLiteral("排序："), 796, 42, 44);
+    QLabel *label4 = Label(frm_, QStringLiteral("Label4"), QStringLiteral("排序："), 796, 42, 44);
     cmbSort_ = Combo(frm_, QStringLiteral("CmbSort"), 840, 41, 80);
+    Hints::Label(lab1_, cmbItm_);
+    Hints::Label(lab2, txtBz_);
+    Hints::Label(label3, cmbUsr_);
+    Hints::Label(label4, cmbSort_);
+    Hints::Name(cmbGx1_, QStringLiteral("比较方式"));
+    Hints::Tip(cmbGx1_, QStringLiteral("等于：只列这一项；包含：列名称中含有所填文字的各项"));
+    Hints::Name(cmbSl_, QStringLiteral("增减"));
+    Hints::Tip(cmbSl_, QStringLiteral("只列增加、只列减少，或两者都列"));
     // The quick periods on a row of their own under the filters, after them in
     // the focus order.
     (new QuickPeriods(from_, to_, frm_))->setGeometry(52, 70, 212, 26);
@@ -146,16 +164,26 @@ void MxLst::buildControls()
         connect(b, &QPushButton::clicked, this, [this, i]() { onCommand(i); });
         cmd_ << b;
     }
-    cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
-    cmdPrint_ = MakeButton(this, QStringLiteral("CmdPrint"), QStringLiteral("打印"),
-                           QRect(8 + 7 * 108, 112, 100, 28));
+    SetButtonColour(cmd_.at(0), QColor(0xC0, 0xFF, 0xC0));
+    cmdPrint_ =
+        MakeButton(this, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(8 + 7 * 108, 88, 100, 28));
     cmdPrint_->setShortcut(QKeySequence::Print);
     connect(cmdPrint_, &QPushButton::clicked, this, [this]() {
         if (Ui::Granted(8))
             printTable();
     });
     cmdChart_ = MakeButton(this, QStringLiteral("CmdChart"), QStringLiteral("余额走势图"),
-                           QRect(8 + 8 * 108, 112, 100, 28));
+                           QRect(8 + 8 * 108, 88, 100, 28));
+    Hints::Tip(cmd_.at(0), QStringLiteral("按所填的时段和条件列出记录"), QStringLiteral("Enter"));
+    Hints::Tip(cmd_.at(1), QStringLiteral("把列出的记录导出为表格文件"));
+    Hints::Tip(cmd_.at(2), QStringLiteral("关闭本窗口"), QStringLiteral("Esc"));
+    Hints::Tip(cmd_.at(3), QStringLiteral("补记一笔漏记的账，时间由您选定"));
+    Hints::Tip(cmd_.at(4), QStringLiteral("修改选中的记录"), QStringLiteral("双击该行"));
+    Hints::Tip(cmd_.at(5), QStringLiteral("删除选中的记录"), QStringLiteral("Delete"));
+    Hints::Tip(cmd_.at(6), QStringLiteral("删除表格中列出的全部记录"));
+    Hints::Tip(cmdPrint_, QStringLiteral("打印列出的记录"),
+               QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText));
+    Hints::Tip(cmdChart_, QStringLiteral("选中记录所属项目的走势图"));
     connect(cmdChart_, &QPushButton::clicked, this, [this]() { showChart(); });
     // Beside the export: what comes in from a spreadsheet.
     cmdImport_ = MakeButton(this, QStringLiteral("CmdImport"), QStringLiteral("导入账目"));
@@ -164,17 +192,27 @@ void MxLst::buildControls()
             importEntries();
     });
     {
-        // Ten commands in the row the window's width holds.
+        // Ten commands in the row the window's width holds, under the frame
+        // with the quick periods.
         const QList<QPushButton *> row{cmd_.at(0), cmd_.at(1), cmdImport_, cmd_.at(2), cmd_.at(3),
                                        cmd_.at(4), cmd_.at(5), cmd_.at(6), cmdPrint_,  cmdChart_};
         for (int i = 0; i < row.size(); ++i)
-            row.at(i)->setGeometry(8 + i * 98, 88, 92, 28);
+            row.at(i)->setGeometry(8 + i * 98, 112, 92, 28);
     }
     addKeyCommands(cmd_.at(0), cmd_.at(2));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setAccessibleName(QStringLiteral("记录列表"));
     lst_->setGeometry(8, 146, 984, 506);
+    // Delete on the list is the delete button, with its right, its rule
+    // for the selected line and its question.
+    auto *del = new QShortcut(QKeySequence::Delete, lst_, nullptr, nullptr, Qt::WidgetShortcut);
+    del->setObjectName(QStringLiteral("DeleteKey"));
+    connect(del, &QShortcut::activated, this, [this] {
+        if (cmd_.at(5)->isEnabled())
+            onCommand(5);
+    });
     // The window may be resized: the grid takes the room, the controls stay.
     GrowingGrid::Attach(this, lst_);
     connect(lst_, &GridList::lineActivated, this, [this](int row) {

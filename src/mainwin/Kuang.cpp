@@ -38,6 +38,7 @@
 #include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
+#include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/Ui.h"
 
@@ -74,16 +75,19 @@ QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
     return c;
 }
 
-QPixmap decoration()
+// A ledger page in the palette's colours: a light page on a light style, a
+// dark one on a dark style.
+QPixmap decoration(const QPalette &palette)
 {
     QPixmap pm(52, 52);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x40, 0x60, 0xB0), 2));
-    p.setBrush(QColor(0xE8, 0xEE, 0xFF));
+    const QColor page = palette.color(QPalette::Base);
+    p.setPen(QPen(Readable(palette.color(QPalette::Highlight), page, 3.0), 2));
+    p.setBrush(page);
     p.drawRoundedRect(QRectF(6, 4, 40, 44), 4, 4);
-    p.setPen(QPen(QColor(0x80, 0x80, 0xFF), 2));
+    p.setPen(QPen(Readable(kDefaultHintColor, page, 3.0), 2));
     for (int y = 16; y <= 36; y += 10)
         p.drawLine(14, y, 38, y);
     return pm;
@@ -131,7 +135,7 @@ void Kuang::buildControls()
 
     Img = makeLabel(this, "Img");
     Img->setGeometry(16, 12, 52, 52);
-    Img->setPixmap(decoration());
+    Img->setPixmap(decoration(palette()));
 
     Lab1 = makeLabel(this, "Lab1");
     Lab1->setText(QStringLiteral("服务器"));
@@ -179,19 +183,12 @@ void Kuang::buildControls()
     Lab4->setText(QStringLiteral("当前存量：12345"));
     Lab4->setGeometry(24, 144, 200, 22);
     Lab4->setCursor(Qt::PointingHandCursor);
-    {
-        QPalette p = Lab4->palette();
-        p.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xC0));
-        Lab4->setPalette(p);
-    }
+    // A link's colour says it can be clicked.
+    KeepReadableText(Lab4, [](const QPalette &p) { return p.color(QPalette::Link); });
     Lab5 = makeLabel(this, "Lab5");
     Lab5->setText(QStringLiteral("+100  已保存！"));
     Lab5->setGeometry(232, 144, 304, 22);
-    {
-        QPalette p = Lab5->palette();
-        p.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
-        Lab5->setPalette(p);
-    }
+    KeepReadableText(Lab5, [](const QPalette &) { return QColor(0x00, 0x80, 0x00); });
 
     labHello = makeLabel(this, "labHello");
     labHello->setGeometry(24, 174, 512, 22);
@@ -231,12 +228,29 @@ void Kuang::buildControls()
     Menu_AutoShowSet = Menu_ShowSL->addAction(QString());
     Menu_AutoShowSet->setObjectName(QStringLiteral("Menu_AutoShowSet"));
 
+    // A screen reader names each field by the label over it, whichever
+    // screen shows it; the ledger list and the buttons have names of their own.
+    Hints::Label(Lab1, {Cmb, CmbUser});
+    Hints::Label(Lab2, {Txt, TxtPwd});
+    Hints::Name(CmbZbNm, QStringLiteral("账本名称"));
+    Hints::Tip(CmbZbNm, QStringLiteral("选择要打开的账本，或选“添加账本”"));
+    Hints::Tip(Cmd2, QStringLiteral("把选中的账本从您的账本列表中去掉"));
+    Hints::Tip(CmdHelp, QStringLiteral("软件说明、关于和服务网站；按 F1 直接打开本屏的说明"));
+    Hints::Tip(CmdMenu, QStringLiteral("操作员、密码、公告和账本设置"));
+    Hints::Tip(CmdRpt, QStringLiteral("明细账、汇总表、存量表和帐目审核"));
+    Hints::Tip(CmdSrvSet, QStringLiteral("数据存放在哪里：本机文件或数据库服务器"));
+    Hints::Tip(CmdRestore, QStringLiteral("从备份文件恢复本机的数据"));
+    Hints::Tip(Chk2, QStringLiteral("在本机记住这个操作员的密码"));
+
     // Tab order follows the screens: input, input, action.
     setTabOrder(CmbZbNm, Cmb);
     setTabOrder(Cmb, CmbUser);
     setTabOrder(CmbUser, Txt);
     setTabOrder(Txt, TxtPwd);
     setTabOrder(TxtPwd, Cmd);
+    // The bottom row from left to right on the first screen too.
+    setTabOrder(CmdRpt, CmdRestore);
+    setTabOrder(CmdRestore, CmdSrvSet);
 
     connect(Cmd, &QPushButton::clicked, this, [this] { runCommand(); });
     connect(Cmd2, &QPushButton::clicked, this, [this] { RemoveLedger(); });
@@ -391,6 +405,8 @@ void Kuang::SetScreenMode(int mode)
         Lab1->setText(QString());
         Lab2->setText(QString());
         Cmd->setText(QStringLiteral("打开账本"));
+        Hints::Tip(Cmd, QStringLiteral("打开选中的账本"), QStringLiteral("Enter"));
+        Hints::Tip(Chk, QStringLiteral("下次启动时直接打开这个账本"));
         Chk->setText(QStringLiteral("下次自动打开该账本"));
         if (a.AutoOpen == 1)
             Chk->setChecked(true);
@@ -417,6 +433,8 @@ void Kuang::SetScreenMode(int mode)
         Lab2->setText(QStringLiteral("密码"));
         Lab2->show();
         Cmd->setText(QStringLiteral(" 登 入"));
+        Hints::Tip(Cmd, QStringLiteral("以选中的操作员登入"), QStringLiteral("Enter"));
+        Hints::Tip(Chk, QStringLiteral("下次打开这个账本时自动登入"));
         Txt->clear();
         Chk->setText(QStringLiteral("自动登入"));
         Chk->show();
@@ -438,6 +456,7 @@ void Kuang::SetScreenMode(int mode)
         Lab1->setText(a.ItemWord);
         Lab2->setText(a.QtyWord + QStringLiteral("增减"));
         Cmd->setText(QStringLiteral(" 记 账 "));
+        Hints::Tip(Cmd, QStringLiteral("保存这笔账"), QStringLiteral("Enter"));
         Cmd->move(Cmd2->x(), Cmd->y());
         Txt->clear();
         Lab3->setCursor(Qt::ArrowCursor);

@@ -79,11 +79,13 @@ ServerSettings::ServerSettings()
     edit("TxtTlsCa")->setPlaceholderText(QStringLiteral("verify-full 时使用；空为系统的证书"));
 
     result_->setObjectName(QStringLiteral("TxtResult"));
+    result_->setAccessibleName(QStringLiteral("测试连接的结果"));
     result_->setReadOnly(true);
     result_->setFixedHeight(110);
     result_->setPlaceholderText(QStringLiteral("点击“测试连接”，用上面填写的设置连接一次服务器。"));
 
     QPushButton *test = MakeButton(this, QStringLiteral("CmdTest"), QStringLiteral("测试连接"));
+    test->setToolTip(QStringLiteral("用所填的设置试连一次，不保存"));
     QPushButton *ok = MakeButton(this, QStringLiteral("CmdOk"), QStringLiteral("确 定"));
     QPushButton *cancel = MakeButton(this, QStringLiteral("CmdCancel"), QStringLiteral("取 消"));
     auto *buttons = new QHBoxLayout;

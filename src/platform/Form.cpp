@@ -8,6 +8,7 @@
 
 #include "platform/Events.h"
 #include "platform/HelpWindow.h"
+#include "platform/Hints.h"
 #include "platform/Ui.h"
 
 Form::Form(QWidget *parent) : QDialog(parent)
@@ -74,6 +75,16 @@ bool Form::event(QEvent *e)
 void Form::addKeyCommands(QAbstractButton *enter, QAbstractButton *escape)
 {
     keyCommands_.append(KeyCommands{enter, escape});
+    // The key shows in the button's tooltip; a button without a hint of its
+    // own is hinted by its caption.
+    const auto hint = [](QAbstractButton *b, const QString &key) {
+        if (!b || b->toolTip().contains(key))
+            return;
+        const QString text = b->toolTip().isEmpty() ? b->text().remove(QLatin1Char(' ')) : b->toolTip();
+        Hints::Tip(b, text, key);
+    };
+    hint(enter, QStringLiteral("Enter"));
+    hint(escape, QStringLiteral("Esc"));
 }
 
 namespace {

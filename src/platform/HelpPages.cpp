@@ -137,7 +137,7 @@ QString Html(const QString &page, const AppState &a)
         return {};
     QString out = QStringLiteral(
                       "<html><head><style>"
-                      "h2 { color: #203880; } h3 { color: #203880; margin-top: 14px; }"
+                      "h3 { margin-top: 14px; }"
                       "td { padding: 2px 8px 2px 0; vertical-align: top; } .key { white-space: pre; }"
                       "</style></head><body>") +
                   body;

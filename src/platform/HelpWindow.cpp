@@ -11,6 +11,7 @@
 #include "core/AppState.h"
 #include "platform/Fonts.h"
 #include "platform/HelpPages.h"
+#include "platform/Hints.h"
 #include "platform/WindowFit.h"
 
 namespace {
@@ -45,6 +46,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent), browser_(new HelpBrow
     setModal(false);
 
     browser_->setObjectName(QStringLiteral("Browser"));
+    browser_->setAccessibleName(QStringLiteral("帮助内容"));
     browser_->setOpenExternalLinks(false);
     {
         QFont f = WindowFont();
@@ -59,6 +61,9 @@ HelpWindow::HelpWindow(QWidget *parent) : QDialog(parent), browser_(new HelpBrow
     back_->setEnabled(false);
     auto *close = new QPushButton(QStringLiteral("关 闭"), this);
     close->setObjectName(QStringLiteral("CmdClose"));
+    Hints::Tip(contents, QStringLiteral("帮助的目录"), QStringLiteral("F1"));
+    Hints::Tip(back_, QStringLiteral("回到上一页"));
+    Hints::Tip(close, QStringLiteral("关闭帮助"), QStringLiteral("Esc"));
     for (QPushButton *b : {contents, back_, close}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);

@@ -286,10 +286,16 @@ QString StepLine(const Step &s, bool first)
 
 QString TotalsLine(int deletions, int corrections)
 {
-    const QString counts = QStringLiteral("删除 %1 条，修改 %2 条").arg(deletions).arg(corrections);
+    // Every cell keeps its bar over the junction of the rule lines; counts
+    // too long for the item column put the corrections under the remark.
+    const QString deleted = QStringLiteral("删除 %1 条").arg(deletions);
+    const QString corrected = QStringLiteral("修改 %1 条").arg(corrections);
+    const QString both = deleted + QStringLiteral("，") + corrected;
+    const bool oneCell = GridWidth(both) <= kItemW;
     return GridTextCell(QStringLiteral("        合计："), kTimeW) + GridBlankCell(kUserW) +
-           GridTextCell(counts, kItemW + 180 + kNumberOccupied) + GridBlankCell(kRemarkW) +
-           GridBlankCell(kFateW) + GridBlankCell(kByW) + GridBlankCell(kAtW);
+           GridTextCell(oneCell ? both : deleted, kItemW) + GridBlankCell(kNumberOccupied) +
+           (oneCell ? GridBlankCell(kRemarkW) : GridTextCell(corrected, kRemarkW)) + GridBlankCell(kFateW) +
+           GridBlankCell(kByW) + GridBlankCell(kAtW);
 }
 
 Lines ComposeLines(const QList<Chain> &chains)

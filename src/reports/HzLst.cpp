@@ -23,6 +23,7 @@
 #include "journal/QuickPeriods.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/RememberedFilters.h"
 #include "platform/Ui.h"
@@ -59,6 +60,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
             x += widths[i] + 2;
             label1_.append(MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 1 + row * 5 + i),
                                      units.at(i), QRect(x, y, 20, 24)));
+            Hints::Label(label1_.last(), c);
             x += 22;
         }
         // A calendar beside each row of boxes.
@@ -68,10 +70,17 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
             ->setGeometry(x + 2, y - 1, 40, 26);
     }
 
+    Hints::Label(label2_, cmb_.at(0));
+    Hints::Label(label1_.at(0), cmb2_.at(0));
+    Hints::Moment(cmb_, QStringLiteral("期初"));
+    Hints::Moment(cmb2_, QStringLiteral("期末"));
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品："), QRect(8, 72, 80, 24));
     cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(88, 72, 240, 24), true);
     ItemPopup::Attach(cmbItm_);
+    Hints::Label(lab1_, cmbItm_);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(336, 72, 90, 24));
+    Hints::Name(cmbGx1_, QStringLiteral("比较方式"));
+    Hints::Tip(cmbGx1_, QStringLiteral("等于：只统计这一项；字符包含：统计名称中含有所填文字的各项"));
     chk_ = new QCheckBox(frm_);
     chk_->setObjectName(QStringLiteral("Chk"));
     chk_->setText(Ui::ShownText(QStringLiteral("四列数值均为0的不显示")));
@@ -87,9 +96,16 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     (new QuickPeriods(cmb_, cmb2_, frm_))->setGeometry(524, 39, 212, 26);
     cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(768, 40, 96, 28));
     cmdPrint_->setShortcut(QKeySequence::Print);
+    Hints::Tip(cmd_.at(0), QStringLiteral("统计时段内每一项的期初、增加、减少和期末"),
+               QStringLiteral("Enter"));
+    Hints::Tip(cmd_.at(1), QStringLiteral("把汇总表导出为表格文件"));
+    Hints::Tip(cmd_.at(2), QStringLiteral("关闭本窗口"), QStringLiteral("Esc"));
+    Hints::Tip(cmdPrint_, QStringLiteral("打印汇总表"),
+               QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setAccessibleName(QStringLiteral("汇总列表"));
     lst_->setGeometry(8, 114, 884, 478);
     // The window may be resized: the grid takes the room, the controls stay.
     GrowingGrid::Attach(this, lst_);

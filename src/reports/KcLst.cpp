@@ -21,6 +21,7 @@
 #include "grid/ReportPrint.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
 #include "platform/RememberedFilters.h"
@@ -74,13 +75,19 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("货品"), QRect(8, 10, 60, 24));
     cmb_ = MakeCombo(frm_, QStringLiteral("Cmb"), QRect(70, 10, 220, 24), true);
     ItemPopup::Attach(cmb_);
+    Hints::Label(lab1_, cmb_);
     cmbGx1_ = MakeCombo(frm_, QStringLiteral("CmbGX1"), QRect(296, 10, 90, 24));
+    Hints::Name(cmbGx1_, QStringLiteral("比较方式"));
     lab2_ = MakeLabel(frm_, QStringLiteral("Lab2"), QStringLiteral("存量"), QRect(8, 42, 60, 24));
     cmbGx2_ = MakeCombo(frm_, QStringLiteral("CmbGX2"), QRect(70, 42, 80, 24));
     txt_ = new QLineEdit(frm_);
     txt_->setObjectName(QStringLiteral("Txt"));
     txt_->setText(QStringLiteral("0"));
     txt_->setGeometry(156, 42, 134, 24);
+    // The quantity word names the comparison; the value box is named after it.
+    Hints::Label(lab2_, cmbGx2_);
+    txt_->setAccessibleName(QStringLiteral("比较的数值"));
+    Hints::Tip(txt_, QStringLiteral("只列出数值满足左边比较的各项"));
 
     const QStringList captions{QStringLiteral("统 计"), QStringLiteral("导出Excel"),
                                QStringLiteral("返回上层")};
@@ -92,9 +99,16 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     cmdPrint_->setShortcut(QKeySequence::Print);
     cmdChart_ =
         MakeButton(frm_, QStringLiteral("CmdChart"), QStringLiteral("余额走势图"), QRect(500, 40, 192, 28));
+    Hints::Tip(cmd_.at(0), QStringLiteral("列出每一项当前的数值"), QStringLiteral("Enter"));
+    Hints::Tip(cmd_.at(1), QStringLiteral("把列表导出为表格文件"));
+    Hints::Tip(cmd_.at(2), QStringLiteral("关闭本窗口"), QStringLiteral("Esc"));
+    Hints::Tip(cmdPrint_, QStringLiteral("打印列表"),
+               QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText));
+    Hints::Tip(cmdChart_, QStringLiteral("选中一项的走势图"));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setAccessibleName(QStringLiteral("数值列表"));
     lst_->setGeometry(8, 86, 704, 506);
     // The window may be resized: the grid takes the room, the controls stay.
     GrowingGrid::Attach(this, lst_);

@@ -14,8 +14,10 @@
 #include "journal/PeriodBoxes.h"
 #include "journal/PeriodCalendar.h"
 #include "journal/QuickPeriods.h"
+#include "platform/Colours.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
+#include "platform/Hints.h"
 #include "platform/MainPort.h"
 #include "platform/Ui.h"
 #include "reports/ReportDrill.h"
@@ -44,7 +46,7 @@ void ZmSh::buildControls()
     frm_->setFrameShape(QFrame::StyledPanel);
     frm_->setGeometry(8, 6, 964, 76);
 
-    MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), QRect(8, 8, 44, 22));
+    QLabel *label2 = MakeLabel(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), QRect(8, 8, 44, 22));
     const int startUnits[5] = {1, 3, 4, 7, 8};
     const int endUnits[5] = {6, 5, 2, 10, 9};
     const QString units[5] = {QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日"),
@@ -57,8 +59,10 @@ void ZmSh::buildControls()
             boxes << MakeCombo(frm_,
                                ControlName(row == 0 ? QStringLiteral("Cmb") : QStringLiteral("Cmb2"), i),
                                QRect(x, 7, w, 24));
-            MakeLabel(frm_, ControlName(QStringLiteral("Label1"), row == 0 ? startUnits[i] : endUnits[i]),
-                      units[i], QRect(x + w + 2, 8, 16, 22));
+            Hints::Label(
+                MakeLabel(frm_, ControlName(QStringLiteral("Label1"), row == 0 ? startUnits[i] : endUnits[i]),
+                          units[i], QRect(x + w + 2, 8, 16, 22)),
+                boxes.last());
             x += w + 20;
         }
         // A calendar beside each row of boxes.
@@ -72,12 +76,16 @@ void ZmSh::buildControls()
             x += 30;
         }
     }
+    Hints::Label(label2, from_.at(0));
+    Hints::Moment(from_, QStringLiteral("开始"));
+    Hints::Moment(to_, QStringLiteral("截止"));
     for (QList<QComboBox *> *boxes : {&from_, &to_})
         for (QComboBox *c : *boxes)
             connect(c, &QComboBox::currentIndexChanged, this, [boxes]() { PeriodBoxes::ClampDay(*boxes); });
 
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("物品："), QRect(8, 42, 52, 22));
     cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(60, 41, 240, 24), true);
+    Hints::Label(lab1_, cmbItm_);
     (new QuickPeriods(from_, to_, frm_))->setGeometry(312, 40, 212, 26);
 
     const QString captions[3] = {QStringLiteral("统 计"), QStringLiteral("导出Excel"),
@@ -87,13 +95,18 @@ void ZmSh::buildControls()
                                     QRect(620 + i * 112, 40, 104, 28));
         cmd_ << b;
     }
-    cmd_.at(0)->setStyleSheet(QStringLiteral("background-color: #C0FFC0;"));
+    SetButtonColour(cmd_.at(0), QColor(0xC0, 0xFF, 0xC0));
+    Hints::Tip(cmd_.at(0), QStringLiteral("列出时段内被删除或修改的记录"), QStringLiteral("Enter"));
+    Hints::Tip(cmd_.at(1), QStringLiteral("把列出的记录导出为表格文件"));
+    Hints::Tip(cmd_.at(2), QStringLiteral("关闭本窗口"), QStringLiteral("Esc"));
+    addKeyCommands(cmd_.at(0), cmd_.at(2));
     connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunAudit(); });
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
+    lst_->setAccessibleName(QStringLiteral("审核列表"));
     lst_->setGeometry(8, 88, 964, 524);
     connect(lst_, &GridList::lineActivated, this, [this](int row) { drillDown(row); });
 

@@ -2,6 +2,7 @@
 // to whatever widget holds the keyboard focus, as a user's keys do.
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -189,6 +190,62 @@ private Q_SLOTS:
         QVERIFY(Find<QLineEdit>(ed, "TxtSL")->text().isEmpty());
         QVERIFY(script.unexpected.isEmpty());
         ed.close();
+    }
+
+    // An input method commits a whole word at once while the list is open:
+    // both characters stay in the box, and the list follows them.
+    void inputMethodCommitWhileOpen_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("after initials") << u"l"_qs << u"螺丝"_qs;
+        QTest::newRow("after a character") << u"螺"_qs << u"丝钉"_qs;
+    }
+    void inputMethodCommitWhileOpen()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, word);
+        TestDb::UseFreshSqlite();
+        AddLedgerRow(QStringLiteral("L1"), QStringLiteral("仓库"));
+        AddOperator(QStringLiteral("L1"), QStringLiteral("张三"), QString(),
+                    QStringLiteral("1111111111111111"));
+        int n = 0;
+        for (const QString &item : {u"螺丝"_qs, u"螺丝钉"_qs, u"螺母"_qs})
+            QVERIFY(TestDb::AddEntry(
+                QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("2013-01-10 10:00"),
+                QStringLiteral("A0110000000%1").arg(++n), item, 1, QStringLiteral("种子")));
+        SetList({QStringLiteral("L1#仓库"), QString()});
+        Kuang &w = ShowMain();
+        Button(w, "Cmd")->click();
+        Button(w, "Cmd")->click();
+        QVERIFY(DesktopTest::Active(w));
+        QComboBox *box = Combo(w, "Cmb");
+        auto *popup = box->findChild<ItemPopup *>();
+        QVERIFY(popup);
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(InBox(box));
+        const auto commit = [](const QString &text) {
+            QInputMethodEvent e;
+            e.setCommitString(text);
+            QApplication::sendEvent(QApplication::focusWidget(), &e);
+        };
+        // What came before: typed initials, or a character the method committed.
+        if (before.at(0).unicode() < 0x80)
+            Type(before.toLatin1().constData());
+        else
+            commit(before);
+        QTRY_VERIFY(popup->isOpen());
+        QVERIFY(InBox(box));
+        // The word under composition first, then committed.
+        {
+            QInputMethodEvent preedit(word, {});
+            QApplication::sendEvent(QApplication::focusWidget(), &preedit);
+        }
+        commit(word);
+        QTRY_COMPARE(box->currentText(), before + word);
+        QVERIFY(InBox(box));
+        DesktopTest::ScreenShot(QStringLiteral("item-popup-ime-") +
+                                QString::number(before.size() + word.size()));
     }
 };
 
