@@ -4,8 +4,7 @@
 set -euo pipefail
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
   libqt6sql6-sqlite libqt6sql6-odbc libpq-dev libsqlite3-dev unixodbc-dev qtkeychain-qt6-dev libsodium-dev libicu-dev
-  fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n libxlsxwriter-dev zlib1g-dev
-  libquazip1-qt6-dev)
+  fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n libxlsxwriter-dev zlib1g-dev)
 test_pkgs=(postgresql libqt6sql6-psql openssl libssl-dev iproute2 dpkg-dev build-essential file desktop-file-utils pgbouncer python3 dbus-daemon gnome-keyring unixodbc odbc-postgresql libsqliteodbc tdsodbc fonts-wqy-zenhei fonts-dejavu-core xvfb xauth openbox trayer xdotool imagemagick clang libclang-rt-14-dev time
   python3-openpyxl poppler-utils x11-utils debhelper lintian appstream at-spi2-core python3-pyatspi)
 pkgs=("${build_pkgs[@]}")

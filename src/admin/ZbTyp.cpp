@@ -137,6 +137,7 @@ ZbTyp::ZbTyp(QWidget *parent) : Form(parent)
             MakeButton(frm_[0], QStringLiteral("CmdImportLedger"), QStringLiteral("从文件导入账本…"));
         buttons->addWidget(fromFile);
         connect(fromFile, &QPushButton::clicked, this, &ZbTyp::ImportLedgerFile);
+        Hints::Tip(fromFile, QStringLiteral("导入在另一个数据库中用“导出账本…”写出的账本文件（.qingbu）"));
         buttons->addStretch();
         QPushButton *ok = MakeButton(frm_[0], ControlName(QStringLiteral("Cmd"), 3), QStringLiteral("确 定"));
         QPushButton *cancel =

@@ -198,7 +198,10 @@ void MxLst::buildControls()
                                        cmd_.at(4), cmd_.at(5), cmd_.at(6), cmdPrint_,  cmdChart_};
         for (int i = 0; i < row.size(); ++i)
             row.at(i)->setGeometry(8 + i * 98, 112, 92, 28);
+        setTabOrder(cmd_.at(1), cmdImport_);
+        setTabOrder(cmdImport_, cmd_.at(2));
     }
+    Hints::Tip(cmdImport_, QStringLiteral("从 CSV 文件、Excel 工作簿或复制的单元格导入账目"));
     addKeyCommands(cmd_.at(0), cmd_.at(2));
 
     lst_ = new GridList(this);

@@ -101,7 +101,7 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 # run time. Each is installed here, at the version asked for.
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-odbc libqt6keychain1 \
-  libsodium23 libpq5 libxlsxwriter4 libquazip1-qt6-1 fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n; do
+  libsodium23 libpq5 libxlsxwriter4 zlib1g fonts-noto-cjk fonts-arphic-ukai qt6-translations-l10n; do
   echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 # PostgreSQL is spoken through libpq itself, not through Qt's driver.
