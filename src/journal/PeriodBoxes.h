@@ -22,7 +22,7 @@ void Fill(const QList<QComboBox *> &from, const QList<QComboBox *> &to, const QD
 // hold leaves that box as it was.
 void Select(const QList<QComboBox *> &boxes, const QString &moment);
 
-// Selects the moment only when every box holds its part; false (and the
+// Selects the moment only when every box holds its value; false (and the
 // boxes as they were) for any other text.
 bool SelectWhole(const QList<QComboBox *> &boxes, const QString &moment);
 
