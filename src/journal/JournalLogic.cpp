@@ -1,5 +1,6 @@
 #include "journal/JournalLogic.h"
 
+#include <QDate>
 #include <optional>
 
 #include "core/AppState.h"
@@ -174,6 +175,61 @@ void AdvanceIdCounters(int &seconds, int &sequence, int &minuteIndex, int &hourI
     minuteIndex = 0;
     if (hourIndex < 23)
         ++hourIndex;
+}
+
+}  // namespace Journal
+
+namespace Journal {
+
+namespace {
+QString DayStart(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00");
+}
+QString DayEnd(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59");
+}
+}  // namespace
+
+Period QuickPeriodOf(QuickPeriod kind, const QDate &today)
+{
+    switch (kind) {
+        case QuickPeriod::Today:
+            return {DayStart(today), DayEnd(today)};
+        case QuickPeriod::ThisWeek:
+            return {DayStart(today.addDays(1 - today.dayOfWeek())), DayEnd(today)};
+        case QuickPeriod::ThisMonth:
+            return {DayStart(QDate(today.year(), today.month(), 1)), DayEnd(today)};
+        case QuickPeriod::LastMonth: {
+            const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
+            // Day "31" of that month as the day boxes clamp it.
+            const int last = ClampedDayIndex(first.year(), first.month(), 30) + 1;
+            const QString month = first.toString(QStringLiteral("yyyy-MM-"));
+            return {DayStart(first), month + QString::number(last).rightJustified(2, QLatin1Char('0')) +
+                                         QStringLiteral(" 23:59")};
+        }
+        case QuickPeriod::ThisYear:
+            return {DayStart(QDate(today.year(), 1, 1)), DayEnd(today)};
+    }
+    return {};
+}
+
+Period ReopenedPeriod(const Period &remembered, const QDate &day, const QDate &today)
+{
+    if (!day.isValid() || !today.isValid())
+        return remembered;
+    using Q = QuickPeriod;
+    for (const Q kind : {Q::ThisMonth, Q::ThisYear, Q::ThisWeek, Q::Today, Q::LastMonth})
+        if (QuickPeriodOf(kind, day) == remembered)
+            return QuickPeriodOf(kind, today);
+    return remembered;
+}
+
+QStringList QuickPeriodCaptions()
+{
+    return {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"), QStringLiteral("上月"),
+            QStringLiteral("本年")};
 }
 
 }  // namespace Journal

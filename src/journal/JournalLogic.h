@@ -9,7 +9,10 @@
 
 #include "core/EntryRules.h"
 #include "core/EntryStore.h"
+#include "core/LedgerContext.h"
 #include "core/TextUtil.h"
+
+class QDate;
 
 // Plain operations of the journal and the entry editor: building the journal
 // statements, composing its lines and the editor's id counters. Nothing here touches a widget or the server.
@@ -107,5 +110,21 @@ QString EntryIdCandidate(const QString &prefix, int hour, int minute, int second
 // Moves the counters on after a candidate was built; a carry moves the minute
 // (index 0..59) and from there the hour (index 0..23).
 void AdvanceIdCounters(int &seconds, int &sequence, int &minuteIndex, int &hourIndex);
+
+// The quick periods beside the period boxes, from the first minute of their
+// first day. The running ones (today, this week, month, year) end with today,
+// as the windows' opening period does; last month ends with its last day as
+// the day boxes allow it (ClampedDayIndex: every fourth year has 29 February).
+// Weeks start on Monday.
+enum class QuickPeriod { Today, ThisWeek, ThisMonth, LastMonth, ThisYear };
+Period QuickPeriodOf(QuickPeriod kind, const QDate &today);
+// Their captions, in the order of the enumeration.
+QStringList QuickPeriodCaptions();
+
+// The period a window shows again that it remembered on `day`: one that was a
+// quick period on that day (the opening period, this month to today, first)
+// is that quick period of `today`, so that a month remembered yesterday
+// still runs to today; any other period comes back as it was.
+Period ReopenedPeriod(const Period &remembered, const QDate &day, const QDate &today);
 
 }  // namespace Journal

@@ -25,12 +25,15 @@
 #include "journal/JournalLogic.h"
 #include "journal/MxEd.h"
 #include "journal/PeriodBoxes.h"
+#include "journal/PeriodCalendar.h"
+#include "journal/QuickPeriods.h"
 #include "platform/Colours.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
+#include "platform/RememberedFilters.h"
 #include "platform/Ui.h"
 #include "platform/WindowFit.h"
 
@@ -83,7 +86,7 @@ void MxLst::buildControls()
     frm_ = new QFrame(this);
     frm_->setObjectName(QStringLiteral("Frm"));
     frm_->setFrameShape(QFrame::StyledPanel);
-    frm_->setGeometry(8, 6, 984, 76);
+    frm_->setGeometry(8, 6, 984, 100);
 
     // Period row: start combos with their unit labels, an arrow, end combos.
     QLabel *label2 = Label(frm_, QStringLiteral("Label2"), QStringLiteral("时段："), 8, 8, 44);
@@ -100,6 +103,10 @@ void MxLst::buildControls()
             from_.last());
         x += w + 20;
     }
+    // A calendar beside each row of boxes.
+    (new PeriodCalendar(from_, QStringLiteral("CmdCal"), QStringLiteral("起始日期日历"), frm_))
+        ->setGeometry(x + 2, 6, 40, 26);
+    x += 44;
     Label(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"), x + 4, 8, 20);
     x += 30;
     for (int i = 0; i < 5; ++i) {
@@ -110,6 +117,8 @@ void MxLst::buildControls()
             to_.last());
         x += w + 20;
     }
+    (new PeriodCalendar(to_, QStringLiteral("CmdCal2"), QStringLiteral("截止日期日历"), frm_))
+        ->setGeometry(x + 2, 6, 40, 26);
     Hints::Label(label2, from_.at(0));
     Hints::Moment(from_, QStringLiteral("开始"));
     Hints::Moment(to_, QStringLiteral("截止"));
@@ -140,6 +149,9 @@ void MxLst::buildControls()
     Hints::Tip(cmbGx1_, QStringLiteral("等于：只列这一项；包含：列名称中含有所填文字的各项"));
     Hints::Name(cmbSl_, QStringLiteral("增减"));
     Hints::Tip(cmbSl_, QStringLiteral("只列增加、只列减少，或两者都列"));
+    // The quick periods on a row of their own under the filters, after them in
+    // the focus order.
+    (new QuickPeriods(from_, to_, frm_))->setGeometry(52, 70, 212, 26);
 
     // Commands.
     const QString captions[7] = {QStringLiteral("统 计"),    QStringLiteral("导出Excel"),
@@ -148,7 +160,7 @@ void MxLst::buildControls()
                                  QStringLiteral("批量删除")};
     for (int i = 0; i < 7; ++i) {
         QPushButton *b = MakeButton(this, ControlName(QStringLiteral("Cmd"), i), captions[i],
-                                    QRect(8 + i * 108, 88, 100, 28));
+                                    QRect(8 + i * 108, 112, 100, 28));
         connect(b, &QPushButton::clicked, this, [this, i]() { onCommand(i); });
         cmd_ << b;
     }
@@ -180,11 +192,12 @@ void MxLst::buildControls()
             importEntries();
     });
     {
-        // Ten commands in the row the window's width holds.
+        // Ten commands in the row the window's width holds, under the frame
+        // with the quick periods.
         const QList<QPushButton *> row{cmd_.at(0), cmd_.at(1), cmdImport_, cmd_.at(2), cmd_.at(3),
                                        cmd_.at(4), cmd_.at(5), cmd_.at(6), cmdPrint_,  cmdChart_};
         for (int i = 0; i < row.size(); ++i)
-            row.at(i)->setGeometry(8 + i * 98, 88, 92, 28);
+            row.at(i)->setGeometry(8 + i * 98, 112, 92, 28);
         setTabOrder(cmd_.at(1), cmdImport_);
         setTabOrder(cmdImport_, cmd_.at(2));
     }
@@ -194,7 +207,7 @@ void MxLst::buildControls()
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));
     lst_->setAccessibleName(QStringLiteral("记录列表"));
-    lst_->setGeometry(8, 122, 984, 530);
+    lst_->setGeometry(8, 146, 984, 506);
     // Delete on the list is the delete button, with its right, its rule
     // for the selected line and its question.
     auto *del = new QShortcut(QKeySequence::Delete, lst_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -253,11 +266,85 @@ void MxLst::onLoad()
     PeriodBoxes::ClampDay(from_);
     PeriodBoxes::ClampDay(to_);
 
+    restoreFilters();
+
     balanceMode_ = true;
     table_.clear();
     GridHeader(*lst_, layout(), rowCommands());
     GridClosingLines(*lst_, layout());
     lst_->setRememberedLine(-1);
+}
+
+namespace {
+const QString kWindow = QStringLiteral("MxLst");
+const QStringList kKeys{QStringLiteral("From"),     QStringLiteral("To"),        QStringLiteral("ItemMatch"),
+                        QStringLiteral("Item"),     QStringLiteral("Direction"), QStringLiteral("Remark"),
+                        QStringLiteral("Operator"), QStringLiteral("Order"),     QStringLiteral("Day")};
+}  // namespace
+
+void MxLst::restoreFilters()
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.read(kKeys);
+    if (!r.found())
+        return;
+    // A period the boxes cannot show (its year no longer offered, a damaged
+    // entry) leaves that row at its default.
+    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
+                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
+                                             ParseDate(App().ServerDate).date());
+    PeriodBoxes::SelectWhole(from_, p.from);
+    PeriodBoxes::SelectWhole(to_, p.to);
+    cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
+    if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
+        cmbItm_->setCurrentText(item);
+    cmbSl_->setCurrentIndex(r.index(QStringLiteral("Direction"), cmbSl_->count(), 0));
+    txtBz_->setText(r.text(QStringLiteral("Remark")));
+    // An operator no longer in the list: all operators.
+    const QString name = r.text(QStringLiteral("Operator"));
+    const int at = name.isEmpty() ? 0 : cmbUsr_->findText(name);
+    cmbUsr_->setCurrentIndex(at > 0 ? at : 0);
+    cmbSort_->setCurrentIndex(r.index(QStringLiteral("Order"), cmbSort_->count(), 0));
+}
+
+void MxLst::rememberFilters()
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.set(QStringLiteral("From"), PeriodBoxes::Text(from_));
+    r.set(QStringLiteral("To"), PeriodBoxes::Text(to_));
+    r.set(QStringLiteral("ItemMatch"), cmbGx1_->currentIndex());
+    r.set(QStringLiteral("Item"), cmbItm_->currentText());
+    r.set(QStringLiteral("Direction"), cmbSl_->currentIndex());
+    r.set(QStringLiteral("Remark"), txtBz_->text());
+    r.set(QStringLiteral("Operator"), cmbUsr_->currentIndex() > 0 ? cmbUsr_->currentText() : QString());
+    r.set(QStringLiteral("Order"), cmbSort_->currentIndex());
+    // The day the period was seen: a running period (this month to today)
+    // runs on to the day of the next opening.
+    r.set(QStringLiteral("Day"), App().ServerDate);
+    r.write();
+}
+
+void MxLst::onUnload()
+{
+    if (remembering_ && isLoaded())
+        rememberFilters();
+}
+
+Period MxLst::defaultPeriod() const
+{
+    return Journal::QuickPeriodOf(Journal::QuickPeriod::ThisMonth, ParseDate(App().ServerDate).date());
+}
+
+void MxLst::drillTo(const QString &item, const Period &p)
+{
+    ensureLoaded();
+    remembering_ = false;
+    cmbGx1_->setCurrentIndex(0);
+    cmbItm_->setCurrentText(item);
+    cmbSl_->setCurrentIndex(0);
+    txtBz_->clear();
+    cmbUsr_->setCurrentIndex(0);
+    setPeriod(p);
 }
 
 QList<QWidget *> MxLst::rowCommands() const

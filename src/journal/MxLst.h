@@ -17,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QFrame;
+class PeriodCalendar;
+class QuickPeriods;
 
 // The journal window: lists the ledger's entries with filters, orders, running
 // balances and totals, and starts backfills, corrections and deletions.
@@ -46,6 +48,14 @@ public:
     Period period() const;
     void setPeriod(const Period &p);
     QStringList years() const;
+    // The period the window opens with when it remembers none: the first
+    // minute of the month to the last minute of today.
+    Period defaultPeriod() const;
+    // A drill-down from another window: the entries of one item in a period,
+    // all of them (item equal, both directions, no remark, every operator),
+    // over whatever the window remembered; the order stays. Such an opening
+    // is not remembered when the window closes.
+    void drillTo(const QString &item, const Period &p);
     QPushButton *command(int i) const { return cmd_.value(i); }
     // The listed entries as typed cells, and the heading of an exported or
     // printed copy (ledger, title, the period and filters of the last query).
@@ -54,9 +64,14 @@ public:
 
 protected:
     void onLoad() override;
+    void onUnload() override;
 
 private:
     void buildControls();
+    // The period and filters of the last closing under this ledger, and
+    // keeping them at this one.
+    void restoreFilters();
+    void rememberFilters();
     void onCommand(int index);
     // The id of the selected entry line, "" (after the message) when the
     // selected line is no entry line.
@@ -101,4 +116,5 @@ private:
     QString listedFrom_;
     QString listedTo_;
     QString period_;
+    bool remembering_ = true;
 };

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "journal/JournalLogic.h"
 #include "platform/Controls.h"
@@ -24,6 +26,65 @@ void Select(const QList<QComboBox *> &boxes, const QString &moment)
         if (at >= 0)
             boxes.at(i)->setCurrentIndex(at);
     }
+}
+
+bool SelectWhole(const QList<QComboBox *> &boxes, const QString &moment)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"));
+    if (boxes.size() < 5 || !form.match(moment).hasMatch())
+        return false;
+    const QStringList parts{moment.mid(0, 4), moment.mid(5, 2), moment.mid(8, 2), moment.mid(11, 2),
+                            moment.mid(14, 2)};
+    int at[5];
+    for (int i = 0; i < 5; ++i) {
+        at[i] = boxes.at(i)->findText(parts.at(i));
+        if (at[i] < 0)
+            return false;
+    }
+    // The day after the month and year, so that it is clamped to them once.
+    for (int i : {0, 1, 3, 4, 2})
+        boxes.at(i)->setCurrentIndex(at[i]);
+    ClampDay(boxes);
+    return true;
+}
+
+bool SetDate(const QList<QComboBox *> &boxes, const QDate &date)
+{
+    if (boxes.size() < 3 || !date.isValid())
+        return false;
+    const int year = boxes.at(0)->findText(QString::number(date.year()));
+    if (year < 0)
+        return false;
+    boxes.at(0)->setCurrentIndex(year);
+    boxes.at(1)->setCurrentIndex(date.month() - 1);
+    boxes.at(2)->setCurrentIndex(date.day() - 1);
+    ClampDay(boxes);
+    return true;
+}
+
+QDate Date(const QList<QComboBox *> &boxes)
+{
+    if (boxes.size() < 3)
+        return {};
+    const int y = boxes.at(0)->currentText().toInt();
+    const int m = boxes.at(1)->currentText().toInt();
+    const QDate first(y, m, 1);
+    if (!first.isValid())
+        return {};
+    return first.addDays(std::min(boxes.at(2)->currentText().toInt(), first.daysInMonth()) - 1);
+}
+
+QDate FirstDay(const QList<QComboBox *> &boxes)
+{
+    return boxes.isEmpty() || boxes.at(0)->count() == 0 ? QDate()
+                                                        : QDate(boxes.at(0)->itemText(0).toInt(), 1, 1);
+}
+
+QDate LastDay(const QList<QComboBox *> &boxes)
+{
+    const QComboBox *years = boxes.value(0);
+    return !years || years->count() == 0 ? QDate()
+                                         : QDate(years->itemText(years->count() - 1).toInt(), 12, 31);
 }
 
 void ClampDay(const QList<QComboBox *> &boxes)

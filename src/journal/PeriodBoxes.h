@@ -22,6 +22,23 @@ void Fill(const QList<QComboBox *> &from, const QList<QComboBox *> &to, const QD
 // hold leaves that box as it was.
 void Select(const QList<QComboBox *> &boxes, const QString &moment);
 
+// Selects the moment only when every box holds its value; false (and the
+// boxes as they were) for any other text.
+bool SelectWhole(const QList<QComboBox *> &boxes, const QString &moment);
+
+// Sets year, month and day, in this order, the day last so that a shorter
+// month met on the way does not cut it; the clamping rule applies to the
+// result. False (nothing changed) when the year is not in the year box.
+bool SetDate(const QList<QComboBox *> &boxes, const QDate &date);
+
+// The day the boxes show as a calendar date: a day the boxes allow but the
+// calendar does not (29 February 2100) becomes the month's last day.
+QDate Date(const QList<QComboBox *> &boxes);
+
+// The first and last day the year box offers.
+QDate FirstDay(const QList<QComboBox *> &boxes);
+QDate LastDay(const QList<QComboBox *> &boxes);
+
 // Moves the day back to the last day of the month shown when that month is
 // shorter.
 void ClampDay(const QList<QComboBox *> &boxes);

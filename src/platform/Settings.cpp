@@ -328,6 +328,15 @@ QStringList ReadSettingRun(const QString &app, const QString &section,
     return out;
 }
 
+QStringList ReadSettings(const QString &app, const QString &section, const QStringList &keys)
+{
+    auto s = open(app);
+    QStringList out;
+    for (const QString &key : keys)
+        out << (s ? s->value(keyPath(section, key)).toString() : QString());
+    return out;
+}
+
 void WriteSettings(const QString &app, const QString &section, const QList<QPair<QString, QString>> &entries)
 {
     auto s = open(app, true);

@@ -15,6 +15,8 @@ void WriteSetting(const QString &app, const QString &section, const QString &key
 // values.
 QStringList ReadSettingRun(const QString &app, const QString &section,
                            const std::function<QString(int)> &keyOf, int max);
+// The values of the keys named, in their order, with one read of the store.
+QStringList ReadSettings(const QString &app, const QString &section, const QStringList &keys);
 void WriteSettings(const QString &app, const QString &section, const QList<QPair<QString, QString>> &entries);
 
 // Protected variant for remembered passwords: never stored in the clear. A

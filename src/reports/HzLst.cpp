@@ -17,11 +17,15 @@
 #include "grid/GridExport.h"
 #include "grid/GridList.h"
 #include "grid/ReportPrint.h"
+#include "journal/JournalLogic.h"
 #include "journal/PeriodBoxes.h"
+#include "journal/PeriodCalendar.h"
+#include "journal/QuickPeriods.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
 #include "platform/Hints.h"
 #include "platform/ItemPopup.h"
+#include "platform/RememberedFilters.h"
 #include "platform/Ui.h"
 #include "platform/WindowFit.h"
 #include "reports/ReportDrill.h"
@@ -59,6 +63,11 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
             Hints::Label(label1_.last(), c);
             x += 22;
         }
+        // A calendar beside each row of boxes.
+        (new PeriodCalendar(row == 0 ? cmb_ : cmb2_,
+                            row == 0 ? QStringLiteral("CmdCal") : QStringLiteral("CmdCal2"),
+                            row == 0 ? QStringLiteral("期初日期日历") : QStringLiteral("期末日期日历"), frm_))
+            ->setGeometry(x + 2, y - 1, 40, 26);
     }
 
     Hints::Label(label2_, cmb_.at(0));
@@ -83,7 +92,9 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
         cmd_.append(MakeButton(frm_, ControlName(QStringLiteral("Cmd"), i), captions.at(i),
                                QRect(560 + i * 104, 8, 96, 28)));
     }
-    cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(560, 40, 96, 28));
+    // The quick periods beside the end row's calendar; 打印 moves right for them.
+    (new QuickPeriods(cmb_, cmb2_, frm_))->setGeometry(524, 39, 212, 26);
+    cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(768, 40, 96, 28));
     cmdPrint_->setShortcut(QKeySequence::Print);
     Hints::Tip(cmd_.at(0), QStringLiteral("统计时段内每一项的期初、增加、减少和期末"),
                QStringLiteral("Enter"));
@@ -161,12 +172,57 @@ void HzLst::onLoad()
         }
     }
 
+    restoreFilters();
+
     table_ = CellRows({a.ItemWord, QStringLiteral("期初") + a.QtyWord, QStringLiteral("增加"),
                        QStringLiteral("减少"), QStringLiteral("期末") + a.QtyWord},
                       {false, true, true, true, true});
     GridHeader(*lst_, GridLayout::Summary, {cmd_.at(1), cmdPrint_});
     GridClosingLines(*lst_, GridLayout::Summary);
     lst_->setRememberedLine(-1);
+}
+
+namespace {
+const QString kWindow = QStringLiteral("HzLst");
+const QStringList kKeys{QStringLiteral("From"), QStringLiteral("To"),       QStringLiteral("ItemMatch"),
+                        QStringLiteral("Item"), QStringLiteral("HideZero"), QStringLiteral("Day")};
+}  // namespace
+
+void HzLst::restoreFilters()
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.read(kKeys);
+    if (!r.found())
+        return;
+    // A period the boxes cannot show leaves that row at its default.
+    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
+                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
+                                             ParseDate(App().ServerDate).date());
+    PeriodBoxes::SelectWhole(cmb_, p.from);
+    PeriodBoxes::SelectWhole(cmb2_, p.to);
+    cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
+    if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
+        cmbItm_->setCurrentText(item);
+    chk_->setChecked(r.text(QStringLiteral("HideZero")) != QStringLiteral("0"));
+}
+
+void HzLst::rememberFilters() const
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.set(QStringLiteral("From"), PeriodBoxes::Text(cmb_));
+    r.set(QStringLiteral("To"), PeriodBoxes::Text(cmb2_));
+    r.set(QStringLiteral("ItemMatch"), cmbGx1_->currentIndex());
+    r.set(QStringLiteral("Item"), cmbItm_->currentText());
+    r.set(QStringLiteral("HideZero"), chk_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    // The day the period was seen: a running period runs on to the next opening's day.
+    r.set(QStringLiteral("Day"), App().ServerDate);
+    r.write();
+}
+
+void HzLst::onUnload()
+{
+    if (isLoaded())
+        rememberFilters();
 }
 
 void HzLst::hideBanner()

@@ -31,6 +31,7 @@ public:
 
 protected:
     void onLoad() override;
+    void onUnload() override;
 
 private:
     void exportTable();
@@ -39,6 +40,10 @@ private:
     void hideBanner();
     // Reads the ledger's items into the item chooser; false when the read failed.
     bool loadItems();
+    // The period and filters of the last closing under this ledger, and
+    // keeping them at this one.
+    void restoreFilters();
+    void rememberFilters() const;
 
     QFrame *frm_;
     QLabel *label2_;

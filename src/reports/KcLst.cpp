@@ -24,6 +24,7 @@
 #include "platform/Hints.h"
 #include "platform/ItemPopup.h"
 #include "platform/MainPort.h"
+#include "platform/RememberedFilters.h"
 #include "platform/Ui.h"
 #include "platform/WindowFit.h"
 #include "reports/BalanceLogic.h"
@@ -151,6 +152,7 @@ void KcLst::onLoad()
     cmbGx2_->addItems({QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("等于")});
     cmbGx2_->setCurrentIndex(0);
     txt_->setText(QStringLiteral("0"));
+    restoreFilters();
 
     table_ = CellRows({a.ItemWord, a.QtyWord}, {false, true});
     GridHeader(*lst_, GridLayout::Balance, {cmd_.at(1), cmdPrint_});
@@ -231,6 +233,43 @@ void KcLst::RunBalanceList()
     cmd_.at(1)->setEnabled(true);
     cmdPrint_->setEnabled(true);
     cmdWait_->hide();
+}
+
+namespace {
+const QString kWindow = QStringLiteral("KcLst");
+const QStringList kKeys{QStringLiteral("ItemMatch"), QStringLiteral("Item"), QStringLiteral("Compare"),
+                        QStringLiteral("Value")};
+}  // namespace
+
+void KcLst::restoreFilters()
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.read(kKeys);
+    // The comparison is always written: without it nothing was remembered,
+    // and an empty value is a remembered "no quantity filter".
+    if (r.text(QStringLiteral("Compare")).isEmpty())
+        return;
+    cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
+    if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
+        cmb_->setCurrentText(item);
+    cmbGx2_->setCurrentIndex(r.index(QStringLiteral("Compare"), cmbGx2_->count(), 0));
+    txt_->setText(r.text(QStringLiteral("Value")));
+}
+
+void KcLst::rememberFilters() const
+{
+    RememberedFilters r(kWindow, App().LedgerId);
+    r.set(QStringLiteral("ItemMatch"), cmbGx1_->currentIndex());
+    r.set(QStringLiteral("Item"), cmb_->currentText());
+    r.set(QStringLiteral("Compare"), cmbGx2_->currentIndex());
+    r.set(QStringLiteral("Value"), txt_->text());
+    r.write();
+}
+
+void KcLst::onUnload()
+{
+    if (isLoaded())
+        rememberFilters();
 }
 
 void KcLst::exportTable()

@@ -31,12 +31,17 @@ public:
 
 protected:
     void onLoad() override;
+    void onUnload() override;
 
 private:
     void exportTable();
     void drillDown();
     void printTable();
     void showChart(int line);
+    // The filters of the last closing under this ledger, and keeping them at
+    // this one.
+    void restoreFilters();
+    void rememberFilters() const;
 
     QFrame *frm_;
     QLabel *lab1_;

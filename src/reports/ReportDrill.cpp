@@ -1,7 +1,5 @@
 #include "reports/ReportDrill.h"
 
-#include <QComboBox>
-
 #include "journal/MxLst.h"
 #include "platform/Form.h"
 #include "platform/Ui.h"
@@ -9,11 +7,13 @@
 
 namespace {
 
-MxLst &LoadedJournal(const QString &item)
+// The journal loaded (with what it remembers) and the drill-down's filters
+// set over it.
+MxLst &LoadedJournal(const QString &item, const Period &period)
 {
     MxLst &journal = form<MxLst>();
     journal.ensureLoaded();
-    journal.itemCombo()->setCurrentText(item);
+    journal.drillTo(item, period);
     return journal;
 }
 
@@ -32,8 +32,7 @@ void QueryAndShow(MxLst &journal, const QString &id)
 
 void DrillIntoJournal(const QString &item, const Period &period, const QString &id)
 {
-    MxLst &journal = LoadedJournal(item);
-    journal.setPeriod(period);
+    MxLst &journal = LoadedJournal(item, period);
     Ui::DoEvents(4);
     QueryAndShow(journal, id);
 }
@@ -45,9 +44,13 @@ void DrillSummaryIntoJournal(const QString &item, const Period &period)
 
 void DrillBalanceIntoJournal(const QString &item, const QString &latestTime)
 {
-    MxLst &journal = LoadedJournal(item);
+    // From the journal's opening period, not a remembered one: a period that
+    // ended before the item's latest entry would leave that entry out.
+    MxLst &journal = form<MxLst>();
+    journal.ensureLoaded();
+    Period period = journal.defaultPeriod();
+    journal.drillTo(item, period);
     Ui::DoEvents(4);
-    Period period = journal.period();
     period.from = StartBefore(latestTime, period.from, journal.years());
     journal.setPeriod(period);
     Ui::DoEvents(3);

@@ -12,6 +12,8 @@
 #include "grid/GridExport.h"
 #include "grid/GridList.h"
 #include "journal/PeriodBoxes.h"
+#include "journal/PeriodCalendar.h"
+#include "journal/QuickPeriods.h"
 #include "platform/Colours.h"
 #include "platform/Controls.h"
 #include "platform/Fonts.h"
@@ -64,6 +66,11 @@ void ZmSh::buildControls()
                 boxes.last());
             x += w + 20;
         }
+        // A calendar beside each row of boxes.
+        (new PeriodCalendar(boxes, row == 0 ? QStringLiteral("CmdCal") : QStringLiteral("CmdCal2"),
+                            row == 0 ? QStringLiteral("起始日期日历") : QStringLiteral("截止日期日历"), frm_))
+            ->setGeometry(x + 2, 6, 40, 26);
+        x += 44;
         if (row == 0) {
             MakeLabel(frm_, ControlName(QStringLiteral("Label1"), 0), QStringLiteral("→"),
                       QRect(x + 4, 8, 20, 22));
@@ -80,6 +87,7 @@ void ZmSh::buildControls()
     lab1_ = MakeLabel(frm_, QStringLiteral("Lab1"), QStringLiteral("物品："), QRect(8, 42, 52, 22));
     cmbItm_ = MakeCombo(frm_, QStringLiteral("CmbItm"), QRect(60, 41, 240, 24), true);
     Hints::Label(lab1_, cmbItm_);
+    (new QuickPeriods(from_, to_, frm_))->setGeometry(312, 40, 212, 26);
 
     const QString captions[3] = {QStringLiteral("统 计"), QStringLiteral("导出Excel"),
                                  QStringLiteral("返 回")};

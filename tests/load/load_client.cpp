@@ -366,6 +366,9 @@ private:
     bool listAndSelect(MxLst &j, const QString &bz, LoadLog::Op &op)
     {
         Need<QLineEdit>(j, QStringLiteral("TxtBZ"))->setText(bz);
+        // The journal opens with the filters it was closed with (a backfill
+        // leaves its item chosen): the remark alone is to pick the entry.
+        Need<QComboBox>(j, QStringLiteral("CmbItm"))->setCurrentIndex(0);
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             const qsizetype before = script_.messages.size();
             j.command(0)->click();

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QSettings>
 
 #include "core/AppState.h"
 #include "platform/Desktop.h"
@@ -23,6 +25,16 @@ void InitDesktop()
 void ResetDesktop()
 {
     DiscardAllForms();
+    // The report windows remember their filters per ledger; every test opens
+    // them with their defaults unless it wrote the filters itself.
+    QSettings settings(QDir(SettingsFolder()).filePath(QStringLiteral("晴簿云记账.ini")),
+                       QSettings::IniFormat);
+    for (const QString &group : settings.childGroups())
+        for (const QString &window :
+             {QStringLiteral("MxLst#"), QStringLiteral("HzLst#"), QStringLiteral("KcLst#")})
+            if (group.startsWith(window))
+                settings.remove(group);
+    settings.sync();
     Desktop::ForceTrayAvailable(-1);
     Ui::SetBusy(false);
 }
