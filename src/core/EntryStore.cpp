@@ -237,7 +237,7 @@ EntryStore::Outcome Refused(EntryStore::Refusal why)
             o.reason = QStringLiteral("other clients kept taking the free ids");
             break;
         case EntryStore::Refusal::OldRowGone:
-            o.reason = QStringLiteral("the entry was removed by another client");
+            o.reason = QStringLiteral("the entry was corrected or removed meanwhile");
             break;
         case EntryStore::Refusal::NothingToWithdraw:
             o.reason = QStringLiteral("nothing stored to take back");
@@ -256,8 +256,14 @@ bool EntryStore::sameEntry(const EntryRow &a, const EntryRow &b) const
            a.remark == b.remark && (!timeTyped_ || a.tm == b.tm);
 }
 
+void EntryStore::noteLedgerChange()
+{
+    ++App().LedgerChanges;
+}
+
 EntryStore::Outcome EntryStore::stored(const EntryRow &row, Result result)
 {
+    noteLedgerChange();
     last_ = row;
     Outcome o;
     o.result = result;
@@ -396,6 +402,8 @@ EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList 
     }
     o.id = wanted.constLast();
     o.gone = int(wanted.size() - qBound<qint64>(0, marked, wanted.size()));
+    if (o.gone < wanted.size())
+        noteLedgerChange();
     return o;
 }
 
@@ -403,10 +411,13 @@ EntryStore::Outcome EntryStore::withdrawLast(const QString &operatorName)
 {
     if (!last_)
         return Refused(Refusal::NothingToWithdraw);
+    // Only the live row as written carries the ledger in ZBID: a correction
+    // or a removal by anyone has marked it, and then the mark finds nothing.
     const Outcome o = remove(last_->ledger, {last_->id}, operatorName);
-    if (o.stored())
-        last_.reset();
-    return o;
+    if (!o.stored())
+        return o;
+    last_.reset();
+    return o.gone > 0 ? Refused(Refusal::OldRowGone) : o;
 }
 
 DbResult EntryStore::moveIn(const QList<Statement> &first, const QList<EntryRow> &rows, int rowsPerStatement)
@@ -421,5 +432,8 @@ DbResult EntryStore::moveIn(const QList<Statement> &first, const QList<EntryRow>
             st.params += InsertParams(rows.at(i));
         writes << std::move(st);
     }
-    return RunBatch(writes);
+    DbResult done = RunBatch(writes);
+    if (done.ok() && !rows.isEmpty())
+        noteLedgerChange();
+    return done;
 }

@@ -145,6 +145,7 @@ void MxLst::buildControls()
                            QRect(8 + 8 * 108, 88, 100, 28));
     connect(cmdChart_, &QPushButton::clicked, this, [this]() { showChart(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
+    addRefreshKey(cmd_.at(0));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));

@@ -87,23 +87,27 @@ public:
         });
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Backup"), QStringLiteral("备份数据…"),
                              [] { BackupNow(); });
+        loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line3"));
+        Menu_Undo = entry(Menu_Cmd, QStringLiteral("Menu_Undo"), QStringLiteral("撤销上一笔(&Z)\tCtrl+Z"),
+                          [this] { w_.UndoLastEntry(); });
+        loginHidden << Menu_Undo;
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
-        Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
+        Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [this] {
             if (Ui::Granted(5))
                 ShowReport(form<KcLst>(), App().ItemWord + App().QtyWord + QStringLiteral("表"));
         });
         separator(Menu_Rpt, QStringLiteral("Menu_LLL"));
-        Menu_JxcMx = entry(Menu_Rpt, QStringLiteral("Menu_JxcMx"), QString(), [] {
+        Menu_JxcMx = entry(Menu_Rpt, QStringLiteral("Menu_JxcMx"), QString(), [this] {
             if (Ui::Granted(6))
                 ShowReport(form<MxLst>(), App().ItemWord + QStringLiteral("流水账"));
         });
-        Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [] {
+        Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [this] {
             if (Ui::Granted(7))
                 ShowReport(form<HzLst>(), App().ItemWord + QStringLiteral("汇总表"));
         });
         separator(Menu_Rpt, QStringLiteral("Menu_LL2"));
-        entry(Menu_Rpt, QStringLiteral("Menu_ZmSh"), QStringLiteral("帐目审核"), [] {
+        entry(Menu_Rpt, QStringLiteral("Menu_ZmSh"), QStringLiteral("帐目审核"), [this] {
             if (Ui::Granted(9))
                 ShowReport(form<ZmSh>(), QStringLiteral("帐目审核"));
         });
@@ -178,12 +182,15 @@ public:
                    QStringLiteral("您可以粘贴到您需要的位置！"));
     }
 
+    // The main screen's balance is read again when the window changed the
+    // ledger (its own entries, or the editor's it opened).
     template <class W>
-    static void ShowReport(W &window, const QString &title)
+    void ShowReport(W &window, const QString &title)
     {
         window.ensureLoaded();
         window.setWindowTitle(title);
         window.showModal();
+        w_.refreshStaleBalance();
     }
 
     void installTray()
@@ -219,6 +226,7 @@ public:
     QMenu *Menu_Cmd;
     QMenu *Menu_Rpt;
     QAction *Menu_Form;
+    QAction *Menu_Undo;
     QAction *Menu_SumSL;
     QAction *Menu_JxcMx;
     QAction *Menu_JxcHZ;
@@ -278,6 +286,7 @@ void ShowSystemMenu(Kuang &w)
     const bool login = w.screenMode() == 1;
     for (QAction *a : m.loginHidden)
         a->setVisible(!login);
+    m.Menu_Undo->setEnabled(w.hasEntryToUndo());
     Ui::PopupMenu(*m.Menu_Cmd);
 }
 

@@ -76,6 +76,11 @@ void Form::addKeyCommands(QAbstractButton *enter, QAbstractButton *escape)
     keyCommands_.append(KeyCommands{enter, escape});
 }
 
+void Form::addRefreshKey(QAbstractButton *query)
+{
+    refresh_ = query;
+}
+
 namespace {
 bool Usable(const QAbstractButton *b, const QWidget *window)
 {
@@ -89,6 +94,12 @@ bool Usable(const QAbstractButton *b, const QWidget *window)
 bool Form::handleKey(QKeyEvent *k)
 {
     const int key = k->key();
+    if (key == Qt::Key_F5 && refresh_ && k->modifiers() == Qt::NoModifier) {
+        k->accept();
+        if (Usable(refresh_, this))
+            refresh_->click();
+        return true;
+    }
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (key != Qt::Key_Escape && !enter)
         return false;

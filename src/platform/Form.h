@@ -44,6 +44,9 @@ protected:
     // several steps names one pair per step: the pair whose buttons are shown
     // counts. Either may be null.
     void addKeyCommands(QAbstractButton *enter, QAbstractButton *escape);
+    // F5 clicks `query` (while it is shown and enabled), whatever control
+    // holds the focus: the window's query runs again.
+    void addRefreshKey(QAbstractButton *query);
 
     bool event(QEvent *e) override;
     void done(int r) override;
@@ -55,6 +58,7 @@ private:
         QPointer<QAbstractButton> escape;
     };
     QList<KeyCommands> keyCommands_;
+    QPointer<QAbstractButton> refresh_;
     bool loaded_ = false;
     bool unloading_ = false;
 };
