@@ -76,9 +76,10 @@ void Form::addKeyCommands(QAbstractButton *enter, QAbstractButton *escape)
     keyCommands_.append(KeyCommands{enter, escape});
 }
 
-void Form::addRefreshKey(QAbstractButton *query)
+void Form::addRefreshKey(QAbstractButton *query, std::function<void()> forget)
 {
     refresh_ = query;
+    forget_ = std::move(forget);
 }
 
 namespace {
@@ -96,8 +97,11 @@ bool Form::handleKey(QKeyEvent *k)
     const int key = k->key();
     if (key == Qt::Key_F5 && refresh_ && k->modifiers() == Qt::NoModifier) {
         k->accept();
-        if (Usable(refresh_, this))
+        if (Usable(refresh_, this)) {
+            if (forget_)
+                forget_();
             refresh_->click();
+        }
         return true;
     }
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
