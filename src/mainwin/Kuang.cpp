@@ -317,8 +317,20 @@ bool Kuang::onQueryClose()
 void Kuang::changeEvent(QEvent *e)
 {
     Form::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    if (!isMinimized()) {
         WindowStateChanged(*this);
+        return;
+    }
+    // X11 reads the state from the window's properties as they change: a
+    // window just brought back from the tray is reported minimised for a few
+    // milliseconds, then normal again. Only a state that holds takes it into
+    // the tray.
+    QTimer::singleShot(MinimiseSettleMs, this, [this] {
+        if (isMinimized())
+            WindowStateChanged(*this);
+    });
 }
 
 bool Kuang::eventFilter(QObject *watched, QEvent *e)

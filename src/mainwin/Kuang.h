@@ -75,6 +75,9 @@ public:
     // item is chosen next. Never inside a running call: after its end.
     void refreshStaleBalance();
     static constexpr qint64 BalanceMaxAgeMs = 60000;
+    // How long a minimised state reported by the window system must hold
+    // before the window goes into the tray.
+    static constexpr int MinimiseSettleMs = 150;
 
     // ---- fields ----
     QString announcementValue() const { return Announcement; }
