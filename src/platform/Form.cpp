@@ -49,8 +49,12 @@ bool Form::event(QEvent *e)
     switch (e->type()) {
         case QEvent::Show:
         case QEvent::ChildPolished:
-            // Enter belongs to the windows' own handlers, never to a default button.
+            // Enter belongs to the windows' own handlers, never to a default
+            // button: this window's buttons, not those of a message box or
+            // another window that has it as parent.
             for (QPushButton *b : findChildren<QPushButton *>()) {
+                if (b->window() != this)
+                    continue;
                 b->setAutoDefault(false);
                 b->setDefault(false);
             }
