@@ -109,7 +109,8 @@ public:
     // all or none. Each row's id is the first free one from its own time
     // (row.tm) on, drawn from one probed range per chunk; a key refusal from
     // another client rolls the import back and it is tried once more with
-    // fresh ids. row.id holds the stored id afterwards.
+    // fresh ids. row.id holds the stored id afterwards. Rows kept move
+    // AppState::LedgerChanges on (noteLedgerChange), as every write here does.
     static ImportOutcome importRows(QList<EntryRow> &rows, const BetweenChunks &between = {});
     // Marks the last row this writer stored as deleted by operatorName, with
     // the deletion marker of remove(). Refused with OldRowGone, nothing

@@ -88,8 +88,12 @@ public:
         loginHidden << entry(Menu_Cmd, QStringLiteral("Menu_Backup"), QStringLiteral("备份数据…"),
                              [] { BackupNow(); });
         loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line3"));
-        Menu_Undo = entry(Menu_Cmd, QStringLiteral("Menu_Undo"), QStringLiteral("撤销上一笔(&Z)\tCtrl+Z"),
+        Menu_Undo = entry(Menu_Cmd, QStringLiteral("Menu_Undo"), QStringLiteral("撤销上一笔(&Z)"),
                           [this] { w_.UndoLastEntry(); });
+        // Shown beside the entry; the window's own Ctrl+Z (which leaves the
+        // text boxes their undo) does the work outside the menu.
+        Menu_Undo->setShortcut(QKeySequence::Undo);
+        Menu_Undo->setShortcutContext(Qt::WidgetShortcut);
         loginHidden << Menu_Undo;
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));

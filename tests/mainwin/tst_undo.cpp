@@ -124,7 +124,8 @@ private Q_SLOTS:
         Kuang &w = loginL1();
         QAction *entry = TestControls::MenuEntry(w, QStringLiteral("Menu_Undo"));
         QVERIFY(entry);
-        QCOMPARE(entry->text(), QStringLiteral("撤销上一笔(&Z)\tCtrl+Z"));
+        QCOMPARE(entry->text(), QStringLiteral("撤销上一笔(&Z)"));
+        QCOMPARE(entry->shortcut(), QKeySequence(QKeySequence::Undo));
         const auto undo = [&] {
             if (!byMenu) {
                 PressUndo();
