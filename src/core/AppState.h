@@ -182,6 +182,11 @@ struct AppState {
 
     QString DialogReply;
 
+    // Moved on by the journal's one writer (EntryStore) after every write it
+    // got stored: a window showing figures read earlier compares it with the
+    // value it saw then, whichever window wrote.
+    quint64 LedgerChanges = 0;
+
     PlatformHooks Hooks;
     PlatformState Platform;
 

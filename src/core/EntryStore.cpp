@@ -238,7 +238,7 @@ EntryStore::Outcome Refused(EntryStore::Refusal why)
             o.reason = QStringLiteral("other clients kept taking the free ids");
             break;
         case EntryStore::Refusal::OldRowGone:
-            o.reason = QStringLiteral("the entry was removed by another client");
+            o.reason = QStringLiteral("the entry was corrected or removed meanwhile");
             break;
         case EntryStore::Refusal::NothingToWithdraw:
             o.reason = QStringLiteral("nothing stored to take back");
@@ -257,8 +257,14 @@ bool EntryStore::sameEntry(const EntryRow &a, const EntryRow &b) const
            a.remark == b.remark && (!timeTyped_ || a.tm == b.tm);
 }
 
+void EntryStore::noteLedgerChange()
+{
+    ++App().LedgerChanges;
+}
+
 EntryStore::Outcome EntryStore::stored(const EntryRow &row, Result result)
 {
+    noteLedgerChange();
     last_ = row;
     Outcome o;
     o.result = result;
@@ -397,6 +403,8 @@ EntryStore::Outcome EntryStore::remove(const QString &ledger, const QStringList 
     }
     o.id = wanted.constLast();
     o.gone = int(wanted.size() - qBound<qint64>(0, marked, wanted.size()));
+    if (o.gone < wanted.size())
+        noteLedgerChange();
     return o;
 }
 
@@ -404,10 +412,13 @@ EntryStore::Outcome EntryStore::withdrawLast(const QString &operatorName)
 {
     if (!last_)
         return Refused(Refusal::NothingToWithdraw);
+    // Only the live row as written carries the ledger in ZBID: a correction
+    // or a removal by anyone has marked it, and then the mark finds nothing.
     const Outcome o = remove(last_->ledger, {last_->id}, operatorName);
-    if (o.stored())
-        last_.reset();
-    return o;
+    if (!o.stored())
+        return o;
+    last_.reset();
+    return o.gone > 0 ? Refused(Refusal::OldRowGone) : o;
 }
 
 DbResult EntryStore::moveIn(const QList<Statement> &first, const QList<EntryRow> &rows, int rowsPerStatement)
@@ -422,7 +433,10 @@ DbResult EntryStore::moveIn(const QList<Statement> &first, const QList<EntryRow>
             st.params += InsertParams(rows.at(i));
         writes << std::move(st);
     }
-    return RunBatch(writes);
+    DbResult done = RunBatch(writes);
+    if (done.ok() && !rows.isEmpty())
+        noteLedgerChange();
+    return done;
 }
 
 namespace {
@@ -735,6 +749,7 @@ EntryStore::ImportOutcome EntryStore::importRows(QList<EntryRow> &rows, const Be
             stored = found == QLatin1String("1");
         }
         if (stored) {
+            noteLedgerChange();
             out.result = ImportOutcome::Result::Stored;
             out.stored = rows.size();
             return out;

@@ -121,11 +121,19 @@ public:
     // client stored an id meanwhile) rolls the import back and it is tried
     // once more with fresh ids. After a commit whose answer never came the
     // first and last rows are looked for. row.id holds the stored id
-    // afterwards ("" when not stored).
+    // afterwards ("" when not stored). Rows kept move AppState::LedgerChanges
+    // on (noteLedgerChange), as every write here does.
     static ImportOutcome importRows(QList<EntryRow> &rows, const BetweenChunks &between = {},
                                     const BeforeChunk &beforeChunk = {});
-    // Marks the last row this writer stored as deleted by operatorName.
+    // Marks the last row this writer stored as deleted by operatorName, with
+    // the deletion marker of remove(). Refused with OldRowGone, nothing
+    // changed, when that row was corrected or removed by anyone meanwhile;
+    // after either the writer has no last row. After a failure it keeps it.
     Outcome withdrawLast(const QString &operatorName);
+
+    // Every write above that stored or marked a row calls this (and so must
+    // any other writer of journal rows): see AppState::LedgerChanges.
+    static void noteLedgerChange();
 
     // The last row this writer stored or found stored.
     const std::optional<EntryRow> &last() const { return last_; }

@@ -203,6 +203,7 @@ void MxLst::buildControls()
     }
     Hints::Tip(cmdImport_, QStringLiteral("从 CSV 文件、Excel 工作簿或复制的单元格导入账目"));
     addKeyCommands(cmd_.at(0), cmd_.at(2));
+    addRefreshKey(cmd_.at(0));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));

@@ -17,11 +17,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/Announcement.h"
 #include "core/AppState.h"
 #include "core/Backup.h"
+#include "core/CallGuard.h"
 #include "core/Gateway.h"
 #include "core/Password.h"
 #include "core/Pinyin.h"
@@ -291,13 +293,21 @@ void Kuang::buildControls()
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setObjectName(QStringLiteral("QuitKey"));
     connect(quit, &QShortcut::activated, this, [this] { close(); });
+    // Ctrl+Z reaches this only where no text box takes it (eventFilter).
+    auto *undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setObjectName(QStringLiteral("UndoKey"));
+    connect(undo, &QShortcut::activated, this, [this] {
+        if (undoTakesEntry(focusWidget()))
+            UndoLastEntry();
+    });
 
     Events::OnEnter(Txt, [this] { runCommand(); });
     Events::OnEnter(TxtPwd, [this] { runCommand(); });
     Events::OnEnter(Cmb, [this] { Txt->setFocus(); });
     ItemPopup::Attach(Cmb);
-    for (QObject *o : {static_cast<QObject *>(Cmb), static_cast<QObject *>(CmbZbNm),
-                       static_cast<QObject *>(CmbUser), static_cast<QObject *>(Lab4)})
+    for (QObject *o :
+         {static_cast<QObject *>(Cmb), static_cast<QObject *>(CmbZbNm), static_cast<QObject *>(CmbUser),
+          static_cast<QObject *>(Lab4), static_cast<QObject *>(Txt)})
         o->installEventFilter(this);
 }
 
@@ -332,6 +342,7 @@ void Kuang::onActivate()
     const QWidget *f = focusWidget();
     if (!f || !f->isVisibleTo(this) || !f->isEnabled())
         placeFocus();
+    refreshStaleBalance();
 }
 
 QString Kuang::helpPage() const
@@ -354,12 +365,31 @@ bool Kuang::onQueryClose()
 void Kuang::changeEvent(QEvent *e)
 {
     Form::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    if (!isMinimized()) {
         WindowStateChanged(*this);
+        return;
+    }
+    // X11 reads the state from the window's properties as they change: a
+    // window just brought back from the tray is reported minimised for a few
+    // milliseconds, then normal again. Only a state that holds takes it into
+    // the tray.
+    QTimer::singleShot(MinimiseSettleMs, this, [this] {
+        if (isMinimized())
+            WindowStateChanged(*this);
+    });
 }
 
 bool Kuang::eventFilter(QObject *watched, QEvent *e)
 {
+    if ((watched == Txt || watched == Cmb) && e->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(e)->matches(QKeySequence::Undo)) {
+        // Ignored, the key goes on to the window's shortcut; accepted, to the
+        // box, which undoes its own typing.
+        e->setAccepted(!undoTakesEntry(watched));
+        return true;
+    }
     if (watched == Cmb && e->type() == QEvent::FocusOut &&
         static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason &&
         static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason) {
@@ -1025,6 +1055,8 @@ void Kuang::LoginOperator()
         return;
     }
     a.Permissions = PadPermissions(flags);
+    // Ctrl+Z takes back only what this login saved.
+    Saves = EntryStore();
 
     showWait(QStringLiteral("正在读取账本中的") + a.ItemWord + QStringLiteral("信息……"));
     Ui::DoEvents(1);
@@ -1142,11 +1174,16 @@ void Kuang::SaveQuickEntry()
     row.amount = c.scan.amount;
     row.remark = c.scan.remark;
     const int hundredths = QuickEntry::HundredthsOfDay(LocalNow().time());
+    const quint64 changesBefore = a.LedgerChanges;
     if (QuickEntry::Store(row, QuickEntry::IdPrefix(serverDate), hundredths, {}, &Saves) !=
         QLatin1String("OK")) {
         Ui::TellDbFailure();
         return;
     }
+    // The shown balance follows this save below; a change made elsewhere
+    // before it still wants a read.
+    if (SeenLedgerChanges == changesBefore)
+        SeenLedgerChanges = a.LedgerChanges;
 
     Txt->clear();
     Ui::DoEvents(7);
@@ -1167,6 +1204,7 @@ void Kuang::SaveQuickEntry()
             // A new item's balance is the amount just saved.
             BalanceItem = c.item;
             BalanceValue = c.scan.amount;
+            BalanceReadAt = LocalNow();
         } else {
             // The shown balance belongs to another item (the typed item only
             // became a listed one by the collapsing of its hyphens).
@@ -1192,7 +1230,77 @@ QString Kuang::LoadBalance(const QString &item)
         BalanceValue = 0;
     }
     BalanceItem = item;
+    BalanceReadAt = LocalNow();
+    SeenLedgerChanges = a.LedgerChanges;
     return text;
+}
+
+bool Kuang::balanceShown() const
+{
+    return !Lab4->isHidden() && !BalanceItem.isEmpty() &&
+           Lab4->text().startsWith(QStringLiteral("当前") + App().QtyWord + QStringLiteral("："));
+}
+
+void Kuang::refreshStaleBalance()
+{
+    if (ScreenMode != 2)
+        return;
+    if (CallRunning()) {
+        QTimer::singleShot(100, this, [this] { refreshStaleBalance(); });
+        return;
+    }
+    const AppState &a = App();
+    const bool changed = a.LedgerChanges != SeenLedgerChanges;
+    if (!balanceShown()) {
+        if (changed) {
+            BalanceItem.clear();
+            SeenLedgerChanges = a.LedgerChanges;
+        }
+        return;
+    }
+    const bool old =
+        AutoShowBalance && BalanceReadAt.isValid() && BalanceReadAt.msecsTo(LocalNow()) > BalanceMaxAgeMs;
+    if (!changed && !old)
+        return;
+    Lab4->setText(QStringLiteral("当前") + a.QtyWord + QStringLiteral("：") + LoadBalance(BalanceItem));
+}
+
+bool Kuang::undoTakesEntry(const QObject *focus) const
+{
+    // The save empties the quantity box: unchanged since, it is empty. With
+    // text in it the key is the box's own undo, and so it is in the item box
+    // while that has typing of its own to undo.
+    if (ScreenMode != 2 || !Txt->text().isEmpty())
+        return false;
+    return !(focus == Cmb && Cmb->lineEdit() && Cmb->lineEdit()->isUndoAvailable());
+}
+
+void Kuang::UndoLastEntry()
+{
+    const AppState &a = App();
+    if (ScreenMode != 2)
+        return;
+    if (!Saves.last()) {
+        Ui::MsgBox(QuickEntry::NothingToWithdraw());
+        return;
+    }
+    const EntryRow row = *Saves.last();
+    if (Ui::MsgBox(QuickEntry::WithdrawQuestion(row, a.ItemWord), Ui::Buttons::YesNo, Ui::Icon::Question,
+                   QString(), true) != Ui::Answer::Yes)
+        return;
+    const EntryStore::Outcome o = Saves.withdrawLast(a.OperatorName);
+    if (o.refusal == EntryStore::Refusal::OldRowGone) {
+        Ui::MsgBox(QuickEntry::WithdrawRefused());
+        return;
+    }
+    if (!o.stored()) {
+        Ui::TellDbFailure();
+        return;
+    }
+    if (!Lab5->isHidden())
+        Lab5->hide();
+    // The shown balance held the entry.
+    refreshStaleBalance();
 }
 
 void Kuang::onItemTextChanged(const QString &text)

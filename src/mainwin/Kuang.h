@@ -66,6 +66,19 @@ public:
     void ShowBalanceMenu();
     void SeeBalance();
     void ToggleAutoShowBalance();
+    // Menu entry "撤销上一笔(&Z)" and Ctrl+Z: the operator's last quick entry
+    // of this login taken back, after a question, with the deletion marker.
+    void UndoLastEntry();
+    bool hasEntryToUndo() const { return Saves.last().has_value(); }
+    // Reads the balance beside the item box again when a window changed the
+    // ledger since it was read, or, with the automatic display, when it is
+    // older than BalanceMaxAgeMs; a balance not shown is read afresh when its
+    // item is chosen next. Never inside a running call: after its end.
+    void refreshStaleBalance();
+    static constexpr qint64 BalanceMaxAgeMs = 60000;
+    // How long a minimised state reported by the window system must hold
+    // before the window goes into the tray.
+    static constexpr int MinimiseSettleMs = 150;
 
     // ---- fields ----
     QString announcementValue() const { return Announcement; }
@@ -142,6 +155,11 @@ private:
     void onItemChosen(int index);
     void onItemBoxLeft();
     QString notSeenBalanceText() const;
+    // Lab4 shows the balance of BalanceItem.
+    bool balanceShown() const;
+    // Whether Ctrl+Z, with the focus on `focus`, takes the last entry back
+    // rather than being a text box's own undo.
+    bool undoTakesEntry(const QObject *focus) const;
 
     // controls
     QLabel *LabTop;
@@ -193,5 +211,7 @@ private:
     int CommandDepth = 0;   // nested runs of the Cmd action
     QString ShownItemWord;  // keywords the bookkeeping screen was built with
     QString ShownQtyWord;
-    EntryStore Saves;  // this client's last entry and one still to be confirmed
+    EntryStore Saves;               // this login's last entry and one still to be confirmed
+    QDateTime BalanceReadAt;        // when BalanceValue was last read (or known exactly)
+    quint64 SeenLedgerChanges = 0;  // AppState::LedgerChanges that BalanceValue holds
 };

@@ -99,23 +99,31 @@ public:
             if (Ui::Granted(1))
                 ExportLedgerNow();
         });
+        loginHidden << separator(Menu_Cmd, QStringLiteral("Menu_Line3"));
+        Menu_Undo = entry(Menu_Cmd, QStringLiteral("Menu_Undo"), QStringLiteral("撤销上一笔(&Z)"),
+                          [this] { w_.UndoLastEntry(); });
+        // Shown beside the entry; the window's own Ctrl+Z (which leaves the
+        // text boxes their undo) does the work outside the menu.
+        Menu_Undo->setShortcut(QKeySequence::Undo);
+        Menu_Undo->setShortcutContext(Qt::WidgetShortcut);
+        loginHidden << Menu_Undo;
 
         Menu_Rpt = menu(QStringLiteral("Menu_Rpt"));
-        Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [] {
+        Menu_SumSL = entry(Menu_Rpt, QStringLiteral("Menu_SumSL"), QString(), [this] {
             if (Ui::Granted(5))
                 ShowReport(form<KcLst>(), App().ItemWord + App().QtyWord + QStringLiteral("表"));
         });
         separator(Menu_Rpt, QStringLiteral("Menu_LLL"));
-        Menu_JxcMx = entry(Menu_Rpt, QStringLiteral("Menu_JxcMx"), QString(), [] {
+        Menu_JxcMx = entry(Menu_Rpt, QStringLiteral("Menu_JxcMx"), QString(), [this] {
             if (Ui::Granted(6))
                 ShowReport(form<MxLst>(), App().ItemWord + QStringLiteral("流水账"));
         });
-        Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [] {
+        Menu_JxcHZ = entry(Menu_Rpt, QStringLiteral("Menu_JxcHZ"), QString(), [this] {
             if (Ui::Granted(7))
                 ShowReport(form<HzLst>(), App().ItemWord + QStringLiteral("汇总表"));
         });
         separator(Menu_Rpt, QStringLiteral("Menu_LL2"));
-        entry(Menu_Rpt, QStringLiteral("Menu_ZmSh"), QStringLiteral("帐目审核"), [] {
+        entry(Menu_Rpt, QStringLiteral("Menu_ZmSh"), QStringLiteral("帐目审核"), [this] {
             if (Ui::Granted(9))
                 ShowReport(form<ZmSh>(), QStringLiteral("帐目审核"));
         });
@@ -204,12 +212,15 @@ public:
                    QStringLiteral("您可以粘贴到您需要的位置！"));
     }
 
+    // The main screen's balance is read again when the window changed the
+    // ledger (its own entries, or the editor's it opened).
     template <class W>
-    static void ShowReport(W &window, const QString &title)
+    void ShowReport(W &window, const QString &title)
     {
         window.ensureLoaded();
         window.setWindowTitle(title);
         window.showModal();
+        w_.refreshStaleBalance();
     }
 
     void installTray()
@@ -245,6 +256,7 @@ public:
     QMenu *Menu_Cmd;
     QMenu *Menu_Rpt;
     QAction *Menu_Form;
+    QAction *Menu_Undo;
     QAction *Menu_SumSL;
     QAction *Menu_JxcMx;
     QAction *Menu_JxcHZ;
@@ -304,6 +316,7 @@ void ShowSystemMenu(Kuang &w)
     const bool login = w.screenMode() == 1;
     for (QAction *a : m.loginHidden)
         a->setVisible(!login);
+    m.Menu_Undo->setEnabled(w.hasEntryToUndo());
     Ui::PopupMenu(*m.Menu_Cmd);
 }
 

@@ -41,4 +41,14 @@ using Row = EntryRow;
 QString Store(Row &row, const QString &prefix, int hundredths, const std::function<void()> &beforeInsert = {},
               EntryStore *store = nullptr);
 
+// ---- taking the last entry back ----
+// The question before the last entry is taken back: the entry follows it
+// with the journal's columns and values (operator, time, item, increase or
+// decrease, remark when there is one).
+QString WithdrawQuestion(const Row &row, const QString &itemWord);
+// When the entry was corrected or removed before it could be taken back.
+QString WithdrawRefused();
+// When this login has saved nothing (or took its last entry back already).
+QString NothingToWithdraw();
+
 }  // namespace QuickEntry

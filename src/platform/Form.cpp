@@ -52,8 +52,12 @@ bool Form::event(QEvent *e)
     switch (e->type()) {
         case QEvent::Show:
         case QEvent::ChildPolished:
-            // Enter belongs to the windows' own handlers, never to a default button.
+            // Enter belongs to the windows' own handlers, never to a default
+            // button: this window's buttons, not those of a message box or
+            // another window that has it as parent.
             for (QPushButton *b : findChildren<QPushButton *>()) {
+                if (b->window() != this)
+                    continue;
                 b->setAutoDefault(false);
                 b->setDefault(false);
             }
@@ -89,6 +93,12 @@ void Form::addKeyCommands(QAbstractButton *enter, QAbstractButton *escape)
     hint(escape, QStringLiteral("Esc"));
 }
 
+void Form::addRefreshKey(QAbstractButton *query, std::function<void()> forget)
+{
+    refresh_ = query;
+    forget_ = std::move(forget);
+}
+
 namespace {
 bool Usable(const QAbstractButton *b, const QWidget *window)
 {
@@ -102,6 +112,15 @@ bool Usable(const QAbstractButton *b, const QWidget *window)
 bool Form::handleKey(QKeyEvent *k)
 {
     const int key = k->key();
+    if (key == Qt::Key_F5 && refresh_ && k->modifiers() == Qt::NoModifier) {
+        k->accept();
+        if (Usable(refresh_, this)) {
+            if (forget_)
+                forget_();
+            refresh_->click();
+        }
+        return true;
+    }
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (key != Qt::Key_Escape && !enter)
         return false;

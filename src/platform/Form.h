@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "core/AppState.h"
 
@@ -44,6 +45,10 @@ protected:
     // several steps names one pair per step: the pair whose buttons are shown
     // counts. Either may be null.
     void addKeyCommands(QAbstractButton *enter, QAbstractButton *escape);
+    // F5 clicks `query` (while it is shown and enabled), whatever control
+    // holds the focus: the window's query runs again. `forget`, when given,
+    // runs first: it drops what the window read once and its query reuses.
+    void addRefreshKey(QAbstractButton *query, std::function<void()> forget = {});
 
     bool event(QEvent *e) override;
     void done(int r) override;
@@ -55,6 +60,8 @@ private:
         QPointer<QAbstractButton> escape;
     };
     QList<KeyCommands> keyCommands_;
+    QPointer<QAbstractButton> refresh_;
+    std::function<void()> forget_;
     bool loaded_ = false;
     bool unloading_ = false;
 };

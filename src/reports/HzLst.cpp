@@ -122,6 +122,8 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
+    // The chooser's items are read again: the summary's lines are its items.
+    addRefreshKey(cmd_.at(0), [this] { itemsRead_ = false; });
     connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { printTable(); });
     FindBar::Attach(lst_, [this](int i) { return ReportItemCell(*lst_, i); });

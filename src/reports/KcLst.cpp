@@ -121,6 +121,7 @@ KcLst::KcLst(QWidget *parent) : Form(parent)
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
     addKeyCommands(cmd_.at(0), cmd_.at(2));
+    addRefreshKey(cmd_.at(0));
     connect(lst_, &GridList::lineActivated, this, [this] { drillDown(); });
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { printTable(); });
     connect(cmdChart_, &QPushButton::clicked, this, [this] { showChart(lst_->selectedLine()); });

@@ -104,6 +104,7 @@ void ZmSh::buildControls()
     connect(cmd_.at(0), &QPushButton::clicked, this, [this] { RunAudit(); });
     connect(cmd_.at(1), &QPushButton::clicked, this, [this] { exportTable(); });
     connect(cmd_.at(2), &QPushButton::clicked, this, [this] { close(); });
+    addRefreshKey(cmd_.at(0));
 
     lst_ = new GridList(this);
     lst_->setObjectName(QStringLiteral("Lst"));

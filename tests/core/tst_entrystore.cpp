@@ -171,7 +171,72 @@ private Q_SLOTS:
     void removalIsAllOrNothing();
     void removalOfOddIds_data();
     void removalOfOddIds();
+    // The writer's own last row taken back, unless anyone changed it first;
+    // every stored write moves the ledger's change count on.
+    void withdrawLast_data();
+    void withdrawLast();
 };
+
+void TestEntryStore::withdrawLast_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("meanwhile");  // ZBID another client wrote into the row first, or ""
+    for (const QString &b : TestDb::Backends()) {
+        QTest::addRow("%s, untouched", qPrintable(b)) << b << QString();
+        QTest::addRow("%s, deleted by another operator", qPrintable(b))
+            << b << kLi + QStringLiteral("#L1#2013-01-11 08:50");
+        QTest::addRow("%s, corrected by another client", qPrintable(b))
+            << b << QStringLiteral("A01110000009#L1#2013-01-11 08:50");
+    }
+}
+
+void TestEntryStore::withdrawLast()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, meanwhile);
+    QVERIFY(TestDb::UseBackend(backend));
+    EntryStore store;
+    quint64 changes = App().LedgerChanges;
+    QCOMPARE(store.withdrawLast(kZhang).refusal, EntryStore::Refusal::NothingToWithdraw);
+    QCOMPARE(App().LedgerChanges, changes);
+
+    EntryRow first = Row(QStringLiteral("先"));
+    QVERIFY(store.add(first, kPrefix, kFrom).stored());
+    EntryRow row = Row(QStringLiteral("撤"), -3);
+    QVERIFY(store.add(row, kPrefix, kFrom + 1).stored());
+    QCOMPARE(App().LedgerChanges, changes + 2);
+    changes = App().LedgerChanges;
+
+    // A failed mark keeps the row to be taken back later.
+    TestDb::BreakServer();
+    QCOMPARE(store.withdrawLast(kZhang).result, EntryStore::Result::Failed);
+    QCOMPARE(App().LedgerChanges, changes);
+    QVERIFY(store.last());
+    QCOMPARE(store.last()->id, row.id);
+    TestDb::HealServer();
+
+    if (!meanwhile.isEmpty())
+        QVERIFY(TestDb::MarkEntry(meanwhile, kLedger, row.id));
+    const EntryStore::Outcome o = store.withdrawLast(kZhang);
+    const QString marker =
+        DeletionMarker(kZhang, kLedger, QStringLiteral("2013-01-11"), QStringLiteral("08:51"));
+    if (meanwhile.isEmpty()) {
+        QVERIFY(o.stored());
+        QCOMPARE(o.id, row.id);
+        QCOMPARE(ZbidsOf(row.id), QStringList{marker});
+        QCOMPARE(App().LedgerChanges, changes + 1);
+    } else {
+        // The other client's change stands; nothing is marked.
+        QCOMPARE(o.result, EntryStore::Result::Refused);
+        QCOMPARE(o.refusal, EntryStore::Refusal::OldRowGone);
+        QCOMPARE(ZbidsOf(row.id), QStringList{meanwhile});
+        QCOMPARE(App().LedgerChanges, changes);
+    }
+    // Only the last row: the one before it is not taken back in its turn.
+    QCOMPARE(ZbidsOf(first.id), QStringList{kLedger});
+    QVERIFY(!store.last());
+    QCOMPARE(store.withdrawLast(kZhang).refusal, EntryStore::Refusal::NothingToWithdraw);
+}
 
 void TestEntryStore::addTakesTheFirstFreeId_data()
 {

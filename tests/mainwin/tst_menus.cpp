@@ -70,7 +70,8 @@ private Q_SLOTS:
                                 QStringLiteral("Menu_Login"),   QStringLiteral("Menu_ReSetPwd"),
                                 QStringLiteral("Menu_Line2"),   QStringLiteral("Menu_Guanli"),
                                 QStringLiteral("Menu_GongGao"), QStringLiteral("Menu_Backup"),
-                                QStringLiteral("Menu_Restore"), QStringLiteral("Menu_ExportLedger")};
+                                QStringLiteral("Menu_Restore"), QStringLiteral("Menu_ExportLedger"),
+                                QStringLiteral("Menu_Line3"),   QStringLiteral("Menu_Undo")};
     }
     void systemMenuFollowsTheScreen()
     {
