@@ -384,9 +384,17 @@ void FitFramed(QWidget *window, int tries)
         return;
     }
     const QRect available = OrPrimary(window->screen())->availableGeometry();
-    if (!available.contains(outer))
-        window->setGeometry(
-            FitToScreen(window->geometry(), available, FrameOf(window), window->minimumSize()));
+    if (available.contains(outer))
+        return;
+    // The smallest size was worked out with a frame guessed before the window
+    // manager drew its own: a resizable window gives up what the real frame
+    // takes more.
+    QSize minimum = window->minimumSize();
+    if (minimum != window->maximumSize()) {
+        minimum = minimum.boundedTo(available.marginsRemoved(FrameOf(window)).size());
+        window->setMinimumSize(minimum);
+    }
+    window->setGeometry(FitToScreen(window->geometry(), available, FrameOf(window), minimum));
 }
 
 void WindowPlace::refit()

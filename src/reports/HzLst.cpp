@@ -93,7 +93,7 @@ HzLst::HzLst(QWidget *parent) : Form(parent)
                                QRect(560 + i * 104, 8, 96, 28)));
     }
     // The quick periods beside the end row's calendar; 打印 moves right for them.
-    (new QuickPeriods(cmb_, cmb2_, frm_))->setGeometry(524, 39, 212, 26);
+    (new QuickPeriods(cmb_, cmb2_, frm_))->setGeometry(532, 39, 212, 26);
     cmdPrint_ = MakeButton(frm_, QStringLiteral("CmdPrint"), QStringLiteral("打印"), QRect(768, 40, 96, 28));
     cmdPrint_->setShortcut(QKeySequence::Print);
     Hints::Tip(cmd_.at(0), QStringLiteral("统计时段内每一项的期初、增加、减少和期末"),
