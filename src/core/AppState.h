@@ -186,6 +186,8 @@ struct AppState {
     // got stored: a window showing figures read earlier compares it with the
     // value it saw then, whichever window wrote.
     quint64 LedgerChanges = 0;
+    // When the last of those writes was stored (local clock; invalid: none yet).
+    QDateTime LedgerChangedAt;
 
     PlatformHooks Hooks;
     PlatformState Platform;

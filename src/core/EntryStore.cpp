@@ -260,6 +260,7 @@ bool EntryStore::sameEntry(const EntryRow &a, const EntryRow &b) const
 void EntryStore::noteLedgerChange()
 {
     ++App().LedgerChanges;
+    App().LedgerChangedAt = LocalNow();
 }
 
 EntryStore::Outcome EntryStore::stored(const EntryRow &row, Result result)

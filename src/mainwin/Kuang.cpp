@@ -564,7 +564,10 @@ void Kuang::fitHint()
 
 ScreenTexts::Status Kuang::status() const
 {
-    return ScreenTexts::StatusOf(ScreenMode, App(), CurrentLinkCrypt(), LastSave, LocalNow().date());
+    // Any write stored by this program counts: the journal's, the editor's
+    // and the import's as well as the quick entry's.
+    const QDateTime saved = std::max(LastSave, App().LedgerChangedAt);
+    return ScreenTexts::StatusOf(ScreenMode, App(), CurrentLinkCrypt(), saved, LocalNow().date());
 }
 
 void Kuang::updateStatus()
@@ -1255,11 +1258,14 @@ void Kuang::refreshStaleBalance()
         if (changed) {
             BalanceItem.clear();
             SeenLedgerChanges = a.LedgerChanges;
+            updateStatus();
         }
         return;
     }
     const bool old =
         AutoShowBalance && BalanceReadAt.isValid() && BalanceReadAt.msecsTo(LocalNow()) > BalanceMaxAgeMs;
+    if (changed)
+        updateStatus();
     if (!changed && !old)
         return;
     Lab4->setText(QStringLiteral("当前") + a.QtyWord + QStringLiteral("：") + LoadBalance(BalanceItem));

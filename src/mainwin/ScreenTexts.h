@@ -42,7 +42,8 @@ struct Status {
     QString saved;   // "上次保存：…" (bookkeeping)
     QStringList parts() const;
 };
-// lastSave: this session's last successful quick entry (invalid: none yet);
+// lastSave: this session's last stored write, a quick entry's or any other
+// window's (invalid: none yet);
 // its date shows only when it is not `today`.
 Status StatusOf(int mode, const AppState &a, LinkCrypt link, const QDateTime &lastSave, const QDate &today);
 

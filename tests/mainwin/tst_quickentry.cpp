@@ -15,6 +15,7 @@
 
 #include "MainFixture.h"
 #include "StatementCounter.h"
+#include "core/EntryStore.h"
 #include "core/Gateway.h"
 #include "core/TextUtil.h"
 #include "mainwin/QuickEntry.h"
@@ -224,8 +225,17 @@ private Q_SLOTS:
         QCOMPARE(Texts(s), QStringList{QStringLiteral("连接服务器失败，请重试！")});
         QVERIFY(status->text().endsWith(QStringLiteral("上次保存：08:51:02")));
 
-        // The ledger screen says only where the data is.
+        // Another window's write counts as well, once the main window looks
+        // again (the journal closing, the window's activation).
         TestDb::HealServer();
+        App().Hooks.now = [] { return FixedNow().addSecs(120); };
+        QVERIFY(
+            EntryStore::remove(QStringLiteral("L1"), {QStringLiteral("A01100000003")}, QStringLiteral("张三"))
+                .stored());
+        w.refreshStaleBalance();
+        QVERIFY2(status->text().endsWith(QStringLiteral("上次保存：08:53:02")), qPrintable(status->text()));
+
+        // The ledger screen says only where the data is.
         w.SetScreenMode(0);
         QCOMPARE(w.status().parts(), QStringList{where});
     }
