@@ -289,13 +289,7 @@ void MxLst::restoreFilters()
     r.read(kKeys);
     if (!r.found())
         return;
-    // A period the boxes cannot show (its year no longer offered, a damaged
-    // entry) leaves that row at its default.
-    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
-                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
-                                             ParseDate(App().ServerDate).date());
-    PeriodBoxes::SelectWhole(from_, p.from);
-    PeriodBoxes::SelectWhole(to_, p.to);
+    PeriodBoxes::RestoreRemembered(r, from_, to_);
     cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
     if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
         cmbItm_->setCurrentText(item);

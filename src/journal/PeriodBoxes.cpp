@@ -5,8 +5,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/AppState.h"
+#include "core/TextUtil.h"
 #include "journal/JournalLogic.h"
 #include "platform/Controls.h"
+#include "platform/RememberedFilters.h"
 
 namespace PeriodBoxes {
 
@@ -121,6 +124,16 @@ void Fill(const QList<QComboBox *> &from, const QList<QComboBox *> &to, const QD
     to.at(2)->setCurrentIndex(toDay - 1);
     to.at(3)->setCurrentIndex(23);
     to.at(4)->setCurrentIndex(59);
+}
+
+void RestoreRemembered(const RememberedFilters &r, const QList<QComboBox *> &from,
+                       const QList<QComboBox *> &to)
+{
+    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
+                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
+                                             ParseDate(App().ServerDate).date());
+    SelectWhole(from, p.from);
+    SelectWhole(to, p.to);
 }
 
 }  // namespace PeriodBoxes

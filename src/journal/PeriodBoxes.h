@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QDate;
+class RememberedFilters;
 
 // The five boxes of a moment in the journal, the editor and the summary:
 // year, month, day ("01".."31"), hour and minute.
@@ -42,5 +43,11 @@ QDate LastDay(const QList<QComboBox *> &boxes);
 // Moves the day back to the last day of the month shown when that month is
 // shorter.
 void ClampDay(const QList<QComboBox *> &boxes);
+
+// The period a window remembered (From, To and the Day it was left on) put
+// into its two rows as it reopens today; a row the boxes cannot show (its
+// year no longer offered, a damaged entry) stays at its default.
+void RestoreRemembered(const RememberedFilters &r, const QList<QComboBox *> &from,
+                       const QList<QComboBox *> &to);
 
 }  // namespace PeriodBoxes

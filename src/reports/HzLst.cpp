@@ -196,12 +196,7 @@ void HzLst::restoreFilters()
     r.read(kKeys);
     if (!r.found())
         return;
-    // A period the boxes cannot show leaves that row at its default.
-    const Period p = Journal::ReopenedPeriod({r.text(QStringLiteral("From")), r.text(QStringLiteral("To"))},
-                                             ParseDate(r.text(QStringLiteral("Day"))).date(),
-                                             ParseDate(App().ServerDate).date());
-    PeriodBoxes::SelectWhole(cmb_, p.from);
-    PeriodBoxes::SelectWhole(cmb2_, p.to);
+    PeriodBoxes::RestoreRemembered(r, cmb_, cmb2_);
     cmbGx1_->setCurrentIndex(r.index(QStringLiteral("ItemMatch"), cmbGx1_->count(), 0));
     if (const QString item = r.text(QStringLiteral("Item")); !item.isEmpty())
         cmbItm_->setCurrentText(item);
