@@ -488,7 +488,14 @@ private Q_SLOTS:
                     ::_exit(9);
             });
         other.setStandardErrorFile(QProcess::nullDevice());
-        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--in-folder"), file});
+        // The build tree may sit in a folder that user cannot enter (root's
+        // home): the other program runs from a copy beside the file.
+        const QString program = top.filePath(QStringLiteral("other-program"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                   QFile::ExeOther));
+        other.start(program, {QStringLiteral("--in-folder"), file});
         QVERIFY(other.waitForFinished(30000));
         QCOMPARE(other.exitCode(), 0);
         QCOMPARE(other.readAllStandardOutput(), QByteArray("as-found 1 delete\n"));
