@@ -53,3 +53,16 @@ CREATE INDEX IX_Zhang_IdOnly ON Zhang (ID);
 -- The audit trail reads the removed rows of a ledger and period by the ledger
 -- and stamp of their marker; only marked rows are indexed.
 CREATE INDEX IX_Zhang_MarkZb ON Zhang (MarkZb, MarkStamp) WHERE MarkZb IS NOT NULL;
+
+-- The program's statements are short and answered from indexes: the server's
+-- JIT compiler only adds its start-up to them (some 20 ms on a connection's
+-- first large read, which is the first screen of a journal). Only the
+-- database's owner may set this; run by another role the script says so
+-- and goes on.
+DO $$
+BEGIN
+    EXECUTE format('ALTER DATABASE %I SET jit = off', current_database());
+EXCEPTION WHEN insufficient_privilege THEN
+    RAISE NOTICE 'jit left as the server has it: only the owner of the database sets it';
+END
+$$;

@@ -28,21 +28,29 @@ QStringList SchemaStatements(const QString &script)
             statements << s;
         current.clear();
     };
+    // Inside a $$ … $$ body (a function's, a DO block's) ";" ends no statement.
+    bool body = false;
     for (const QString &rawLine : script.split(QLatin1Char('\n'))) {
         QString line = rawLine;
-        const qsizetype comment = line.indexOf(QLatin1String("--"));
-        if (comment >= 0)
-            line.truncate(comment);
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
-            flush();
-            continue;
+        if (!body) {
+            const qsizetype comment = line.indexOf(QLatin1String("--"));
+            if (comment >= 0)
+                line.truncate(comment);
+            if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+                flush();
+                continue;
+            }
         }
         qsizetype start = 0;
-        for (qsizetype semi = line.indexOf(QLatin1Char(';')); semi >= 0;
-             semi = line.indexOf(QLatin1Char(';'), start)) {
-            current += line.mid(start, semi - start);
-            flush();
-            start = semi + 1;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line.at(i) == QLatin1Char('$') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('$')) {
+                body = !body;
+                ++i;
+            } else if (!body && line.at(i) == QLatin1Char(';')) {
+                current += line.mid(start, i - start);
+                flush();
+                start = i + 1;
+            }
         }
         current += line.mid(start) + QLatin1Char('\n');
     }

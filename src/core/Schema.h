@@ -7,7 +7,7 @@
 class QSqlDatabase;
 
 // The statements of a DDL script, split at ";" and "GO" lines, with "--"
-// comments dropped.
+// comments dropped; a $$ … $$ body stays whole.
 QStringList SchemaStatements(const QString &script);
 
 // Whether the three tables exist (names compared without regard to case).
