@@ -248,7 +248,7 @@ int main(int argc, char **argv)
     Bench::OpenLedger(Ledger, QStringLiteral("2024-12-31"));
     (void)RunQuery(Sql::DatabaseOpen);
     const Journal::Query sq = Journal::BuildQuery(f, Ledger, a.ItemWord, Journal::BackendForms());
-    QList<double> sqliteMs, sqliteFirstMs, stepMs, sqliteExportMs, sqliteCpuMs;
+    QList<double> sqliteMs, sqliteFirstMs, stepMs, sqliteExportMs, sqliteCpuMs, writeMs;
     for (int r = 0; r < runs; ++r) {
         MxLst &w = form<MxLst>();
         w.showModeless();
@@ -275,6 +275,19 @@ int main(int argc, char **argv)
         t.restart();
         w.command(1)->click();
         sqliteExportMs << t.nsecsElapsed() / 1e6;
+        // The writer's own floor: the same bytes written to a file of their
+        // own in one go, synced as the export's file is closed.
+        {
+            QFile written(csv);
+            const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+            QFile again(csv + QStringLiteral(".floor"));
+            t.restart();
+            if (again.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                again.write(bytes);
+            again.close();
+            writeMs << t.nsecsElapsed() / 1e6;
+            again.remove();
+        }
         w.close();
         QCoreApplication::processEvents();
     }
@@ -304,7 +317,9 @@ int main(int argc, char **argv)
     line("SQLite", "whole list, by item", Bench::Median(sqliteMs), Bench::Median(stepMs), "step loop");
     line("SQLite", "client CPU of the whole list", Bench::Median(sqliteCpuMs), Bench::Median(stepMs),
          "step loop");
-    line("SQLite", "CSV export", Bench::Median(sqliteExportMs), 0, "-");
+    line("SQLite", "CSV export", Bench::Median(sqliteExportMs), Bench::Median(writeMs), "writing the file");
+    line("SQLite", "query + CSV export", Bench::Median(sqliteMs) + Bench::Median(sqliteExportMs),
+         Bench::Median(stepMs) + Bench::Median(writeMs), "step loop + writing");
 
     if (script.messages.size() != 2 * runs || !script.unexpected.isEmpty()) {
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(script.messages.value(0).text));
