@@ -21,12 +21,6 @@
 #include "platform/Ui.h"
 
 namespace {
-const char *const kCaptions[16] = {
-    "账本最高管理权限", "账户余额增加", "账户余额减少",        "记账窗口显示余额", "查看查看库存报表",
-    "查看明细报表",     "查看汇总表",   "报表导出为Excel文件", "帐目审核",         "漏账补录",
-    "修改账目",         "逐条删除账目", "批量删除账目",        "修改自已的密码",   "",
-    "发布公告",
-};
 // Positions of the two columns of boxes, top to bottom.
 const int kLeftColumn[] = {1, 2, 3, 4, 10, 11, 12, 13};
 const int kRightColumn[] = {16, 5, 6, 7, 8, 9, 14};
@@ -78,7 +72,7 @@ UsrGL::UsrGL(QWidget *parent) : Form(parent)
         const int i = PermissionBoxIndex(k);
         if (i < 0)
             continue;
-        chk_[i] = new QCheckBox(QString::fromUtf8(kCaptions[k - 1]), this);
+        chk_[i] = new QCheckBox(RightCaption(k), this);
         chk_[i]->setObjectName(ControlName(QStringLiteral("Chk"), i));
         chk_[i]->installEventFilter(this);
         connect(chk_[i], &QCheckBox::toggled, this, [this](bool on) {

@@ -211,6 +211,8 @@ AppState &App();
 
 // Permission test: position k (1..16) is "1"; a missing position counts as "1".
 bool HasRight(const QString &permissions, int k);
+// The operator window's caption of right k (1..16; "" for 15).
+QString RightCaption(int k);
 // The flags as read from the server, filled up with "1" to 16 positions.
 QString PadPermissions(const QString &flags);
 inline bool HasRight(int k)

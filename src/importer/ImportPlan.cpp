@@ -222,11 +222,11 @@ QString ImportRightRefusal(const ImportPlan &plan, const QString &permissions)
 {
     QStringList missing;
     if (plan.increases && !HasRight(permissions, 2))
-        missing << QStringLiteral("账户余额增加");
+        missing << RightCaption(2);
     if (plan.decreases && !HasRight(permissions, 3))
-        missing << QStringLiteral("账户余额减少");
+        missing << RightCaption(3);
     if (!HasRight(permissions, 10))
-        missing << QStringLiteral("漏账补录");
+        missing << RightCaption(10);
     if (missing.isEmpty())
         return {};
     return QStringLiteral("对不起，您无此权限！") + QChar(13) + QStringLiteral("导入这些账目需要：") +
