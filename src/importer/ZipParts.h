@@ -6,9 +6,10 @@
 #include <QString>
 
 // The parts of a zip archive, read whole and never beyond the sizes its
-// central directory states. Read with zlib itself: the zip libraries at
-// hand (QuaZip, minizip) export the same function names, and in one
-// process with the workbook export the one loaded first serves both.
+// central directory states. Read with zlib itself: QuaZip carries minizip's
+// function names of its own, and beside the workbook export (which packs
+// with Debian's minizip) one of the two would serve both; that minizip reads
+// the sizes of zip64 parts as 4294967295, which would defeat the limit.
 class ZipParts {
 public:
     enum class Opened { Ok, Damaged, TooLarge };
